@@ -1,6 +1,184 @@
 #pragma once
-// Placeholder until the catalogue classes land.
-class colMp3 {};
-class colPlaylist {};
-class colCD {};
-class colCategory {};
+// The music library's catalogues: ordered, 1-based lists of records held in memory, each
+// loaded from and saved to one ".mpd" record file.
+//
+//   auto lib = std::make_unique<colMp3>();
+//   lib->setFileName(Ctx().programFile("MP3.mpd"));
+//   lib->OpenFile();
+//   for (int i = 1; i <= lib->Count(); ++i)
+//       if (lib->Item(i)->MP3Title().compare(title, Qt::CaseInsensitive) == 0) ...
+//   for (const auto& song : *lib) ...          // the same records, in order
+//   lib->Add(title, artist, "3:25", album, "Rock", "", "");
+//   lib->SaveFile();
+//
+// Item gives the stored record itself (a shared reference): changing its properties changes
+// the catalogue, and the next SaveFile writes the change. Item and Remove throw
+// AppError 9 for a position outside 1..Count; the caller's trap reports it.
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/errors.h"
+#include "library/records.h"
+
+// What every catalogue shares: its record file, loading and saving.
+class CatalogueBase {
+public:
+    virtual ~CatalogueBase() = default;
+    CatalogueBase(const CatalogueBase&) = delete;
+    CatalogueBase& operator=(const CatalogueBase&) = delete;
+
+    // The record file's path as set; a name without "/" lies in the program folder.
+    const QString& FileName() const { return m_fileName; }
+    void setFileName(const QString& value) { m_fileName = value; }
+
+    virtual int Count() const = 0;
+
+    // Reads the record file and appends its records to those already held. A missing or
+    // unreadable file is reported; a damaged tail is reported once and the records before
+    // it are kept. Always returns true.
+    bool OpenFile();
+
+protected:
+    // The names a collection reports its failures under.
+    struct Names {
+        const char* module;         // Add, OpenFile, SaveFile
+        const char* parseModule;    // ParseFileText
+        const char* parseProcedure;
+    };
+    CatalogueBase(Names names, int fieldCount, qint64 smallestParsedSize)
+        : m_names(names), m_fieldCount(fieldCount), m_smallestParsedSize(smallestParsedSize)
+    {
+    }
+
+    // Writes every record to the record file in one atomic step; reports a failure and
+    // leaves the old file as it was. Returns true when the file was written.
+    bool saveRecords() const;
+    // Appends record `index` (0-based) in file format.
+    virtual void writeRecord(QString& out, qsizetype index) const = 0;
+    // Adds one parsed record (fields in file order).
+    virtual void addParsed(const QStringList& fields) = 0;
+    // Called before a file's records are parsed.
+    virtual void startParse() {}
+
+    void ParseFileText(const QString& text);
+    // The program folder, ending in "/".
+    static QString GetAppFolder();
+    // The record file by the path rule.
+    QString recordPath() const;
+
+    void reportAdd(const std::exception& e) const;
+    QString module() const { return QString::fromLatin1(m_names.module); }
+    QString parseModule() const { return QString::fromLatin1(m_names.parseModule); }
+    QString parseProcedure() const { return QString::fromLatin1(m_names.parseProcedure); }
+
+private:
+    QString m_fileName;
+    Names m_names;
+    int m_fieldCount;
+    qint64 m_smallestParsedSize;
+};
+
+// The list of records every collection holds.
+template <class Rec>
+class Catalogue : public CatalogueBase {
+public:
+    using Record = Rec;
+    using Ptr = std::shared_ptr<Rec>;
+
+    // The record at a 1-based position: the stored record itself.
+    Ptr Item(qsizetype vntIndexKey) const
+    {
+        check(vntIndexKey);
+        return m_items[size_t(vntIndexKey - 1)];
+    }
+    int Count() const override { return int(m_items.size()); }
+    // Removes the record at a 1-based position; the records after it move down one place.
+    void Remove(qsizetype vntIndexKey)
+    {
+        check(vntIndexKey);
+        m_items.erase(m_items.begin() + (vntIndexKey - 1));
+    }
+    // The records in order, as a list of their own (safe to walk while the catalogue changes).
+    std::vector<Ptr> NewEnum() const { return m_items; }
+    // Range-for over the records themselves.
+    auto begin() const { return m_items.cbegin(); }
+    auto end() const { return m_items.cend(); }
+
+protected:
+    using CatalogueBase::CatalogueBase;
+    Ptr append(Ptr record)
+    {
+        m_items.push_back(record);
+        return record;
+    }
+    void clearAll() { m_items.clear(); }
+    const Rec& at(qsizetype index) const { return *m_items[size_t(index)]; }
+
+private:
+    void check(qsizetype i) const
+    {
+        if (i < 1 || i > qsizetype(m_items.size()))
+            throw AppError(Err::Subscript, QStringLiteral("Subscript out of range"));
+    }
+    std::vector<Ptr> m_items;
+};
+
+// The song catalogue ("MP3.mpd").
+class colMp3 : public Catalogue<clsMP3> {
+public:
+    colMp3();
+    Ptr Add(const QString& MP3Title, const QString& artist, const QString& Length, const QString& CDTitle,
+            const QString& Category, const QString& Cover, const QString& Notes, const QString& sKey = QString());
+    void SaveFile() { saveRecords(); }
+
+protected:
+    void writeRecord(QString& out, qsizetype index) const override;
+    void addParsed(const QStringList& f) override;
+};
+
+// A playlist store ("playlist.mpd") or the recent list ("recent.mpd").
+class colPlaylist : public Catalogue<clsPlaylist> {
+public:
+    colPlaylist();
+    Ptr Add(const QString& PlaylistName, int16_t ItemNumber, const QString& MP3Title, const QString& artist,
+            const QString& Length, const QString& Cover, const QString& Notes, const QString& sKey = QString());
+    void SaveFile() { saveRecords(); }
+    // Removes every record.
+    void Clear() { clearAll(); }
+
+protected:
+    void writeRecord(QString& out, qsizetype index) const override;
+    void addParsed(const QStringList& f) override;
+    void startParse() override { m_lastItemNumber = 0; }
+
+private:
+    int16_t m_lastItemNumber = 0;
+};
+
+// The CD catalogue ("cd.mpd").
+class colCD : public Catalogue<clsCD> {
+public:
+    colCD();
+    Ptr Add(const QString& CDID, const QString& CDTitle, const QString& artist, const QString& TrackTitle,
+            const QString& TrackLength, const QString& Category, const QString& Notes, const QString& TrackSelected,
+            const QString& sKey = QString());
+    void SaveFile() { saveRecords(); }
+
+protected:
+    void writeRecord(QString& out, qsizetype index) const override;
+    void addParsed(const QStringList& f) override;
+};
+
+// The category list ("category.mpd"): shipped with the program and only read.
+class colCategory : public Catalogue<clsCategory> {
+public:
+    colCategory();
+    Ptr Add(const QString& CategoryNumber, const QString& Category, const QString& sKey = QString());
+
+protected:
+    void writeRecord(QString& out, qsizetype index) const override;
+    void addParsed(const QStringList& f) override;
+};
