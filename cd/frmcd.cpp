@@ -41,7 +41,7 @@
 #include "platform/prompt.h"
 #include "platform/services.h"
 #include "shell/frmoptions.h"
-#include "shell/uisound.h"
+#include "controls/uisound.h"
 #include "shell/windowchrome.h"
 
 namespace {

@@ -38,3 +38,9 @@ void setUiSound(UiSound* s);
 
 // Plays a sound file in the original's manner (flags Snd::Async | Snd::NoDefault = 3).
 bool sndPlaySoundA(const QString& path, int flags);
+
+// The launcher sound: "Whoosh.wav" from the program folder, played without waiting.
+// A missing file plays nothing and is not an error.
+void PlayLauncherSound();
+// Plays a sound file of the program folder the same way.
+void PlayProgramSound(const QString& fileName);

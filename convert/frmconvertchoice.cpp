@@ -15,7 +15,7 @@
 #include "shell/artwork.h"
 #include "shell/frmmain.h"
 #include "shell/smallwindow.h"
-#include "shell/uisound.h"
+#include "controls/uisound.h"
 
 namespace {
 const QString kModule = QStringLiteral("frmConChoice");

@@ -10,7 +10,7 @@
 #include "player/frmplay.h"
 #include "player/playerinternal.h"
 #include "shell/frmmain.h"
-#include "shell/uisound.h"
+#include "controls/uisound.h"
 #include "shell/windowchrome.h"
 
 using namespace playerinternal;

@@ -15,7 +15,7 @@
 #include "shell/artwork.h"
 #include "shell/frmmain.h"
 #include "shell/frmoptions.h"
-#include "shell/uisound.h"
+#include "controls/uisound.h"
 #include "shell/windowchrome.h"
 
 namespace {

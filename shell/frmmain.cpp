@@ -18,7 +18,7 @@
 #include "shell/artwork.h"
 #include "shell/frmoptions.h"
 #include "shell/frmskindir.h"
-#include "shell/uisound.h"
+#include "controls/uisound.h"
 #include "shell/windowchrome.h"
 
 namespace {

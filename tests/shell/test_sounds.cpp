@@ -4,7 +4,7 @@
 
 #include "fixture.h"
 #include "platform/appcontext.h"
-#include "shell/uisound.h"
+#include "controls/uisound.h"
 
 // The build makes the window sounds into the ready program folder.
 TEST(WindowSounds, ShippedSoundsAreStereoWavs)
