@@ -1,11 +1,9 @@
 #include "cd/cddbclient.h"
 
 #include "cd/frmcddbstatus.h"
-#include "platform/errors.h"
 #include "core/globals.h"
 #include "platform/forms.h"
 #include "platform/prompt.h"
-#include "platform/services.h"
 
 namespace {
 const QString kModule = QStringLiteral("frmCD");
@@ -13,7 +11,6 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 // Messages for failures that are not time-outs.
 const QString kLostConnection = QStringLiteral("The connection to CDDB was lost");
-const QString kReplyTooLong = QStringLiteral("The reply from CDDB is too long");
 const QString kReadFailed = QStringLiteral("Could not read the CD entry from CDDB");
 const QString kNoDiscTitle = QStringLiteral("The CD entry from CDDB has no disc title");
 const QString kHandshakeFailed = QStringLiteral("Could not perform handshake with CDDB");
@@ -34,24 +31,6 @@ QString answerShown(const QString& reply)
     return line;
 }
 
-// The number at the start of a text: leading blanks, an optional sign, digits.
-qint64 leadingNumber(const QString& s)
-{
-    qsizetype i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
-        ++i;
-    bool neg = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+'))
-        neg = s[i++] == '-';
-    qint64 v = 0;
-    for (; i < s.size() && s[i].isDigit() && s[i].unicode() < 128; ++i) {
-        v = v * 10 + (s[i].unicode() - '0');
-        if (v > 1'000'000'000)
-            break;
-    }
-    return neg ? -v : v;
-}
-
 // The text up to the first blank or line end.
 QString firstWord(const QString& s)
 {
@@ -63,37 +42,11 @@ QString firstWord(const QString& s)
 
 // Values go into the CD catalogue, whose fields are separated by the character 4.
 QString storable(QString s) { return s.remove(QChar(4)); }
-
-// A protocol field must not break the line it is sent in.
-QString oneLine(QString s)
-{
-    s.remove('\r');
-    s.remove('\n');
-    return s;
-}
 } // namespace
 
-CDDBClient::CDDBClient(QObject* parent)
-    : QObject(parent), Winsock1(new Winsock(this)), m_decoder(QStringConverter::Utf8)
-{
-    connect(Winsock1, &Winsock::DataArrival, this, &CDDBClient::Winsock1_DataArrival);
-    connect(Winsock1, &Winsock::Closed, this, &CDDBClient::Winsock1_Close);
-    connect(Winsock1, &Winsock::Error, this, &CDDBClient::Winsock1_Error);
-}
+CDDBClient::CDDBClient(QObject* parent) : CddbLine(kModule, Cddb::LookupWaitMs, parent) {}
 
-QString CDDBClient::DecodeText(const QByteArray& bytes)
-{
-    return Cddb::DecodeText(bytes);
-}
-
-void CDDBClient::showStatus(const QString& text)
-{
-    // A label cannot usefully show a whole megabyte; the start of the reply is what matters.
-    constexpr qsizetype kShown = 16 * 1024;
-    Forms::get<frmCDDBStatus>().Label1->setText(text.size() > kShown ? text.left(kShown) : text);
-}
-
-QString CDDBClient::GetMyHostName() const { return Winsock1->LocalHostName(); }
+void CDDBClient::showStatus(const QString& text) { Forms::get<frmCDDBStatus>().showText(text); }
 
 QString CDDBClient::TrimPreChar(QString& InString, const QString& Char)
 {
@@ -115,11 +68,6 @@ QString CDDBClient::TrimSufChar(QString& InString, const QString& Char)
         --n;
     InString.truncate(n);
     return InString;
-}
-
-int16_t CDDBClient::ResponseCode(const QString& reply)
-{
-    return static_cast<int16_t>(leadingNumber(reply.left(3)));
 }
 
 QString CDDBClient::RemoveTopLine(const QString& text)
@@ -183,7 +131,7 @@ QString CDDBClient::ReadDecode(QString reply)
 
     // The category is the second word of the first line: "210 category discid ...".
     const QString category = storable(firstWord(reply.mid(4)));
-    const qint64 rev = leadingNumber(PullData(reply, QStringLiteral("# Revision:")));
+    const qint64 rev = LeadingNumber(PullData(reply, QStringLiteral("# Revision:")));
     const QString d = PullData(reply, QStringLiteral("DTITLE="));
     // An entry without a disc title is no entry: what the disc had stays.
     if (d.trimmed().isEmpty())
@@ -217,260 +165,45 @@ QString CDDBClient::ReadDecode(QString reply)
     return QString();
 }
 
-// ---- The wait ----
-
-CDDBClient::WaitEnd CDDBClient::waitForReply(Wait mode)
-{
-    ReplyText.clear();
-    m_bytes.clear();
-    m_decoder.resetState();
-    m_latin1 = false;
-    m_failMessage.clear();
-    if (mode == Wait::MultiLine)
-        ReplyTerminator = QStringLiteral(".");
-    // A reply line that arrived only in part before belongs to the earlier step.
-    m_skipTail = m_midLine;
-    m_skipped = 0;
-    m_firstLineEnded = false;
-    m_wait = mode;
-    ReplyWaiting = -1;
-    ReplyTimedOut = 0;
-    Timer2Enabled = true;
-    const bool ended = Clocks().waitUntil(
-        [this] { return ReplyWaiting == 0 || ReplyTimedOut != 0 || !m_failMessage.isEmpty(); }, Timer2Interval);
-    if (!ended)
-        Timer2_Timer();
-    Timer2Enabled = false;
-    m_wait = Wait::None;
-    if (mode == Wait::MultiLine)
-        ReplyTerminator.clear();
-    if (ReplyTimedOut != 0)
-        return WaitEnd::TimedOut;
-    // A reply that arrived answers the step, also when the close came in the same wait.
-    if (ReplyWaiting == 0)
-        return WaitEnd::Arrived;
-    if (!m_failMessage.isEmpty())
-        return WaitEnd::Failed;
-    return WaitEnd::Arrived;
-}
-
-void CDDBClient::failWait(const QString& message)
-{
-    if (m_wait != Wait::None && m_failMessage.isEmpty())
-        m_failMessage = message;
-}
-
-void CDDBClient::appendReply(const QByteArray& data)
-{
-    // The reply's first bytes replace the tail of an earlier line shown meanwhile.
-    if (m_bytes.isEmpty())
-        ReplyText.clear();
-    m_bytes += data;
-    if (!m_latin1) {
-        const QString part = m_decoder(data);
-        if (m_decoder.hasError()) {
-            m_latin1 = true;
-            ReplyText = QString::fromLatin1(m_bytes);
-        } else {
-            ReplyText += part;
-        }
-    } else {
-        ReplyText += QString::fromLatin1(data);
-    }
-}
-
-void CDDBClient::Winsock1_DataArrival(qint64 bytesTotal)
-{
-    const QByteArray arrived = Winsock1->GetData();
-    if (arrived.isEmpty())
-        return;
-    m_midLine = !arrived.endsWith('\n');
-    QByteArray data = arrived;
-
-    if (m_wait != Wait::None && m_skipTail) {
-        // The rest of an earlier reply line: shown, but it does not answer this step. It
-        // counts towards the reply's size limit, so a line that never ends ends the wait.
-        const qsizetype lf = data.indexOf('\n');
-        const QByteArray tail = lf < 0 ? data : data.left(lf + 1);
-        if (lf >= 0)
-            m_skipTail = false;
-        m_skipped += tail.size();
-        ReplyText = DecodeText(tail);
-        data = data.mid(tail.size());
-        if (m_skipped > ReplyLimit) {
-            failWait(kReplyTooLong);
-            data.clear();
-        } else if (!data.isEmpty()) {
-            ReplyText.clear();
-            m_decoder.resetState();
-        }
-    }
-
-    if (!data.isEmpty()) {
-        switch (m_wait) {
-        case Wait::None:
-        case Wait::FirstData:
-            // The first data that arrives is the whole reply.
-            ReplyText = DecodeText(data);
-            if (m_wait == Wait::FirstData)
-                ReplyWaiting = 0;
-            break;
-        case Wait::Line:
-            // Only the new data is searched: a line end that came before ended the wait.
-            appendReply(data);
-            if (data.contains('\n'))
-                ReplyWaiting = 0;
-            else if (ReplyWaiting != 0 && m_skipped + m_bytes.size() > ReplyLimit)
-                failWait(kReplyTooLong);
-            break;
-        case Wait::MultiLine: {
-            appendReply(data);
-            const bool firstLineEnds = !m_firstLineEnded && data.contains('\n');
-            m_firstLineEnded = m_firstLineEnded || firstLineEnds;
-            if (m_bytes.endsWith("\r\n.\r\n")) {
-                ReplyWaiting = 0;
-                ReplyTerminator.clear();
-            } else if (firstLineEnds && ResponseCode(DecodeText(m_bytes.left(3))) != 210) {
-                // A one-line error reply: no entry follows.
-                ReplyWaiting = 0;
-                ReplyTerminator.clear();
-            } else if (m_skipped + m_bytes.size() > ReplyLimit) {
-                failWait(kReplyTooLong);
-            }
-            break;
-        }
-        }
-    }
-
-    showStatus(ReplyText);
-    emit CDDBTrace(DecodeText(arrived), static_cast<qint32>(bytesTotal));
-
-    if (m_failMessage == kReplyTooLong) {
-        // Nothing more of this reply is wanted.
-        Winsock1->Close();
-        m_bytes.clear();
-        ReplyText.clear();
-        m_midLine = false;
-    }
-}
-
-void CDDBClient::Winsock1_Close()
-{
-    Winsock1->Close();
-    failWait(kLostConnection);
-}
-
-void CDDBClient::Winsock1_Error(int number, const QString& description)
-{
-    Q_UNUSED(number);
-    Q_UNUSED(description);
-    // A refused connection, an unknown host or a broken connection: nothing more can arrive.
-    Winsock1->Close();
-    failWait(kLostConnection);
-}
-
-void CDDBClient::Timer2_Timer()
-{
-    Winsock1->Close();
-    emit CDDBTrace(QStringLiteral("Timeout"), 7);
-    ReplyTimedOut = -1;
-    ReplyTerminator.clear();
-}
-
 // ---- The steps ----
-
-int16_t CDDBClient::awaitFirstData(const QString& timeoutMessage)
-{
-    switch (waitForReply(Wait::FirstData)) {
-    case WaitEnd::TimedOut:
-        MsgBox(timeoutMessage, Mb::OKOnly);
-        return 0;
-    case WaitEnd::Failed: return 0;
-    case WaitEnd::Arrived: break;
-    }
-    return -1;
-}
-
-bool CDDBClient::sendLine(const QString& procedure, const QString& line)
-{
-    emit CDDBTrace(line, static_cast<qint32>(line.size()));
-    return Trap(kModule, procedure)([&] { Winsock1->SendData(line); });
-}
 
 int16_t CDDBClient::cddbConnect()
 {
-    if (Winsock1->State() != Winsock::sckClosed)
-        return 0;
-    if (CDDBServer.trimmed().isEmpty())
-        CDDBServer = DefaultServer;
-    if (CDDBPort == 0)
-        CDDBPort = DefaultPort;
-    m_midLine = false;
-    ReplyTerminator.clear();
-    Winsock1->RemoteHost = CDDBServer;
-    Winsock1->RemotePort = CDDBPort;
-    if (!Trap(kModule, QStringLiteral("cddbConnect"))([&] { Winsock1->Connect(); }))
-        return 0;
-    const QString line = QStringLiteral("Connecting to: ") + CDDBServer + QStringLiteral(" Port: ") +
-                         QString::number(CDDBPort) + kCrLf;
-    showStatus(line);
-    emit CDDBTrace(line, static_cast<qint32>(line.size()));
-    return awaitFirstData(QStringLiteral("Timed out waiting to connect"));
+    switch (open()) {
+    case End::Arrived: return -1;
+    case End::TimedOut: MsgBox(QStringLiteral("Timed out waiting to connect"), Mb::OKOnly); return 0;
+    default: return 0;
+    }
 }
 
 int16_t CDDBClient::cddbHello()
 {
-    HelloHost = GetMyHostName();
-    HelloClientName = QStringLiteral("test");
-    HelloClientVersion = QStringLiteral("1.0");
-    if (Winsock1->State() != Winsock::sckConnected)
-        return 0;
-    const QString line = QStringLiteral("cddb hello ") + oneLine(CDDBEmail) + ' ' + oneLine(HelloHost) + ' ' +
-                         HelloClientName + ' ' + HelloClientVersion + kCrLf;
-    if (!sendLine(QStringLiteral("cddbHello"), line))
-        return 0;
-    // The whole reply line, whose code says whether the server took the hello: 200, or
-    // 402 when it already had one.
-    switch (waitForReply(Wait::Line)) {
-    case WaitEnd::TimedOut:
-        MsgBox(QStringLiteral("Timed out waiting for hello Response"), Mb::OKOnly);
-        return 0;
-    case WaitEnd::Failed:
-        // A lost connection is told by the failed handshake alone.
-        if (m_failMessage == kReplyTooLong)
-            MsgBox(m_failMessage, Mb::OKOnly);
-        return 0;
-    case WaitEnd::Arrived: break;
+    switch (hello()) {
+    case End::Arrived: break;
+    case End::TimedOut: MsgBox(QStringLiteral("Timed out waiting for hello Response"), Mb::OKOnly); return 0;
+    default: return 0; // a lost connection is told by the failed handshake alone
     }
+    // The code says whether the server took the hello: 200, or 402 when it already had one.
     const int16_t code = ResponseCode(ReplyText);
     return code == 200 || code == 402 ? -1 : 0;
 }
 
-QString CDDBClient::ask(const QString& procedure, const QString& line, Wait mode, const QString& timeoutMessage)
+QString CDDBClient::request(const QString& procedure, const QString& line, Reply reply, const QString& timeoutMessage)
 {
     m_failureShown = false;
-    if (Winsock1->State() != Winsock::sckConnected || !sendLine(procedure, line)) {
-        MsgBox(kLostConnection, Mb::OKOnly);
-        m_failureShown = true;
-        return QString();
+    switch (ask(procedure, line, reply)) {
+    case End::Arrived: return ReplyText;
+    case End::TimedOut: MsgBox(timeoutMessage, Mb::OKOnly); return ReplyText;
+    case End::TooLong: break; // told already
+    default: MsgBox(kLostConnection, Mb::OKOnly); break;
     }
-    switch (waitForReply(mode)) {
-    case WaitEnd::TimedOut:
-        MsgBox(timeoutMessage, Mb::OKOnly);
-        ReplyText = QStringLiteral("600 Timeout");
-        break;
-    case WaitEnd::Failed:
-        MsgBox(m_failMessage, Mb::OKOnly);
-        m_failureShown = true;
-        return QString();
-    case WaitEnd::Arrived: break;
-    }
-    return ReplyText;
+    m_failureShown = true;
+    return QString();
 }
 
 QString CDDBClient::cddbQuery(const QString& line)
 {
-    return ask(QStringLiteral("cddbQuery"), line, Wait::Line, QStringLiteral("Timed out waiting for query Response"));
+    return request(QStringLiteral("cddbQuery"), line, Reply::Line, QStringLiteral("Timed out waiting for query Response"));
 }
 
 QString CDDBClient::cddbRead(const QString& category, const QString& discId)
@@ -478,23 +211,11 @@ QString CDDBClient::cddbRead(const QString& category, const QString& discId)
     m_failureShown = false;
     if (category.isEmpty() && discId.isEmpty())
         return QString();
-    const QString line = QStringLiteral("cddb read ") + oneLine(category) + ' ' + oneLine(discId) + kCrLf;
-    return ask(QStringLiteral("cddbRead"), line, Wait::MultiLine, QStringLiteral("Timed out waiting for read Response"));
+    const QString line = QStringLiteral("cddb read ") + OneLine(category) + ' ' + OneLine(discId) + kCrLf;
+    return request(QStringLiteral("cddbRead"), line, Reply::MultiLine, QStringLiteral("Timed out waiting for read Response"));
 }
 
-void CDDBClient::cddbQuit()
-{
-    const int state = Winsock1->State();
-    if (state == Winsock::sckConnected) {
-        sendLine(QStringLiteral("cddbQuit"), QStringLiteral("quit") + kCrLf);
-        ReplyText.clear();
-        // The line is flushed before the connection ends, so a server that stays
-        // connected cannot block the next lookup.
-        Winsock1->Close();
-    } else if (state == Winsock::sckClosing || state == Winsock::sckError) {
-        Winsock1->Close(); // a connection that broke is of no further use
-    }
-}
+void CDDBClient::cddbQuit() { quit(); }
 
 QString CDDBClient::GetCddbUseQueryString(QString& QueryString)
 {
@@ -505,7 +226,7 @@ QString CDDBClient::GetCddbUseQueryString(QString& QueryString)
         if (ok && n >= 0 && n <= INT16_MAX)
             TrackCount = static_cast<int16_t>(n);
     }
-    QueryString = QStringLiteral("cddb query ") + oneLine(QueryString) + kCrLf;
+    QueryString = QStringLiteral("cddb query ") + OneLine(QueryString) + kCrLf;
 
     if (cddbConnect() == 0) {
         MsgBox(QStringLiteral("Failed to Connect To CDDB"), Mb::OKOnly, kAppTitle);

@@ -1,46 +1,22 @@
 #pragma once
-// The CD window's CDDB client: connect, hello, one query, the read of an exact match and
-// quit, with a time-out on every wait, and the decoding of the read reply into the disc's
-// artist, title, category and track titles.
+// The CD window's CDDB client: over the one CDDB line conversation (core/cddbline.h) it says
+// hello, asks one query, reads an exact match and quits, and decodes the read reply into the
+// disc's artist, title, category and track titles.
 //
 // It runs without the CD window: give GetCddbUseQueryString the query arguments (disc id,
 // track count, track offsets, seconds) and read the decoded members afterwards. While it
 // runs, the status window frmCDDBStatus shows the connect line or the last reply, and
 // CDDBTrace reports every line sent and every piece of data received.
-#include <QObject>
 #include <QString>
-#include <QStringDecoder>
 #include <QStringList>
 #include <cstdint>
 
-#include "controls/winsock.h"
-#include "core/cddbtext.h"
+#include "core/cddbline.h"
 
-class CDDBClient : public QObject {
+class CDDBClient : public CddbLine {
     Q_OBJECT
 public:
     explicit CDDBClient(QObject* parent = nullptr);
-
-    // Host and port used when the settings hold none.
-    static inline const QString DefaultServer = Cddb::DefaultServer;
-    static constexpr int32_t DefaultPort = Cddb::DefaultPort;
-
-    // ---- Controls ----
-    Winsock* Winsock1;
-    // The per-wait time-out in milliseconds of the clock seam.
-    qint64 Timer2Interval = 30000;
-    bool Timer2Enabled = false;
-    // Most bytes a collected reply may grow to; a longer reply fails the step.
-    qsizetype ReplyLimit = 1024 * 1024;
-
-    // ---- Conversation state ----
-    QString ReplyText;
-    int16_t ReplyWaiting = 0;  // -1 while a reply is awaited
-    QString ReplyTerminator;   // "." while a multi-line reply is collected
-    int16_t ReplyTimedOut = 0; // -1 when the last wait ended by time-out
-    QString HelloHost;
-    QString HelloClientName;
-    QString HelloClientVersion;
 
     // ---- The decoded disc ----
     QString MatchCategory;
@@ -63,7 +39,6 @@ public:
     // InString is changed too. Any other Char leaves the text as it is.
     static QString TrimPreChar(QString& InString, const QString& Char);
     static QString TrimSufChar(QString& InString, const QString& Char);
-    QString GetMyHostName() const;
 
     // ---- The steps of a lookup ----
     int16_t cddbConnect();
@@ -71,7 +46,6 @@ public:
     QString cddbQuery(const QString& line);
     QString cddbRead(const QString& category, const QString& discId);
     void cddbQuit();
-    static int16_t ResponseCode(const QString& reply);
     void QueryMatchDecode(const QString& reply);
     // "" when decoded; "Failed" for an entry without a disc title (the disc's members stay
     // as they were); the time-out text for a "600" reply.
@@ -82,44 +56,13 @@ public:
     static QString PullData(QString& data, const QString& key);
     static QString RemoveTopLine(const QString& text);
 
-    // Texts as received: UTF-8 when valid, else Latin-1.
-    static QString DecodeText(const QByteArray& bytes);
-
-    // ---- Event handlers ----
-    void Winsock1_DataArrival(qint64 bytesTotal);
-    void Winsock1_Close();
-    void Winsock1_Error(int number, const QString& description);
-    void Timer2_Timer();
-
-signals:
-    // Every line sent (with its length), the connect line, every piece of data received
-    // (with its byte count), and "Timeout" with 7.
-    void CDDBTrace(const QString& Data, qint32 bytesTotal);
+protected:
+    void showStatus(const QString& text) override;
 
 private:
-    enum class Wait { None, FirstData, Line, MultiLine };
-    enum class WaitEnd { Arrived, TimedOut, Failed };
-    WaitEnd waitForReply(Wait mode);
-    void failWait(const QString& message);
-    void appendReply(const QByteArray& data);
-    void showStatus(const QString& text);
-    bool sendLine(const QString& procedure, const QString& line);
-    // Sends one command line and waits for its reply (one line or a multi-line entry).
-    // Returns the reply; "600 Timeout" after a time-out; "" when the connection failed
-    // (the user was told why).
-    QString ask(const QString& procedure, const QString& line, Wait mode, const QString& timeoutMessage);
-    // Waits for the first data of a reply: -1 when it came, 0 when the wait failed or
-    // timed out (a time-out shows timeoutMessage).
-    int16_t awaitFirstData(const QString& timeoutMessage);
+    // Sends one command line and waits for its reply. Returns the reply; "600 Timeout" after
+    // a time-out (its message shown); "" when the connection failed (the user was told why).
+    QString request(const QString& procedure, const QString& line, Reply reply, const QString& timeoutMessage);
 
-    Wait m_wait = Wait::None;
-    QByteArray m_bytes;          // the reply being collected, as received
-    QStringDecoder m_decoder;
-    bool m_latin1 = false;
-    bool m_midLine = false;      // the last byte received did not end a line
-    bool m_skipTail = false;     // the current wait first skips the rest of an earlier line
-    qsizetype m_skipped = 0;     // bytes of that rest skipped in the current wait
-    bool m_firstLineEnded = false; // the first line of the multi-line reply has come whole
-    QString m_failMessage;       // why the current wait failed
     bool m_failureShown = false; // the last step already told the user why it failed
 };

@@ -11,6 +11,8 @@ class frmCDDBStatus : public Form {
 public:
     frmCDDBStatus();
     void Form_Load() override;
+    // Shows the connect line or a reply.
+    void showText(const QString& text) { Label1->setText(text); }
 
     Label* Label1;
 

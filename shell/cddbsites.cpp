@@ -5,19 +5,16 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "core/cddbtext.h"
-#include "platform/errors.h"
 #include "core/globals.h"
 #include "core/settings.h"
 #include "platform/controls.h"
+#include "platform/errors.h"
 #include "platform/forms.h"
 #include "platform/prompt.h"
-#include "platform/services.h"
 
 namespace {
 const QString kModule = QStringLiteral("frmOptions");
 const QString kCrLf = QStringLiteral("\r\n");
-const QString kTooLong = QStringLiteral("The reply from CDDB is too long");
 
 CddbSites::SettingsReader& settingsReader()
 {
@@ -28,14 +25,6 @@ CddbSites::SettingsReader& settingsReader()
 int16_t readSettings(int16_t mode)
 {
     return settingsReader() ? settingsReader()(mode) : funGetCDDBINI(mode);
-}
-
-// A protocol field must not break the line it is sent in.
-QString oneLine(QString s)
-{
-    s.remove('\r');
-    s.remove('\n');
-    return s;
 }
 
 // The port of a site line: leading blanks, then digits; 0 when there are none or the
@@ -56,12 +45,7 @@ int32_t portOf(const QString& s)
 }
 } // namespace
 
-CddbSites::CddbSites() : Winsock1(new Winsock(this)), m_decoder(QStringConverter::Utf8)
-{
-    connect(Winsock1, &Winsock::DataArrival, this, &CddbSites::Winsock1_DataArrival);
-    connect(Winsock1, &Winsock::Closed, this, &CddbSites::Winsock1_Close);
-    connect(Winsock1, &Winsock::Error, this, &CddbSites::Winsock1_Error);
-}
+CddbSites::CddbSites() : CddbLine(kModule, Cddb::SiteListWaitMs) {}
 
 CddbSites& CddbSites::instance() { return Forms::persistent<CddbSites>(); }
 
@@ -108,226 +92,54 @@ void CddbSites::setStatusVisible(bool visible)
 
 void CddbSites::showStatus(const QString& text)
 {
-    // A label cannot usefully show a long reply; its start is what matters.
-    constexpr qsizetype kShown = 16 * 1024;
     if (m_lblStatus)
-        m_lblStatus->setText(text.size() > kShown ? text.left(kShown) : text);
+        m_lblStatus->setText(text);
 }
-
-// ---- The wait ----
-
-bool CddbSites::waitForReply(Expect expect)
-{
-    ReplyBuffer.clear();
-    m_bytes.clear();
-    m_decoder.resetState();
-    m_latin1 = false;
-    m_tooLong = false;
-    m_ended = false;
-    // Each wait says what ends it, so nothing of an earlier wait (one that timed out while a
-    // list was expected) can change how this one ends.
-    MultiLineEnd = expect == Expect::Sites ? QStringLiteral(".") : QString();
-    // The rest of a reply line that began before belongs to the step before.
-    m_skipTail = m_midLine;
-    m_expect = expect;
-    WaitingForReply = -1;
-    TimedOut = 0;
-    Timer2Enabled = true;
-    const bool arrived =
-        Clocks().waitUntil([this] { return WaitingForReply != -1 || TimedOut != 0; }, Timer2Interval);
-    if (!arrived)
-        Timer2_Timer();
-    Timer2Enabled = false;
-    m_expect = Expect::None;
-    MultiLineEnd.clear();
-    return TimedOut == 0;
-}
-
-// Ends the running wait without its reply: closed connection, hidden status.
-void CddbSites::endWait()
-{
-    Winsock1->Close();
-    m_midLine = false;
-    TimedOut = -1;
-    setStatusVisible(false);
-}
-
-void CddbSites::appendReply(const QByteArray& data)
-{
-    m_bytes += data;
-    if (m_latin1) {
-        ReplyBuffer += QString::fromLatin1(data);
-        return;
-    }
-    const QString part = m_decoder(data);
-    if (m_decoder.hasError()) {
-        // Not UTF-8: the whole reply is taken as Latin-1, the protocol's older character set.
-        m_latin1 = true;
-        ReplyBuffer = QString::fromLatin1(m_bytes);
-    } else {
-        ReplyBuffer += part;
-    }
-}
-
-void CddbSites::Winsock1_DataArrival(qint64 bytesTotal)
-{
-    Q_UNUSED(bytesTotal);
-    QByteArray data = Winsock1->GetData();
-    if (data.isEmpty())
-        return;
-    m_midLine = !data.endsWith('\n');
-
-    if (m_expect == Expect::None) {
-        // Nothing is awaited (a reply after "quit"): shown, nothing more.
-        ReplyBuffer = Cddb::DecodeText(data.left(ReplyLimit));
-        showStatus(ReplyBuffer);
-        return;
-    }
-
-    if (m_skipTail) {
-        const qsizetype lf = data.indexOf('\n');
-        if (lf < 0) {
-            showStatus(Cddb::DecodeText(data));
-            return;
-        }
-        m_skipTail = false;
-        data = data.mid(lf + 1);
-        if (data.isEmpty())
-            return;
-    }
-
-    // Nothing beyond the limit is kept, however much arrives at once.
-    const qsizetype before = m_bytes.size();
-    const qsizetype room = ReplyLimit + 1 - before;
-    if (data.size() > room)
-        data.truncate(std::max<qsizetype>(room, 0));
-    appendReply(data);
-    switch (m_expect) {
-    case Expect::None: break;
-    case Expect::FirstData:
-        // The first data ends the wait, whatever it says.
-        WaitingForReply = 0;
-        break;
-    case Expect::Sites: {
-        const qsizetype firstEnd = m_bytes.indexOf('\n');
-        if (m_bytes.indexOf("\r\n.\r\n", std::max<qsizetype>(0, before - 4)) >= 0) {
-            WaitingForReply = 0;
-        } else if (firstEnd >= 0 && !m_bytes.startsWith("210")) {
-            // Any answer but "210" is a single line: no list follows.
-            WaitingForReply = 0;
-        } else if (m_bytes.size() > ReplyLimit) {
-            showStatus(ReplyBuffer);
-            m_tooLong = true;
-            ReplyBuffer.clear();
-            m_bytes.clear();
-            endWait();
-            return;
-        }
-        break;
-    }
-    }
-    if (WaitingForReply == 0)
-        MultiLineEnd.clear();
-    showStatus(ReplyBuffer);
-}
-
-void CddbSites::Winsock1_Close()
-{
-    Winsock1->Close();
-    // Nothing more can arrive: a wait for it ends now.
-    if (m_expect != Expect::None && WaitingForReply == -1 && TimedOut == 0)
-        endWait();
-}
-
-void CddbSites::Winsock1_Error(int number, const QString& description)
-{
-    Q_UNUSED(number);
-    Q_UNUSED(description);
-    // Refused, unknown host or broken connection: ends a wait at once, as its time-out would.
-    Winsock1->Close();
-    if (m_expect != Expect::None && WaitingForReply == -1 && TimedOut == 0)
-        endWait();
-}
-
-void CddbSites::Timer2_Timer() { endWait(); }
 
 void CddbSites::EndFetch()
 {
-    if (m_expect != Expect::None)
-        m_ended = true;
-    endWait();
+    end();
+    setStatusVisible(false);
 }
 
 // ---- Steps ----
 
-bool CddbSites::send(const QString& procedure, const QString& line)
+bool CddbSites::answered(End end, const QString& message)
 {
-    return Trap(kModule, procedure)([&] { Winsock1->SendData(line); });
+    if (end == End::Arrived)
+        return true;
+    if (end != End::NotSent)
+        setStatusVisible(false);
+    // A lost connection is told as the time-out it cut short; a reply too long was told, and
+    // the user's OK or Cancel ends the fetch quietly.
+    if (end == End::TimedOut || end == End::Lost)
+        MsgBox(message, Mb::OKOnly);
+    return false;
 }
 
 bool CddbSites::cddbConnect()
 {
-    Trap trap(kModule, QStringLiteral("cddbConnect"));
-    // Also refused while another fetch of this dialog is under way.
-    if (Winsock1->State() != Winsock::sckClosed || m_expect != Expect::None)
-        return false;
-    // The same fallbacks as the CD window's lookup; they stay in the settings for the run.
-    if (CDDBServer.trimmed().isEmpty())
-        CDDBServer = Cddb::DefaultServer;
-    if (CDDBPort == 0)
-        CDDBPort = Cddb::DefaultPort;
-    m_midLine = false;
-    Winsock1->RemoteHost = CDDBServer;
-    Winsock1->RemotePort = CDDBPort;
-    if (!trap([&] { Winsock1->Connect(); }))
-        return false;
-    showStatus(QStringLiteral("Connecting to: ") + CDDBServer + QStringLiteral(" Port: ") + QString::number(CDDBPort) +
-               kCrLf);
-    if (!waitForReply(Expect::FirstData)) {
-        if (!m_ended)
-            MsgBox(QStringLiteral("Timed out waiting to connect to connect to CDDB"), Mb::OKOnly);
-        return false;
-    }
-    return true;
+    return answered(open(), QStringLiteral("Timed out waiting to connect to connect to CDDB"));
 }
 
 bool CddbSites::cddbHello()
 {
-    const QString host = Winsock1->LocalHostName();
-    if (Winsock1->State() != Winsock::sckConnected)
-        return false;
-    const QString line = QStringLiteral("cddb hello ") + oneLine(CDDBEmail) + ' ' + oneLine(host) +
-                         QStringLiteral(" test 1.0") + kCrLf;
-    if (!send(QStringLiteral("cddbHello"), line))
-        return false;
-    if (!waitForReply(Expect::FirstData)) {
-        if (!m_ended)
-            MsgBox(QStringLiteral("Timed out waiting for Hello response from CDDB"), Mb::OKOnly);
-        return false;
-    }
-    return true;
+    return answered(hello(), QStringLiteral("Timed out waiting for Hello response from CDDB"));
 }
 
 QString CddbSites::cddbSites()
 {
-    if (Winsock1->State() != Winsock::sckConnected || !send(QStringLiteral("cddbSites"), QStringLiteral("sites") + kCrLf))
+    if (!answered(ask(QStringLiteral("cddbSites"), QStringLiteral("sites") + kCrLf, Reply::MultiLine),
+                  QStringLiteral("Timed Out Waiting For Response From CDDB")))
         return QStringLiteral("600 Timeout");
-    if (!waitForReply(Expect::Sites)) {
-        if (m_tooLong)
-            MsgBox(kTooLong, Mb::OKOnly);
-        else if (!m_ended)
-            MsgBox(QStringLiteral("Timed Out Waiting For Response From CDDB"), Mb::OKOnly);
-        return QStringLiteral("600 Timeout");
-    }
-    const QString reply = ReplyBuffer;
-    const QString code = reply.left(3);
+    const QString code = ReplyText.left(3);
     if (code == QStringLiteral("210")) {
-        SiteCount = ParseSites(reply, Sites);
+        SiteCount = ParseSites(ReplyText, Sites);
         return QStringLiteral("210 Ok, site information follows.");
     }
     if (code == QStringLiteral("401"))
         return QStringLiteral("401 No site information available.");
-    return reply;
+    return ReplyText;
 }
 
 int16_t CddbSites::ParseSites(const QString& reply, std::array<SiteRecord, 101>& sites)
@@ -387,19 +199,7 @@ int16_t CddbSites::GetSites()
     return count;
 }
 
-void CddbSites::cddbQuit()
-{
-    const int state = Winsock1->State();
-    if (state == Winsock::sckConnected) {
-        send(QStringLiteral("cddbQuit"), QStringLiteral("quit") + kCrLf);
-        ReplyBuffer.clear();
-        // The line goes out before the connection ends; a server that stays connected
-        // cannot keep the next fetch from connecting.
-        Winsock1->Close();
-    } else if (state != Winsock::sckClosed && m_expect == Expect::None) {
-        Winsock1->Close(); // a connection that broke is of no further use
-    }
-}
+void CddbSites::cddbQuit() { quit(); }
 
 // ---- User actions ----
 

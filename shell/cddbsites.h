@@ -4,8 +4,9 @@
 // "Default CDDB Site" fills the three CDDB boxes with built-in defaults; clicking a row copies
 // its host and port into the boxes, from where the dialog's OK saves them.
 //
-// The conversation has its own socket, time-out and state, apart from the CD window's CDDB
-// client; only CDDBEmail, CDDBServer and CDDBPort are shared. The state lives for the whole
+// It runs the one CDDB line conversation (core/cddbline.h) with its own socket and state, apart
+// from the CD window's CDDB client, and the longer time-out of the site list; only CDDBEmail,
+// CDDBServer and CDDBPort are shared. The state lives for the whole
 // run (CddbSites::instance()), while the dialog's controls come and go with the dialog: they
 // are held by QPointer, so a fetch that is still unwinding after the dialog was unloaded
 // simply leaves them alone.
@@ -25,22 +26,20 @@
 //     (or call cmdCDDBDefault_Click()).
 //   - cmdOK_Click (first step) and cmdClose_Click call CddbSites::instance().EndFetch(): it
 //     closes the socket, ends a running wait and hides the two status labels.
-#include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QStringDecoder>
 #include <array>
 #include <cstdint>
 #include <functional>
 
-#include "controls/winsock.h"
+#include "core/cddbline.h"
 
 class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class ListView;
 
-class CddbSites : public QObject {
+class CddbSites : public CddbLine {
     Q_OBJECT
 public:
     CddbSites();
@@ -49,7 +48,7 @@ public:
 
     // Defaults of "Default CDDB Site" and of the dialog's first load.
     static inline const QString DefaultEmail = QStringLiteral("your.name@quillory.example");
-    static inline const QString DefaultSiteHost = QStringLiteral("gnudb.gnudb.org");
+    static inline const QString DefaultSiteHost = Cddb::DefaultServer;
     static inline const QString DefaultSitePort = QStringLiteral("888");
 
     // The dialog's controls this conversation uses.
@@ -70,22 +69,12 @@ public:
     using SettingsReader = std::function<int16_t(const int16_t& mode)>;
     static void setSettingsReader(SettingsReader reader);
 
-    // ---- Controls of the conversation ----
-    Winsock* Winsock1;
-    qint64 Timer2Interval = 60000; // per-wait time-out, in milliseconds of the clock seam
-    bool Timer2Enabled = false;    // true only while a wait runs
-    qsizetype ReplyLimit = 256 * 1024; // a longer "sites" reply is refused
-
     // ---- State ----
     struct SiteRecord {
         QString Host;
         int32_t Port = 0;
         QString Location;
     };
-    QString ReplyBuffer;
-    int16_t WaitingForReply = 0; // -1 while a wait is pending
-    int16_t TimedOut = 0;        // -1 when the last wait ended without its reply
-    QString MultiLineEnd;        // "." while a multi-line reply is collected
     std::array<SiteRecord, 101> Sites{}; // entries 1 to SiteCount
     int16_t SiteCount = 0;
 
@@ -107,21 +96,14 @@ public:
     // or a quote, are skipped. Returns the count.
     static int16_t ParseSites(const QString& reply, std::array<SiteRecord, 101>& sites);
 
-    // ---- Event handlers ----
-    void Winsock1_DataArrival(qint64 bytesTotal);
-    void Winsock1_Close();
-    void Winsock1_Error(int number, const QString& description);
-    void Timer2_Timer();
+protected:
+    void showStatus(const QString& text) override;
 
 private:
-    enum class Expect { None, FirstData, Sites };
-    // Runs one wait; true when the reply arrived.
-    bool waitForReply(Expect expect);
-    void endWait();
-    void appendReply(const QByteArray& data);
-    void showStatus(const QString& text);
+    // True when the step's reply arrived; otherwise the status is hidden and a time-out or a
+    // lost connection is told with the step's message.
+    bool answered(End end, const QString& message);
     void setStatusVisible(bool visible);
-    bool send(const QString& procedure, const QString& line);
 
     QPointer<ListView> m_lvwSites;
     QPointer<QLabel> m_lblTitle;
@@ -130,13 +112,5 @@ private:
     QPointer<QLineEdit> m_txtAddress;
     QPointer<QLineEdit> m_txtPort;
 
-    Expect m_expect = Expect::None;
-    QByteArray m_bytes;          // the reply being collected, as received
-    QStringDecoder m_decoder;
-    bool m_latin1 = false;
-    bool m_midLine = false;      // the last data received did not end a line
-    bool m_skipTail = false;     // the running wait first skips the rest of an earlier line
-    bool m_tooLong = false;      // the running wait ended because the reply grew too long
-    bool m_ended = false;        // the running wait was ended by OK or Cancel
-    bool m_fetching = false;     // a fetch is under way
+    bool m_fetching = false; // a fetch is under way
 };

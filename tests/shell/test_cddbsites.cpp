@@ -82,7 +82,7 @@ protected:
         QObject::connect(sites().Winsock1, &Winsock::DataArrival, &watchdog, [this] {
             if (tab)
                 maxShown = std::max(maxShown, tab->lblCDDBStatus->text().size());
-            maxBuffer = std::max(maxBuffer, sites().ReplyBuffer.size());
+            maxBuffer = std::max(maxBuffer, sites().ReplyText.size());
         });
     }
     void TearDown() override
@@ -235,8 +235,8 @@ TEST_F(CddbSitesTest, AnswersOtherThanAListEndTheWaitAtOnceAndAddNoRows)
         EXPECT_TRUE(prompt.asked.empty());
         EXPECT_EQ(tab->lvwSites->topLevelItemCount(), 0);
         EXPECT_EQ(sent(), hello() + kSitesLine + kQuitLine);
-        EXPECT_EQ(sites().TimedOut, 0);
-        EXPECT_EQ(sites().MultiLineEnd, "");
+        EXPECT_EQ(sites().ReplyTimedOut, 0);
+        EXPECT_EQ(sites().ReplyTerminator, "");
         expectClosed();
         expectStatusHidden();
     }
@@ -285,7 +285,7 @@ TEST_F(CddbSitesTest, EachWaitTimesOutAfterSixtySecondsAndTheNextFetchWorks)
         EXPECT_EQ(prompt.last().title, "Quillory");
         EXPECT_EQ(Mb::buttonsOf(prompt.last().style), Mb::OKOnly);
         EXPECT_EQ(clock.monotonicMs() - waitStart, 60000);
-        EXPECT_EQ(sites().TimedOut, -1);
+        EXPECT_EQ(sites().ReplyTimedOut, -1);
         EXPECT_FALSE(sites().Timer2Enabled);
         QByteArray lines;
         for (char l : QByteArray(c.sent))
@@ -424,7 +424,7 @@ TEST_F(CddbSitesTest, OkOrCancelEndARunningFetchEvenWhenTheDialogGoes)
     fetch();
     EXPECT_EQ(clock.monotonicMs(), 0);
     EXPECT_TRUE(prompt.asked.empty());
-    EXPECT_EQ(sites().TimedOut, -1);
+    EXPECT_EQ(sites().ReplyTimedOut, -1);
     EXPECT_EQ(sites().Winsock1->State(), 0);
     EXPECT_EQ(sent(), hello() + kSitesLine);
 

@@ -697,7 +697,7 @@ TEST_F(Options, OkDuringASiteFetchEndsItAndSaves)
     watchdog.stop();
     EXPECT_EQ(clock.monotonicMs(), 0);
     EXPECT_TRUE(prompt.asked.empty());
-    EXPECT_EQ(CddbSites::instance().TimedOut, -1);
+    EXPECT_EQ(CddbSites::instance().ReplyTimedOut, -1);
     EXPECT_FALSE(Forms::isLoaded<frmOptions>());
     EXPECT_EQ(file("cddb.ini"),
               "EMail=me@example.org\r\nServer=127.0.0.1\r\nPort=" + QByteArray::number(fake.port()) + "\r\n");
