@@ -47,10 +47,8 @@ void RegisterWindows()
 
     WindowLinks& links = Links();
     links.stopMp3ForCd = [] {
-        if (frmPlay* p = Forms::find<frmPlay>()) {
-            p->Mp3Play1->Stop();
-            p->picPause->setBorderStyle(0);
-        }
+        if (frmPlay* p = Forms::find<frmPlay>())
+            p->stopForCd();
     };
     links.mp3Stop = [] { Forms::get<frmPlay>().Mp3Stop(); };
     links.stopCdPlayer = [] {
@@ -58,44 +56,24 @@ void RegisterWindows()
             cd->picStop_Click();
     };
     links.cdOutputMode = [](int mode) {
-        if (frmCD* cd = Forms::find<frmCD>()) {
-            cd->lblConfig->setText(frmCD::OutputModeText(mode));
-            if (mode == 2)
-                turnoffEncOptions();
-            else
-                turnonencoptions();
-        }
+        if (frmCD* cd = Forms::find<frmCD>())
+            cd->showOutputMode(mode);
     };
     links.cdEncoderSelection = [](const QString& selection) {
-        if (frmCD* cd = Forms::find<frmCD>()) {
-            cd->Label27->setText(QStringLiteral("Encoder Selection:"));
-            cd->Label28->setText(selection);
-        }
+        if (frmCD* cd = Forms::find<frmCD>())
+            cd->showEncoderSelection(selection);
     };
     links.wavEncoderSelection = [](const QString& selection) {
-        if (frmWAVToMP3* w = Forms::find<frmWAVToMP3>()) {
-            w->Label21->setText(QStringLiteral("Encoder Selection:"));
-            w->Label23->setText(selection);
-        }
+        if (frmWAVToMP3* w = Forms::find<frmWAVToMP3>())
+            w->showEncoderSelection(selection);
     };
-    links.showSettings = [](int tab) {
-        frmOptions& dlg = Forms::get<frmOptions>();
-        dlg.Show();
-        dlg.SSTab1->setCurrentIndex(tab);
-    };
+    links.showSettings = [](int tab) { frmOptions::ShowAtTab(tab, false); };
     links.showEditedSong = [](const QStringList& texts) {
-        frmSongs* songs = Forms::find<frmSongs>();
-        ListItem* row = songs ? songs->ListView2->currentItem() : nullptr;
-        if (!row)
-            return;
-        for (int i = 0; i < 5; ++i)
-            row->setText(i, texts.value(i));
+        if (frmSongs* songs = Forms::find<frmSongs>())
+            songs->showEditedSong(texts);
     };
     links.chosenPlaylist = []() -> std::optional<QString> {
         frmSongs* songs = Forms::find<frmSongs>();
-        ListItem* row = songs ? songs->ListView3->currentItem() : nullptr;
-        if (!row)
-            return std::nullopt;
-        return row->text(0);
+        return songs ? songs->chosenPlaylist() : std::nullopt;
     };
 }

@@ -681,11 +681,7 @@ void frmBurner::ListView1_ColumnClick(int column)
 void frmBurner::sscmdFolder_Click()
 {
     Trap trap(kModule, QStringLiteral("sscmdFolder_Click"));
-    trap([] {
-        frmOptions& o = Forms::get<frmOptions>();
-        o.SSTab1->setCurrentIndex(1);
-        o.Show(true);
-    });
+    trap([] { frmOptions::ShowAtTab(1); });
 }
 
 void frmBurner::SSSearch_Click()

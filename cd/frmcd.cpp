@@ -437,6 +437,21 @@ QString frmCD::OutputModeText(int mode)
     }
 }
 
+void frmCD::showOutputMode(int mode)
+{
+    lblConfig->setText(OutputModeText(mode));
+    if (mode == 2)
+        turnoffEncOptions();
+    else
+        turnonencoptions();
+}
+
+void frmCD::showEncoderSelection(const QString& selection)
+{
+    Label27->setText(QStringLiteral("Encoder Selection:"));
+    Label28->setText(selection);
+}
+
 QString frmCD::BitRateOption() const
 {
     return BitRateOptionText(Opt320->isChecked(), Opt256->isChecked(), Opt192->isChecked(), Opt128->isChecked(),
@@ -506,26 +521,12 @@ void frmCD::Form_Load()
     currenttrack = 1;
     lasttrack = 1;
     trap([this] {
-        switch (EncodeOutputMode) {
-        case 1:
-            lblConfig->setText(OutputModeText(1));
-            turnonencoptions();
-            break;
-        case 2:
-            lblConfig->setText(OutputModeText(2));
-            turnoffEncOptions();
-            break;
-        case 3:
-            lblConfig->setText(OutputModeText(3));
-            turnonencoptions();
-            break;
-        default: break;
-        }
+        if (EncodeOutputMode >= 1 && EncodeOutputMode <= 3)
+            showOutputMode(EncodeOutputMode);
     });
     if (EncoderMode.isEmpty())
         EncoderMode = QStringLiteral("CBR1");
-    trap([this] { Label27->setText(QStringLiteral("Encoder Selection:")); });
-    trap([this] { Label28->setText(EncoderSelectionText(EncoderMode)); });
+    trap([this] { showEncoderSelection(EncoderSelectionText(EncoderMode)); });
     trap([this] { putskin(this); });
     trap([this] { centreOnScreen(); });
     trap([this] { Timer1->start(); });
@@ -1285,11 +1286,7 @@ void frmCD::sscmdOptions_Click()
 {
     Trap trap(kModule, QStringLiteral("sscmdOptions_Click"));
     OptionsFromCD = -1;
-    trap([] {
-        frmOptions& o = Forms::get<frmOptions>();
-        o.SSTab1->setCurrentIndex(0);
-        o.Show(true);
-    });
+    trap([] { frmOptions::ShowAtTab(0); });
 }
 
 // ===================================================================== chrome

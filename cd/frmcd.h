@@ -144,6 +144,10 @@ public:
     QString BitRateOption() const;
     // Output-mode text of lblConfig for EncodeOutputMode.
     static QString OutputModeText(int mode);
+    // Shows output mode 1, 2 or 3 and switches the encoder choices to match (off for 2, WAV only).
+    void showOutputMode(int mode);
+    // Shows the encoder selection caption and the chosen preset's text.
+    void showEncoderSelection(const QString& selection);
     // Title bar text for the selected-tracks mode.
     static inline const QString kCaption = QStringLiteral("The CD Player / MP3 Encoder");
     static inline const QString kCaptionSelected =

@@ -117,11 +117,7 @@ void ConverterUnload(const QString& module, bool running, int& cancel)
 void ShowSettingsTab(const QString& module, int tab)
 {
     Trap trap(module, QStringLiteral("SSFolder_Click"));
-    trap([tab] {
-        frmOptions& o = Forms::get<frmOptions>();
-        o.SSTab1->setCurrentIndex(tab);
-        o.Show(true);
-    });
+    trap([tab] { frmOptions::ShowAtTab(tab); });
 }
 
 void FinishConverterLoad(Form* window, ListView* list, const QString& module)

@@ -170,9 +170,14 @@ void frmWAVToMP3::Form_Load()
     });
     if (EncoderMode.isEmpty())
         EncoderMode = QStringLiteral("CBR1");
-    trap([this] { Label21->setText(QStringLiteral("Encoder Selection:")); });
-    trap([this] { Label23->setText(EncoderSelectionText(EncoderMode)); });
+    trap([this] { showEncoderSelection(EncoderSelectionText(EncoderMode)); });
     FinishConverterLoad(this, ListView2, kModule);
+}
+
+void frmWAVToMP3::showEncoderSelection(const QString& selection)
+{
+    Label21->setText(QStringLiteral("Encoder Selection:"));
+    Label23->setText(selection);
 }
 
 void frmWAVToMP3::Form_Unload(int& cancel)

@@ -14,6 +14,8 @@ class frmWAVToMP3 : public FeatureForm {
 public:
     frmWAVToMP3();
     void Form_Load() override;
+    // Shows the encoder selection caption and the chosen preset's text.
+    void showEncoderSelection(const QString& selection);
     void Form_Unload(int& cancel) override;
 
     ListView* ListView2; // the WAV files: one column, the file name with its extension

@@ -480,6 +480,12 @@ void frmPlay::Form_Load()
 }
 
 void frmPlay::Mp3Stop() { Mp3Play1->Stop(); }
+
+void frmPlay::stopForCd()
+{
+    Mp3Play1->Stop();
+    picPause->setBorderStyle(0);
+}
 void frmPlay::Mp3Close() { Mp3Play1->Close(); }
 
 void frmPlay::Form_Unload(int& cancel)

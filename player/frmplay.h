@@ -164,6 +164,8 @@ public:
 
     // Stops playback and closes the open song on the player's MP3 control.
     void Mp3Stop();
+    // Stops the song because the CD player starts playing: the pause button shows released.
+    void stopForCd();
     void Mp3Close();
 
     // 1-based index of the selected row of a list, 0 when none.

@@ -245,11 +245,7 @@ void FeatureForm::picExit_Click()
 void FeatureForm::OpenSettings()
 {
     Trap trap(m_module, QStringLiteral("OpenSettings"));
-    trap([this] {
-        frmOptions& o = Forms::get<frmOptions>();
-        o.SSTab1->setCurrentIndex(m_settingsTab);
-        o.Show(true);
-    });
+    trap([this] { frmOptions::ShowAtTab(m_settingsTab); });
 }
 
 void FeatureForm::CloseWindow() { picQuillory_Click(); }

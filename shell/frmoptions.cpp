@@ -385,6 +385,13 @@ void frmOptions::Form_Load()
 
 // ---- Tabs and drives ----
 
+void frmOptions::ShowAtTab(int tab, bool modal)
+{
+    frmOptions& o = Forms::get<frmOptions>();
+    o.SSTab1->setCurrentIndex(tab);
+    o.Show(modal);
+}
+
 void frmOptions::SSTab1_Click()
 {
     Trap trap(kModule, QStringLiteral("SSTab1_Click"));

@@ -4,8 +4,7 @@
 // OK pushes the encoder choice into the CD and WAV-to-MP3 windows, writes "cddb.ini" and
 // "cdrip.ini" for the tabs that were visited, checks, creates and stores the music folder
 // ("MWFolders.ini"), refreshes the feature windows after a folder change and reloads the CD
-// window after a visit to the drive tab. Shown modally: Forms::get<frmOptions>().Show(true),
-// after selecting a tab through SSTab1 when the caller wants one.
+// window after a visit to the drive tab. Opened on one of its tabs with ShowAtTab.
 #include <QGroupBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -21,6 +20,9 @@ class frmOptions : public Form {
 public:
     frmOptions();
     void Form_Load() override;
+    // Loads the dialog, selects tab (0 encoder, 1 music folder, 2 CD, 3 CDDB) and shows it,
+    // modally unless modal is false.
+    static void ShowAtTab(int tab, bool modal = true);
 
     // Form-level flags (0 or -1). They belong to the dialog for the whole run: unloading the
     // dialog (OK, Cancel) and loading it again keeps them.

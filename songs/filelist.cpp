@@ -6,6 +6,7 @@
 #include "platform/errors.h"
 #include "core/globals.h"
 #include "platform/controls.h"
+#include "platform/files.h"
 
 void FileListBox::refresh()
 {
@@ -41,6 +42,18 @@ QPixmap LoadPicture(const QString& path)
     if (!p.load(path))
         throw AppError(481, QStringLiteral("Invalid picture"));
     return p;
+}
+
+void ShowStoredCover(const QString& cover, FileListBox* list, Label* name, PictureBox* picture)
+{
+    list->setPath(DefaultMusicFolder);
+    name->setText(cover);
+    if (cover.isEmpty()) {
+        picture->setPicture(QPixmap());
+        return;
+    }
+    const QString found = findIgnoringCase(DefaultMusicFolder, cover);
+    picture->setPicture(LoadPicture(found.isEmpty() ? DefaultMusicFolder + cover : found));
 }
 
 void ShowChosenCover(const QString& module, const FileListBox* list, Label* name, PictureBox* picture)

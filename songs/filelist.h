@@ -36,3 +36,8 @@ QPixmap LoadPicture(const QString& path);
 // Shows the current file of list, a picture in the default music folder, as the chosen cover:
 // its name in name and the picture in picture. module names the window in the error log.
 void ShowChosenCover(const QString& module, const FileListBox* list, Label* name, PictureBox* picture);
+
+// Shows a stored cover in a cover dialog: the default music folder's pictures in list, the
+// cover's name in name and its picture (the file found ignoring case) in picture; no cover
+// clears the picture. Throws as LoadPicture does when the cover's file is gone or unreadable.
+void ShowStoredCover(const QString& cover, FileListBox* list, Label* name, PictureBox* picture);

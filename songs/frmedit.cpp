@@ -149,6 +149,17 @@ void frmEdit::Form_Load()
     });
 }
 
+void frmEdit::showSong(const QStringList& texts)
+{
+    txtSong->setText(texts.value(0));
+    txtArtist->setText(texts.value(1));
+    txtlength->setText(texts.value(2));
+    txtCDTitle->setText(texts.value(3));
+    txtCategory->setText(texts.value(4));
+}
+
+void frmEdit::showCover(const QString& cover) { ShowStoredCover(cover, fileCover, lblCDCover, Image1); }
+
 void frmEdit::Command1_Click()
 {
     Trap trap(kModule, QStringLiteral("Command1_Click"));

@@ -1,4 +1,6 @@
 #pragma once
+#include <QStringList>
+
 #include "platform/controls.h"
 #include "platform/forms.h"
 
@@ -12,6 +14,10 @@ class frmEdit : public Form {
 public:
     frmEdit();
     void Form_Load() override;
+    // Shows a song of the library's list: title, artist, length, CD title and category.
+    void showSong(const QStringList& texts);
+    // Shows the song's stored cover; throws as LoadPicture does when its file cannot be shown.
+    void showCover(const QString& cover);
 
     QGroupBox* Frame1;
     TextBox* txtSong;

@@ -87,6 +87,12 @@ void frmPlayListPic::Form_Load()
     trap([this] { setWindowFlag(Qt::WindowStaysOnTopHint, true); });
 }
 
+void frmPlayListPic::showPlaylist(const QString& name, const QString& cover)
+{
+    lblPlayListName->setText(QStringLiteral("PlayList = ") + name);
+    ShowStoredCover(cover, fileCover, lblCDCover, Image1);
+}
+
 void frmPlayListPic::fileCover_Click() { ShowChosenCover(kModule, fileCover, lblCDCover, Image1); }
 
 void frmPlayListPic::Command3_Click()

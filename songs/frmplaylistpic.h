@@ -11,6 +11,9 @@ class frmPlayListPic : public Form {
 public:
     frmPlayListPic();
     void Form_Load() override;
+    // Shows the playlist's name and its stored cover; throws as LoadPicture does when the
+    // cover's file cannot be shown (the name and the cover's name are shown by then).
+    void showPlaylist(const QString& name, const QString& cover);
 
     FileListBox* fileCover;
     PictureBox* Image1;

@@ -756,6 +756,23 @@ void frmSongs::SSDelete_Click()
 
 // ---- Songs ----
 
+void frmSongs::showEditedSong(const QStringList& texts)
+{
+    ListItem* row = ListView2->currentItem();
+    if (!row)
+        return;
+    for (int i = 0; i < 5; ++i)
+        row->setText(i, texts.value(i));
+}
+
+std::optional<QString> frmSongs::chosenPlaylist() const
+{
+    const ListItem* row = ListView3->currentItem();
+    if (!row)
+        return std::nullopt;
+    return row->text(0);
+}
+
 void frmSongs::SSEditMP3_Click()
 {
     Trap trap(kModule, QStringLiteral("SSEditMP3_Click"));
@@ -767,11 +784,7 @@ void frmSongs::SSEditMP3_Click()
         frmEdit* dlg = nullptr;
         trap([&] {
             dlg = &Forms::get<frmEdit>();
-            dlg->txtSong->setText(row[0]);
-            dlg->txtArtist->setText(row[1]);
-            dlg->txtlength->setText(row[2]);
-            dlg->txtCDTitle->setText(row[3]);
-            dlg->txtCategory->setText(row[4]);
+            dlg->showSong(row);
         });
         if (dlg) {
             QString cover;
@@ -783,22 +796,15 @@ void frmSongs::SSEditMP3_Click()
                             break;
                         }
             });
-            trap([&] { dlg->fileCover->setPath(DefaultMusicFolder); });
-            trap([&] { dlg->lblCDCover->setText(cover); });
-            if (!cover.isEmpty()) {
-                const QString found = findIgnoringCase(DefaultMusicFolder, cover);
-                try {
-                    dlg->Image1->setPicture(LoadPicture(found.isEmpty() ? DefaultMusicFolder + cover : found));
-                } catch (const AppError& e) {
-                    if (e.number == Err::FileNotFound)
-                        MsgBox(QStringLiteral("Cannot Find The CD Cover For This Song. Be Sure The Graphic File Was "
-                                              "Not Deleted."),
-                               Mb::OKOnly | Mb::Exclamation, kAppTitle);
-                    else
-                        LogError(kModule, QStringLiteral("SSEditMP3_Click"), e.number, e.description, e.source);
-                }
-            } else {
-                dlg->Image1->setPicture(QPixmap());
+            try {
+                dlg->showCover(cover);
+            } catch (const AppError& e) {
+                if (e.number == Err::FileNotFound)
+                    MsgBox(QStringLiteral("Cannot Find The CD Cover For This Song. Be Sure The Graphic File Was "
+                                          "Not Deleted."),
+                           Mb::OKOnly | Mb::Exclamation, kAppTitle);
+                else
+                    LogError(kModule, QStringLiteral("SSEditMP3_Click"), e.number, e.description, e.source);
             }
             trap([&] { dlg->Show(true); });
         }
@@ -882,19 +888,13 @@ void frmSongs::SSPicEdit_Click()
     trap([&] { dlg = &Forms::get<frmPlayListPic>(); });
     if (!dlg)
         return;
-    trap([&] { dlg->lblPlayListName->setText(QStringLiteral("PlayList = ") + name); });
-    if (!cover.isEmpty()) {
-        const QString found = findIgnoringCase(DefaultMusicFolder, cover);
-        try {
-            dlg->Image1->setPicture(LoadPicture(found.isEmpty() ? DefaultMusicFolder + cover : found));
-        } catch (const AppError& e) {
-            // A cover whose file is gone opens without a preview and without a message.
-            if (e.number != Err::FileNotFound)
-                LogError(kModule, QStringLiteral("SSPicEdit_Click"), e.number, e.description, e.source);
-        }
+    try {
+        dlg->showPlaylist(name, cover);
+    } catch (const AppError& e) {
+        // A cover whose file is gone opens without a preview and without a message.
+        if (e.number != Err::FileNotFound)
+            LogError(kModule, QStringLiteral("SSPicEdit_Click"), e.number, e.description, e.source);
     }
-    trap([&] { dlg->lblCDCover->setText(cover); });
-    trap([&] { dlg->fileCover->setPath(DefaultMusicFolder); });
     trap([&] { dlg->Show(true); });
 }
 

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "core/mp3tags.h"
 #include "shell/featureform.h"
@@ -23,6 +24,12 @@ public:
     void Form_Unload(int& cancel) override;
     // The layout is fixed: resizing changes nothing.
     void Form_Resize() {}
+
+    // The current song row shows an edited song's texts: title, artist, length, CD title and
+    // category (the song editor's Save).
+    void showEditedSong(const QStringList& texts);
+    // The name of the current playlist row; none when no row is current.
+    std::optional<QString> chosenPlaylist() const;
 
     // Lists.
     ListView* ListView2; // the songs of the music folder: title, artist, length, CD title, category
