@@ -5,11 +5,16 @@
 // and without the encoder's info frame, variable bit rate) with a tag of its own.
 //
 // For each size (50,000 and 200,000 unless sizes are given) a fresh process reads the folder
-// with the disk cache warm and prints the times and its peak memory; with --cold the disk
-// cache is dropped (when permitted) before a further TagLib pass and a further first listing.
+// with the disk cache warm and prints the times and its peak memory; with --cold the files are
+// put out of the disk cache before a further TagLib pass and a further first listing, and the
+// listing's reading alone is timed cold and warm with several numbers of reader threads.
 //
-// Arguments: [--dir FOLDER] [--cold] [sizes...]. The folder (a temporary one unless given)
-// keeps the files of each size for later runs. "--run FOLDER N [--cold]" is the child run.
+// With --upper the same files are also listed under names ending in ".MP3" (hard links in a
+// folder beside them), and the ratio of those listings to the ".mp3" ones is printed.
+//
+// Arguments: [--dir FOLDER] [--cold] [--upper] [sizes...]. The folder (a temporary one unless
+// given) keeps the files of each size for later runs. "--run FOLDER N [--cold] [--upper]" is
+// the child run.
 // QUILLORY_BENCH_SHOW=1 shows the main window and opens the song window from it, as a user
 // does (for screenshots in an X session), then the player's list; nothing is measured.
 #include <QApplication>
@@ -32,6 +37,7 @@
 #include "../tests/support/audiofiles.h"
 #include "collectionbench.h"
 #include "windowbench.h"
+#include "core/busylisting.h"
 #include "core/driveinfo.h"
 #include "core/globals.h"
 #include "core/mp3listing.h"
@@ -64,6 +70,25 @@ double seconds(const std::function<void()>& f)
 }
 
 QString fileName(int i) { return QStringLiteral("Track %1 of the evening.mp3").arg(i, 6, 10, QLatin1Char('0')); }
+
+// The folder's files again under names ending in ".MP3": hard links in a folder beside it.
+QString makeUpperFolder(const QString& folder, int n)
+{
+    const QString upper = folder.chopped(1) + QStringLiteral("-upper/");
+    const QString done = upper + QStringLiteral(".made");
+    if (QFileInfo::exists(done))
+        return upper;
+    QDir(upper).removeRecursively();
+    QDir().mkpath(upper);
+    for (int i = 0; i < n; ++i) {
+        const QString name = fileName(i);
+        if (::link(QFile::encodeName(folder + name).constData(),
+                   QFile::encodeName(upper + name.chopped(4) + QStringLiteral(".MP3")).constData()) != 0)
+            std::fprintf(stderr, "could not link the upper-case names\n");
+    }
+    QFile(done).open(QIODevice::WriteOnly);
+    return upper;
+}
 
 // Three short MP3s with a tag whose texts hold the place of a number.
 QList<QByteArray> templates(const QString& dir)
@@ -122,11 +147,17 @@ QString makeFolder(const QString& root, int n)
     return folder;
 }
 
-bool dropDiskCache()
+// Puts the files out of the disk cache (only these: the machine's other work keeps its own).
+bool dropFromDiskCache(const QStringList& paths)
 {
-    ::sync();
-    QFile f(QStringLiteral("/proc/sys/vm/drop_caches"));
-    return f.open(QIODevice::WriteOnly) && f.write("3\n") == 2;
+    bool all = true;
+    for (const QString& p : paths) {
+        const int fd = ::open(QFile::encodeName(p).constData(), O_RDONLY);
+        all = fd >= 0 && ::fdatasync(fd) == 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0 && all;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return all;
 }
 
 // TagLib alone: every file's tag texts and length, one by one on this thread.
@@ -187,7 +218,7 @@ void show(const QString& folder)
     hold(1500);
 }
 
-int runChild(const QString& root, const QString& folder, int n, bool cold)
+int runChild(const QString& root, const QString& folder, int n, bool cold, bool upper)
 {
     useFolders(root, folder);
     ScopedMountTable mounts({{QStringLiteral("/"), QStringLiteral("ext4"), QStringLiteral("/dev/vda"), false}});
@@ -225,6 +256,34 @@ int runChild(const QString& root, const QString& folder, int n, bool cold)
     const double songSecond = songWindow();
     closeSongWindow();
 
+    // The same files under ".MP3" names, listed first (their paths are new to the listing).
+    const QString upperFolder = upper ? makeUpperFolder(folder, n) : QString();
+    const auto listUpper = [&](const std::function<double()>& list, int& listed) {
+        MusicFolder = upperFolder;
+        Mp3ListCache::instance().clear();
+        const double t = list();
+        listed = rows;
+        MusicFolder = folder;
+        return t;
+    };
+    double songUpper = 0, playerUpper = 0;
+    int songUpperRows = 0, playerUpperRows = 0;
+    if (upper) {
+        songUpper = listUpper(
+            [&] {
+                const double t = seconds([&] {
+                    MusicFolder = upperFolder;
+                    frmSongs& w = Forms::get<frmSongs>();
+                    w.Show();
+                    QCoreApplication::processEvents();
+                    rows = w.ListView2->topLevelItemCount();
+                });
+                closeSongWindow();
+                return t;
+            },
+            songUpperRows);
+    }
+
     frmPlay& player = Forms::get<frmPlay>();
     player.Show();
     QCoreApplication::processEvents();
@@ -240,6 +299,8 @@ int runChild(const QString& root, const QString& folder, int n, bool cold)
     const double playerFirst = playerList();
     const int playerRows = rows;
     const double playerSecond = playerList();
+    if (upper)
+        playerUpper = listUpper(playerList, playerUpperRows);
     const double taglibAfter = taglibAlone(paths, checksum);
     // What the listings read of each file (the decoder's and TagLib's look at it), on one thread.
     const double factsOneThread = seconds([&] {
@@ -260,20 +321,47 @@ int runChild(const QString& root, const QString& folder, int n, bool cold)
                 factsOneThread, factsOneThread / taglib, std::max(1u, std::thread::hardware_concurrency()));
     line("song window", songFirst, songSecond, songRows);
     line("player \"MP3 Files\"", playerFirst, playerSecond, playerRows);
+    if (upper) {
+        std::printf("  names ending in \".MP3\" (first listings, against the \".mp3\" ones above):\n");
+        std::printf("  %-22s first %7.3f s (%.2fx \".mp3\")   %d rows\n", "song window", songUpper,
+                    songUpper / songFirst, songUpperRows);
+        std::printf("  %-22s first %7.3f s (%.2fx \".mp3\")   %d rows\n", "player \"MP3 Files\"", playerUpper,
+                    playerUpper / playerFirst, playerUpperRows);
+    }
     std::printf("  memory: peak %.1f MB; %.1f MB in use with the song window shown and the files' facts kept\n", peak,
                 keptMb);
     if (cold) {
-        if (!dropDiskCache()) {
-            std::printf("  cold disk cache: not measured (dropping the disk cache is not permitted here)\n");
+        if (!dropFromDiskCache(paths)) {
+            std::printf("  cold disk cache: not measured (the files could not be put out of the disk cache)\n");
         } else {
             const double taglibCold = taglibAlone(paths, checksum);
-            dropDiskCache();
+            dropFromDiskCache(paths);
             Mp3ListCache::instance().clear();
             const double songCold = songWindow();
             closeSongWindow();
             std::printf("  cold disk cache: TagLib alone %.3f s (+%.3f s)   song window first %.3f s (+%.3f s, %.2fx"
                         " TagLib alone cold)\n",
                         taglibCold, taglibCold - taglib, songCold, songCold - songFirst, songCold / taglibCold);
+            // The listing's reading alone, cold, with as many reader threads as given; and warm.
+            const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+            std::printf("  the listing's reading by reader threads (%u cores), cold / warm:", cores);
+            for (const unsigned threads : {1u, cores, 2 * cores, 4 * cores, 8 * cores, 16 * cores, 0u}) {
+                const auto read = [&] {
+                    Mp3ListCache::instance().clear();
+                    return seconds([&] {
+                        BusyListing busy;
+                        Mp3ListReader reader(paths, nullptr, int(threads));
+                        for (qsizetype i = 0; i < reader.size(); ++i)
+                            checksum += reader.take(i, busy).lengthMs;
+                    });
+                };
+                dropFromDiskCache(paths);
+                const double coldRead = read();
+                const double warmRead = read();
+                std::printf("  %s%u: %.3f / %.3f s", threads == 0 ? "default " : "",
+                            threads == 0 ? unsigned(Mp3ListReader::defaultThreads()) : threads, coldRead, warmRead);
+            }
+            std::printf("\n");
         }
     }
     std::fflush(stdout);
@@ -299,10 +387,11 @@ int main(int argc, char** argv)
 
     QStringList args = app.arguments().mid(1);
     const bool cold = args.removeAll(QStringLiteral("--cold")) > 0;
+    const bool upper = args.removeAll(QStringLiteral("--upper")) > 0;
     int result = 0;
     if (args.size() == 3 && args[0] == QLatin1String("--run")) {
         QTemporaryDir home;
-        result = runChild(home.path(), args[1], args[2].toInt(), cold);
+        result = runChild(home.path(), args[1], args[2].toInt(), cold, upper);
     } else {
         QTemporaryDir tmp;
         QString root = tmp.path();
@@ -320,6 +409,8 @@ int main(int argc, char** argv)
             QStringList childArgs{QStringLiteral("--run"), folder, QString::number(n)};
             if (cold)
                 childArgs << QStringLiteral("--cold");
+            if (upper)
+                childArgs << QStringLiteral("--upper");
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedChannels);
             child.start(app.applicationFilePath(), childArgs);
@@ -328,7 +419,8 @@ int main(int argc, char** argv)
                 result = 1;
             }
         }
-        std::printf("goals: first listing at most 1.0x TagLib alone; second under 1 s\n");
+        std::printf("goals: first listing at most 1.0x TagLib alone; second under 1 s%s\n",
+                    upper ? "; \".MP3\" names within 1.2x \".mp3\"" : "");
     }
     return result;
 }
