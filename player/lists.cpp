@@ -11,6 +11,7 @@
 #include "core/globals.h"
 #include "core/busylisting.h"
 #include "core/mp3listing.h"
+#include "core/musicfolder.h"
 #include "core/mp3tags.h"
 #include "platform/files.h"
 #include "platform/prompt.h"
@@ -190,43 +191,28 @@ void frmPlay::sscmdMP3_Click()
         Label8->setText(QStringLiteral("Title"));
         ListView2->clear();
     });
-    QStringList files;
-    trap([&] { files = folderFiles(MusicFolder); });
-    const SongsByTitle known(SongLibrary.get());
-    BusyListing busy(ListView2);
-    // Catalogue songs are rows at once; the other songs' files are read on worker threads,
-    // first to last, while their places wait in the row order (nullptr, a place of titles).
-    // The rows go into the list at once when the listing ends: one insertion, not one per song.
-    QList<ListItem*> rows;
-    rows.reserve(files.size());
-    QStringList unknown;
-    for (const QString& name : files) {
-        busy.tick();
-        if (!name.contains(QLatin1String(".mp3"), Qt::CaseInsensitive))
-            continue;
-        const QString title = name.left(name.size() - 4);
-        bool found = false;
-        trap([&] {
-            if (const clsMP3* rec = known.find(title)) {
-                rows.append(new RowItem({rec->MP3Title(), rec->artist(), rec->Length()}));
-                found = true;
-            }
-        });
-        if (found)
-            continue;
-        unknown.append(title);
-        rows.append(nullptr);
-    }
-    Mp3ListReader reader(unknown, [](const QString& title) { return SongFile(title); });
-    FillFromFiles(rows, reader, busy, [](const QString& title, const Mp3ListFacts& facts) -> ListItem* {
-        const Mp3ListEntry entry = Mp3ListEntryOf(facts);
-        if (!entry.opened)
-            return nullptr;
-        return new RowItem({title, entry.artist, entry.seconds != 0 ? MinutesSeconds(entry.seconds) : QString()});
-    });
-    ListView2->addTopLevelItems(rows);
+    // The window takes the browser's width first, so that the list is seen while it is filled.
     trap([this] { setSizeTw(9300, m_hTw); });
     trap([this] { keepOnScreen(); });
+    FolderNames files;
+    trap([&] { files = FolderFilesByName(MusicFolder); });
+    BusyListing busy(ListView2);
+    // The rows go into the list at once when the listing ends: one insertion, not one per song.
+    const QList<ListItem*> rows = ListMusicFolderMp3s<ListItem>(
+        MusicFolder, files, SongLibrary.get(), busy,
+        [&](QStringView, const clsMP3& rec) -> ListItem* {
+            ListItem* row = nullptr;
+            trap([&] { row = new RowItem({rec.MP3Title(), rec.artist(), rec.Length()}); });
+            return row;
+        },
+        [](const QString& file, const Mp3ListFacts& facts) -> ListItem* {
+            const Mp3ListEntry entry = Mp3ListEntryOf(facts);
+            if (!entry.opened)
+                return nullptr;
+            return new RowItem({Mp3TitleOf(file).toString(), entry.artist,
+                                entry.seconds != 0 ? MinutesSeconds(entry.seconds) : QString()});
+        });
+    ListView2->addTopLevelItems(rows);
 }
 
 void frmPlay::addAllSongs(const ListView* list, const QString& procedure)
