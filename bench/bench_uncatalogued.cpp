@@ -17,12 +17,19 @@
 // the child run.
 // QUILLORY_BENCH_SHOW=1 shows the main window and opens the song window from it, as a user
 // does (for screenshots in an X session), then the player's list; nothing is measured.
+// "--shots DIR" does the same once in each shipped skin and writes a picture of the screen
+// while each listing shows how far it is (DIR/<skin>-songs.png, DIR/<skin>-player.png).
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
@@ -198,6 +205,56 @@ void useFolders(const QString& root, const QString& folder)
     bench::useEmptyCatalogues(program);
 }
 
+// The screen as the windows show it: each shown window's picture at its place, the small
+// windows above the others (the listing's figure) last.
+QImage screenPicture()
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QImage out(screen.size(), QImage::Format_RGB32);
+    out.fill(QColor(60, 60, 60));
+    QPainter p(&out);
+    QList<QWidget*> windows, above;
+    const QWidget* front = Forms::foreground();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible())
+            continue;
+        if (w->windowType() == Qt::ToolTip)
+            above << w;
+        else if (w == front)
+            above.prepend(w);
+        else
+            windows << w;
+    }
+    for (QWidget* w : windows + above)
+        p.drawPixmap(w->geometry().topLeft() - screen.topLeft(), w->grab());
+    return out;
+}
+
+// Writes the screen to path once the listing's figure shows (looked for while the listing
+// lets the windows paint).
+class FigureShot : public QObject {
+public:
+    explicit FigureShot(QString path) : m_path(std::move(path))
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("listingFigure") && w->isVisible() &&
+                    !static_cast<QLabel*>(w)->text().startsWith(QLatin1String("Reading song files: 0 "))) {
+                    screenPicture().save(m_path);
+                    m_timer.stop();
+                    return;
+                }
+        });
+        m_timer.start();
+    }
+    bool taken() const { return !m_timer.isActive(); }
+
+private:
+    QString m_path;
+    QTimer m_timer;
+};
+
 // As a user does: the main window, its PlayLists button, then the player's list.
 void show(const QString& folder)
 {
@@ -216,6 +273,56 @@ void show(const QString& folder)
     Mp3ListCache::instance().clear();
     player.sscmdMP3_Click();
     hold(1500);
+}
+
+// The song window and the player's list opened in the given skin, a picture of each listing.
+int takeShots(const QString& root, const QString& folder, const QString& skin, const QString& out)
+{
+    useFolders(root, folder);
+    const QString skins = AppContext::current().programFile(QStringLiteral("Skins/"));
+    const QString shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/../Quillory/Skins/");
+    for (const QString& name : QDir(shipped).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QDir().mkpath(skins + name);
+        for (const QString& f : QDir(shipped + name).entryList(QDir::Files))
+            QFile::copy(shipped + name + QLatin1Char('/') + f, skins + name + QLatin1Char('/') + f);
+    }
+    {
+        QFile ini(skins + QStringLiteral("skinmain.ini"));
+        if (ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            ini.write(skin.toUtf8() + "\r\n 0 \r\n");
+    }
+    ScopedMountTable mounts({{QStringLiteral("/"), QStringLiteral("ext4"), QStringLiteral("/dev/vda"), false}});
+    QString file = skin;
+    file.remove(QRegularExpression(QStringLiteral("[^A-Za-z]")));
+    // Each listing reads the files from the disk, so that it runs long enough to show its figure.
+    QStringList paths;
+    for (const QString& name : QDir(folder).entryList(QDir::Files))
+        paths << folder + name;
+    frmMain& main = Forms::get<frmMain>();
+    main.Show();
+    MusicFolder = folder; // the main window's start read the settings
+    QCoreApplication::processEvents();
+    Mp3ListCache::instance().clear();
+    dropFromDiskCache(paths);
+    const FigureShot songs(out + QLatin1Char('/') + file + QStringLiteral("-songs.png"));
+    main.picPlayLists_Click();
+    QCoreApplication::processEvents();
+    SwitchingWindow = 1;
+    Forms::unload<frmSongs>();
+    frmPlay& player = Forms::get<frmPlay>();
+    player.Show();
+    MusicFolder = folder;
+    QCoreApplication::processEvents();
+    Mp3ListCache::instance().clear();
+    dropFromDiskCache(paths);
+    const FigureShot list(out + QLatin1Char('/') + file + QStringLiteral("-player.png"));
+    player.sscmdMP3_Click();
+    std::printf("%s: song window %s, player's list %s\n", qPrintable(skin), songs.taken() ? "taken" : "not taken",
+                list.taken() ? "taken" : "not taken");
+    Forms::reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ResetGlobals();
+    return 0;
 }
 
 int runChild(const QString& root, const QString& folder, int n, bool cold, bool upper)
@@ -389,7 +496,23 @@ int main(int argc, char** argv)
     const bool cold = args.removeAll(QStringLiteral("--cold")) > 0;
     const bool upper = args.removeAll(QStringLiteral("--upper")) > 0;
     int result = 0;
-    if (args.size() == 3 && args[0] == QLatin1String("--run")) {
+    if (args.size() == 4 && args[0] == QLatin1String("--shot")) {
+        QTemporaryDir home;
+        result = takeShots(home.path(), args[1], args[2], args[3]);
+    } else if (const qsizetype at = args.indexOf(QStringLiteral("--shots")); at >= 0 && at + 1 < args.size()) {
+        const QString out = QDir(args[at + 1]).absolutePath();
+        args.remove(at, 2);
+        QDir().mkpath(out);
+        QTemporaryDir tmp;
+        const int n = args.isEmpty() ? 10000 : args.last().toInt();
+        const QString folder = makeFolder(args.size() > 2 && args[0] == QLatin1String("--dir") ? args[1] : tmp.path(), n);
+        for (const QString& skin : {QStringLiteral("(No Skin)"), QStringLiteral("Maple"), QStringLiteral("Midnight")}) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            child.start(app.applicationFilePath(), {QStringLiteral("--shot"), folder, skin, out});
+            child.waitForFinished(-1);
+        }
+    } else if (args.size() == 3 && args[0] == QLatin1String("--run")) {
         QTemporaryDir home;
         result = runChild(home.path(), args[1], args[2].toInt(), cold, upper);
     } else {

@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLocale>
 #include <algorithm>
 
@@ -143,8 +144,17 @@ void BusyListing::showFigure()
     }
     m_figure->setText(text);
     m_figure->adjustSize();
-    // Centred on the part of the list that lies inside its window.
-    const QWidget* window = over->window();
+    // Centred on the part of the list that lies inside its window; a window not shown yet
+    // places its controls first, as it will when it shows.
+    QWidget* window = over->window();
+    if (!window->isVisible()) {
+        QList<QWidget*> outer;
+        for (QWidget* w = over->parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget())
+            outer.prepend(w);
+        for (QWidget* w : outer)
+            if (w->layout())
+                w->layout()->activate();
+    }
     QRect place(over->mapTo(window, QPoint(0, 0)), over->size());
     place &= window->rect();
     if (place.isEmpty())
