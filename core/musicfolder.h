@@ -3,6 +3,7 @@
 // order, those whose name is an MP3 file's, each joined with its catalogue song by title;
 // the facts of the others are read from their files on worker threads.
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -49,3 +50,14 @@ QList<Row*> ListMusicFolderMp3s(const QString& folder, const FolderNames& files,
     FillFromFiles(rows, reader, busy, unknown);
     return rows;
 }
+
+// The titles of the MP3 files of a folder, from one listing of it: whether a song's file is
+// there (letter case ignored) without the folder being read again for each song.
+class Mp3TitlesInFolder {
+public:
+    explicit Mp3TitlesInFolder(const QString& folder);
+    bool contains(const QString& title) const;
+
+private:
+    QSet<QString> m_keys; // the titles' case-fold keys
+};

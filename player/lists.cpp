@@ -40,9 +40,10 @@ void frmPlay::LoadRecentList()
         if (!RecentList)
             return;
         const int n = RecentList->Count();
+        const Mp3TitlesInFolder songs(MusicFolder);
         for (int i = 1; i <= n; ++i) {
             const auto entry = RecentList->Item(i);
-            if (!OrdinaryFileExists(MusicFolder, entry->MP3Title() + QStringLiteral(".mp3")))
+            if (!songs.contains(entry->MP3Title()))
                 continue;
             appendSong(entry->MP3Title(), entry->artist(), entry->Length());
             ListView1->topLevelItem(ListView1->topLevelItemCount() - 1)
@@ -159,10 +160,10 @@ void frmPlay::ListView3_Click()
         if (!Playlists)
             return;
         const int n = Playlists->Count();
+        const Mp3TitlesInFolder songs(MusicFolder);
         for (int j = 1; j <= n; ++j) {
             const auto e = Playlists->Item(j);
-            if (sameText(e->PlaylistName(), name) &&
-                OrdinaryFileExists(MusicFolder, e->MP3Title() + QStringLiteral(".mp3")))
+            if (sameText(e->PlaylistName(), name) && songs.contains(e->MP3Title()))
                 ListView4->addTopLevelItem(new RowItem({e->MP3Title(), e->artist(), e->Length()}));
         }
     });
@@ -258,6 +259,7 @@ void frmPlay::sscmdPlayLists_Click()
     const bool cdrom = type.toInt() == 3;
     if (cdrom)
         trap([this] {
+            const Mp3TitlesInFolder songs(MusicFolder);
             for (const QString& name : folderFiles(DefaultMusicFolder)) {
                 if (!name.contains(QLatin1String(".cdr"), Qt::CaseInsensitive))
                     continue;
@@ -266,8 +268,7 @@ void frmPlay::sscmdPlayLists_Click()
                 if (Playlists)
                     for (int j = 1; j <= Playlists->Count(); ++j) {
                         const auto e = Playlists->Item(j);
-                        if (sameText(e->PlaylistName(), list) &&
-                            !OrdinaryFileExists(MusicFolder, e->MP3Title() + QStringLiteral(".mp3")))
+                        if (sameText(e->PlaylistName(), list) && !songs.contains(e->MP3Title()))
                             complete = false;
                     }
                 if (complete)

@@ -429,6 +429,7 @@ void frmSongs::loadPlaylists(const FolderNames& musicFiles)
     Trap trap(kModule, QStringLiteral("Form_Load"));
     if (isCdRomMusicFolder()) {
         // On a CD a playlist is offered only when all of its songs are on the disc.
+        const Mp3TitlesInFolder songs(MusicFolder);
         for (const QString& file : folderFiles(DefaultMusicFolder)) {
             trap([&] {
                 if (!file.contains(QLatin1String(".cdr"), Qt::CaseInsensitive))
@@ -438,7 +439,7 @@ void frmSongs::loadPlaylists(const FolderNames& musicFiles)
                     return;
                 if (Playlists)
                     for (const auto& e : *Playlists)
-                        if (same(e->PlaylistName(), name) && songFile(e->MP3Title()).isEmpty())
+                        if (same(e->PlaylistName(), name) && !songs.contains(e->MP3Title()))
                             return;
                 addRow(ListView3, {name});
             });
@@ -517,8 +518,9 @@ void frmSongs::ListView3_Click()
         ListView1->clear();
         if (!Playlists)
             return;
+        const Mp3TitlesInFolder songs(MusicFolder);
         for (const auto& e : *Playlists)
-            if (same(e->PlaylistName(), name) && !songFile(e->MP3Title()).isEmpty())
+            if (same(e->PlaylistName(), name) && songs.contains(e->MP3Title()))
                 addRow(ListView1, {e->MP3Title(), e->artist(), e->Length()});
     });
     trap([this] { showTotal(); });

@@ -81,6 +81,14 @@ TEST_F(MusicFolderTest, ListsEachMp3FileOnceJoinedWithTheCatalogue)
     EXPECT_EQ(texts, (QStringList{"A 5 s", "b 5 s", "c 5 s", "known.MP3: First"}));
     read.sort();
     EXPECT_EQ(read, (QStringList{folder + "A.mp3", folder + "b.MP3", folder + "broken.mp3", folder + "c.Mp3"}));
+
+    // Whether a song's file is there, from the same rule.
+    const Mp3TitlesInFolder titles(folder);
+    for (const char* title : {"a", "B", "C", "Known", "broken"})
+        EXPECT_TRUE(titles.contains(QString::fromLatin1(title))) << title;
+    for (const char* title : {"song.mp3", "song", "x", "t", "notes", ""})
+        EXPECT_FALSE(titles.contains(QString::fromLatin1(title))) << title;
+    EXPECT_FALSE(Mp3TitlesInFolder(QString()).contains(QStringLiteral("a")));
 }
 
 } // namespace
