@@ -424,8 +424,9 @@ int runChild(const QString& root, const QString& folder, int n, bool cold, bool 
                     first / taglib, second, listed);
     };
     std::printf("  the listings' reading of every file on one thread %.3f s (%.2fx TagLib alone); the listings read"
-                " on %u threads\n",
-                factsOneThread, factsOneThread / taglib, std::max(1u, std::thread::hardware_concurrency()));
+                " on %d threads (%u cores)\n",
+                factsOneThread, factsOneThread / taglib, Mp3ListReader::defaultThreads(),
+                std::max(1u, std::thread::hardware_concurrency()));
     line("song window", songFirst, songSecond, songRows);
     line("player \"MP3 Files\"", playerFirst, playerSecond, playerRows);
     if (upper) {
