@@ -5,19 +5,31 @@
 // and without the encoder's info frame, variable bit rate) with a tag of its own.
 //
 // For each size (50,000 and 200,000 unless sizes are given) a fresh process reads the folder
-// with the disk cache warm and prints the times and its peak memory; with --cold the disk
-// cache is dropped (when permitted) before a further TagLib pass and a further first listing.
+// with the disk cache warm and prints the times and its peak memory; with --cold the files are
+// put out of the disk cache before a further TagLib pass and a further first listing, and the
+// listing's reading alone is timed cold and warm with several numbers of reader threads.
 //
-// Arguments: [--dir FOLDER] [--cold] [sizes...]. The folder (a temporary one unless given)
-// keeps the files of each size for later runs. "--run FOLDER N [--cold]" is the child run.
+// With --upper the same files are also listed under names ending in ".MP3" (hard links in a
+// folder beside them), and the ratio of those listings to the ".mp3" ones is printed.
+//
+// Arguments: [--dir FOLDER] [--cold] [--upper] [sizes...]. The folder (a temporary one unless
+// given) keeps the files of each size for later runs. "--run FOLDER N [--cold] [--upper]" is
+// the child run.
 // QUILLORY_BENCH_SHOW=1 shows the main window and opens the song window from it, as a user
 // does (for screenshots in an X session), then the player's list; nothing is measured.
+// "--shots DIR" does the same once in each shipped skin and writes a picture of the screen
+// while each listing shows how far it is (DIR/<skin>-songs.png, DIR/<skin>-player.png).
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
@@ -32,6 +44,7 @@
 #include "../tests/support/audiofiles.h"
 #include "collectionbench.h"
 #include "windowbench.h"
+#include "core/busylisting.h"
 #include "core/driveinfo.h"
 #include "core/globals.h"
 #include "core/mp3listing.h"
@@ -64,6 +77,25 @@ double seconds(const std::function<void()>& f)
 }
 
 QString fileName(int i) { return QStringLiteral("Track %1 of the evening.mp3").arg(i, 6, 10, QLatin1Char('0')); }
+
+// The folder's files again under names ending in ".MP3": hard links in a folder beside it.
+QString makeUpperFolder(const QString& folder, int n)
+{
+    const QString upper = folder.chopped(1) + QStringLiteral("-upper/");
+    const QString done = upper + QStringLiteral(".made");
+    if (QFileInfo::exists(done))
+        return upper;
+    QDir(upper).removeRecursively();
+    QDir().mkpath(upper);
+    for (int i = 0; i < n; ++i) {
+        const QString name = fileName(i);
+        if (::link(QFile::encodeName(folder + name).constData(),
+                   QFile::encodeName(upper + name.chopped(4) + QStringLiteral(".MP3")).constData()) != 0)
+            std::fprintf(stderr, "could not link the upper-case names\n");
+    }
+    QFile(done).open(QIODevice::WriteOnly);
+    return upper;
+}
 
 // Three short MP3s with a tag whose texts hold the place of a number.
 QList<QByteArray> templates(const QString& dir)
@@ -122,11 +154,17 @@ QString makeFolder(const QString& root, int n)
     return folder;
 }
 
-bool dropDiskCache()
+// Puts the files out of the disk cache (only these: the machine's other work keeps its own).
+bool dropFromDiskCache(const QStringList& paths)
 {
-    ::sync();
-    QFile f(QStringLiteral("/proc/sys/vm/drop_caches"));
-    return f.open(QIODevice::WriteOnly) && f.write("3\n") == 2;
+    bool all = true;
+    for (const QString& p : paths) {
+        const int fd = ::open(QFile::encodeName(p).constData(), O_RDONLY);
+        all = fd >= 0 && ::fdatasync(fd) == 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0 && all;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return all;
 }
 
 // TagLib alone: every file's tag texts and length, one by one on this thread.
@@ -167,6 +205,56 @@ void useFolders(const QString& root, const QString& folder)
     bench::useEmptyCatalogues(program);
 }
 
+// The screen as the windows show it: each shown window's picture at its place, the small
+// windows above the others (the listing's figure) last.
+QImage screenPicture()
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QImage out(screen.size(), QImage::Format_RGB32);
+    out.fill(QColor(60, 60, 60));
+    QPainter p(&out);
+    QList<QWidget*> windows, above;
+    const QWidget* front = Forms::foreground();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible())
+            continue;
+        if (w->windowType() == Qt::ToolTip)
+            above << w;
+        else if (w == front)
+            above.prepend(w);
+        else
+            windows << w;
+    }
+    for (QWidget* w : windows + above)
+        p.drawPixmap(w->geometry().topLeft() - screen.topLeft(), w->grab());
+    return out;
+}
+
+// Writes the screen to path once the listing's figure shows (looked for while the listing
+// lets the windows paint).
+class FigureShot : public QObject {
+public:
+    explicit FigureShot(QString path) : m_path(std::move(path))
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("listingFigure") && w->isVisible() &&
+                    !static_cast<QLabel*>(w)->text().startsWith(QLatin1String("Reading song files: 0 "))) {
+                    screenPicture().save(m_path);
+                    m_timer.stop();
+                    return;
+                }
+        });
+        m_timer.start();
+    }
+    bool taken() const { return !m_timer.isActive(); }
+
+private:
+    QString m_path;
+    QTimer m_timer;
+};
+
 // As a user does: the main window, its PlayLists button, then the player's list.
 void show(const QString& folder)
 {
@@ -187,7 +275,57 @@ void show(const QString& folder)
     hold(1500);
 }
 
-int runChild(const QString& root, const QString& folder, int n, bool cold)
+// The song window and the player's list opened in the given skin, a picture of each listing.
+int takeShots(const QString& root, const QString& folder, const QString& skin, const QString& out)
+{
+    useFolders(root, folder);
+    const QString skins = AppContext::current().programFile(QStringLiteral("Skins/"));
+    const QString shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/../Quillory/Skins/");
+    for (const QString& name : QDir(shipped).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QDir().mkpath(skins + name);
+        for (const QString& f : QDir(shipped + name).entryList(QDir::Files))
+            QFile::copy(shipped + name + QLatin1Char('/') + f, skins + name + QLatin1Char('/') + f);
+    }
+    {
+        QFile ini(skins + QStringLiteral("skinmain.ini"));
+        if (ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            ini.write(skin.toUtf8() + "\r\n 0 \r\n");
+    }
+    ScopedMountTable mounts({{QStringLiteral("/"), QStringLiteral("ext4"), QStringLiteral("/dev/vda"), false}});
+    QString file = skin;
+    file.remove(QRegularExpression(QStringLiteral("[^A-Za-z]")));
+    // Each listing reads the files from the disk, so that it runs long enough to show its figure.
+    QStringList paths;
+    for (const QString& name : QDir(folder).entryList(QDir::Files))
+        paths << folder + name;
+    frmMain& main = Forms::get<frmMain>();
+    main.Show();
+    MusicFolder = folder; // the main window's start read the settings
+    QCoreApplication::processEvents();
+    Mp3ListCache::instance().clear();
+    dropFromDiskCache(paths);
+    const FigureShot songs(out + QLatin1Char('/') + file + QStringLiteral("-songs.png"));
+    main.picPlayLists_Click();
+    QCoreApplication::processEvents();
+    SwitchingWindow = 1;
+    Forms::unload<frmSongs>();
+    frmPlay& player = Forms::get<frmPlay>();
+    player.Show();
+    MusicFolder = folder;
+    QCoreApplication::processEvents();
+    Mp3ListCache::instance().clear();
+    dropFromDiskCache(paths);
+    const FigureShot list(out + QLatin1Char('/') + file + QStringLiteral("-player.png"));
+    player.sscmdMP3_Click();
+    std::printf("%s: song window %s, player's list %s\n", qPrintable(skin), songs.taken() ? "taken" : "not taken",
+                list.taken() ? "taken" : "not taken");
+    Forms::reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ResetGlobals();
+    return 0;
+}
+
+int runChild(const QString& root, const QString& folder, int n, bool cold, bool upper)
 {
     useFolders(root, folder);
     ScopedMountTable mounts({{QStringLiteral("/"), QStringLiteral("ext4"), QStringLiteral("/dev/vda"), false}});
@@ -225,6 +363,34 @@ int runChild(const QString& root, const QString& folder, int n, bool cold)
     const double songSecond = songWindow();
     closeSongWindow();
 
+    // The same files under ".MP3" names, listed first (their paths are new to the listing).
+    const QString upperFolder = upper ? makeUpperFolder(folder, n) : QString();
+    const auto listUpper = [&](const std::function<double()>& list, int& listed) {
+        MusicFolder = upperFolder;
+        Mp3ListCache::instance().clear();
+        const double t = list();
+        listed = rows;
+        MusicFolder = folder;
+        return t;
+    };
+    double songUpper = 0, playerUpper = 0;
+    int songUpperRows = 0, playerUpperRows = 0;
+    if (upper) {
+        songUpper = listUpper(
+            [&] {
+                const double t = seconds([&] {
+                    MusicFolder = upperFolder;
+                    frmSongs& w = Forms::get<frmSongs>();
+                    w.Show();
+                    QCoreApplication::processEvents();
+                    rows = w.ListView2->topLevelItemCount();
+                });
+                closeSongWindow();
+                return t;
+            },
+            songUpperRows);
+    }
+
     frmPlay& player = Forms::get<frmPlay>();
     player.Show();
     QCoreApplication::processEvents();
@@ -240,6 +406,8 @@ int runChild(const QString& root, const QString& folder, int n, bool cold)
     const double playerFirst = playerList();
     const int playerRows = rows;
     const double playerSecond = playerList();
+    if (upper)
+        playerUpper = listUpper(playerList, playerUpperRows);
     const double taglibAfter = taglibAlone(paths, checksum);
     // What the listings read of each file (the decoder's and TagLib's look at it), on one thread.
     const double factsOneThread = seconds([&] {
@@ -256,24 +424,52 @@ int runChild(const QString& root, const QString& folder, int n, bool cold)
                     first / taglib, second, listed);
     };
     std::printf("  the listings' reading of every file on one thread %.3f s (%.2fx TagLib alone); the listings read"
-                " on %u threads\n",
-                factsOneThread, factsOneThread / taglib, std::max(1u, std::thread::hardware_concurrency()));
+                " on %d threads (%u cores)\n",
+                factsOneThread, factsOneThread / taglib, Mp3ListReader::defaultThreads(),
+                std::max(1u, std::thread::hardware_concurrency()));
     line("song window", songFirst, songSecond, songRows);
     line("player \"MP3 Files\"", playerFirst, playerSecond, playerRows);
+    if (upper) {
+        std::printf("  names ending in \".MP3\" (first listings, against the \".mp3\" ones above):\n");
+        std::printf("  %-22s first %7.3f s (%.2fx \".mp3\")   %d rows\n", "song window", songUpper,
+                    songUpper / songFirst, songUpperRows);
+        std::printf("  %-22s first %7.3f s (%.2fx \".mp3\")   %d rows\n", "player \"MP3 Files\"", playerUpper,
+                    playerUpper / playerFirst, playerUpperRows);
+    }
     std::printf("  memory: peak %.1f MB; %.1f MB in use with the song window shown and the files' facts kept\n", peak,
                 keptMb);
     if (cold) {
-        if (!dropDiskCache()) {
-            std::printf("  cold disk cache: not measured (dropping the disk cache is not permitted here)\n");
+        if (!dropFromDiskCache(paths)) {
+            std::printf("  cold disk cache: not measured (the files could not be put out of the disk cache)\n");
         } else {
             const double taglibCold = taglibAlone(paths, checksum);
-            dropDiskCache();
+            dropFromDiskCache(paths);
             Mp3ListCache::instance().clear();
             const double songCold = songWindow();
             closeSongWindow();
             std::printf("  cold disk cache: TagLib alone %.3f s (+%.3f s)   song window first %.3f s (+%.3f s, %.2fx"
                         " TagLib alone cold)\n",
                         taglibCold, taglibCold - taglib, songCold, songCold - songFirst, songCold / taglibCold);
+            // The listing's reading alone, cold, with as many reader threads as given; and warm.
+            const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+            std::printf("  the listing's reading by reader threads (%u cores), cold / warm:", cores);
+            for (const unsigned threads : {1u, cores, 2 * cores, 4 * cores, 8 * cores, 16 * cores, 0u}) {
+                const auto read = [&] {
+                    Mp3ListCache::instance().clear();
+                    return seconds([&] {
+                        BusyListing busy;
+                        Mp3ListReader reader(paths, nullptr, int(threads));
+                        for (qsizetype i = 0; i < reader.size(); ++i)
+                            checksum += reader.take(i, busy).lengthMs;
+                    });
+                };
+                dropFromDiskCache(paths);
+                const double coldRead = read();
+                const double warmRead = read();
+                std::printf("  %s%u: %.3f / %.3f s", threads == 0 ? "default " : "",
+                            threads == 0 ? unsigned(Mp3ListReader::defaultThreads()) : threads, coldRead, warmRead);
+            }
+            std::printf("\n");
         }
     }
     std::fflush(stdout);
@@ -299,10 +495,27 @@ int main(int argc, char** argv)
 
     QStringList args = app.arguments().mid(1);
     const bool cold = args.removeAll(QStringLiteral("--cold")) > 0;
+    const bool upper = args.removeAll(QStringLiteral("--upper")) > 0;
     int result = 0;
-    if (args.size() == 3 && args[0] == QLatin1String("--run")) {
+    if (args.size() == 4 && args[0] == QLatin1String("--shot")) {
         QTemporaryDir home;
-        result = runChild(home.path(), args[1], args[2].toInt(), cold);
+        result = takeShots(home.path(), args[1], args[2], args[3]);
+    } else if (const qsizetype at = args.indexOf(QStringLiteral("--shots")); at >= 0 && at + 1 < args.size()) {
+        const QString out = QDir(args[at + 1]).absolutePath();
+        args.remove(at, 2);
+        QDir().mkpath(out);
+        QTemporaryDir tmp;
+        const int n = args.isEmpty() ? 10000 : args.last().toInt();
+        const QString folder = makeFolder(args.size() > 2 && args[0] == QLatin1String("--dir") ? args[1] : tmp.path(), n);
+        for (const QString& skin : {QStringLiteral("(No Skin)"), QStringLiteral("Maple"), QStringLiteral("Midnight")}) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            child.start(app.applicationFilePath(), {QStringLiteral("--shot"), folder, skin, out});
+            child.waitForFinished(-1);
+        }
+    } else if (args.size() == 3 && args[0] == QLatin1String("--run")) {
+        QTemporaryDir home;
+        result = runChild(home.path(), args[1], args[2].toInt(), cold, upper);
     } else {
         QTemporaryDir tmp;
         QString root = tmp.path();
@@ -320,6 +533,8 @@ int main(int argc, char** argv)
             QStringList childArgs{QStringLiteral("--run"), folder, QString::number(n)};
             if (cold)
                 childArgs << QStringLiteral("--cold");
+            if (upper)
+                childArgs << QStringLiteral("--upper");
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedChannels);
             child.start(app.applicationFilePath(), childArgs);
@@ -328,7 +543,8 @@ int main(int argc, char** argv)
                 result = 1;
             }
         }
-        std::printf("goals: first listing at most 1.0x TagLib alone; second under 1 s\n");
+        std::printf("goals: first listing at most 1.0x TagLib alone; second under 1 s%s\n",
+                    upper ? "; \".MP3\" names within 1.2x \".mp3\"" : "");
     }
     return result;
 }

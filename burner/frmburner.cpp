@@ -31,6 +31,7 @@
 #include "core/globals.h"
 #include "core/busylisting.h"
 #include "core/mp3listing.h"
+#include "core/musicfolder.h"
 #include "core/mp3tags.h"
 #include "platform/savefile.h"
 #include "core/settings.h"
@@ -415,18 +416,16 @@ void frmBurner::Form_Load()
 void frmBurner::listFolder()
 {
     Trap trap(kModule, QStringLiteral("Form_Load"));
-    QStringList names;
-    trap([&] {
-        names = QDir(MusicFolder).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
-    });
-    for (const QString& name : names) {
+    FolderNames names;
+    trap([&] { names = FolderFilesByName(MusicFolder); });
+    for (const QStringView name : names) {
         if (!name.contains(QLatin1String(".wav"), Qt::CaseInsensitive))
             continue;
         trap([&] {
             auto* item = new ListItem(ListView1);
-            item->setText(0, name);
-            item->setData(0, kFileRole, name);
-            const qint64 bytes = QFileInfo(MusicFolder + name).size();
+            item->setText(0, name.toString());
+            item->setData(0, kFileRole, name.toString());
+            const qint64 bytes = QFileInfo(MusicFolder + name.toString()).size();
             const double seconds = double(bytes) / 44000.0 / 4.0;
             if (seconds != 0)
                 item->setText(2, lengthText(seconds));
@@ -434,54 +433,41 @@ void frmBurner::listFolder()
         });
     }
     BusyListing busy(ListView1);
-    // Catalogue songs are rows at once; the other MP3 files are read on worker threads,
-    // first to last, while their places wait in the row order (nullptr, a place of names).
     // The rows go into the list at once when the listing ends.
-    const SongsByTitle known(SongLibrary.get());
-    QList<ListItem*> rows;
-    QStringList unknown;
-    for (const QString& name : names) {
-        busy.tick();
-        if (!name.contains(QLatin1String(".mp3"), Qt::CaseInsensitive))
-            continue;
-        const clsMP3* song = known.find(QStringView(name).chopped(4));
-        if (!song) {
-            unknown.append(name);
-            rows.append(nullptr);
-            continue;
-        }
-        auto* item = new ListItem;
-        item->setText(0, song->MP3Title() + QStringLiteral(".mp3"));
-        item->setData(0, kFileRole, name);
-        item->setText(1, song->artist());
-        item->setText(2, song->Length());
-        item->setText(3, song->CDTitle());
-        trap([&] {
-            const int16_t seconds = catalogueSeconds(song->Length());
-            item->setText(4, burnSizeText(seconds * 44.0 * 2.0 * 2000.0 / 1024.0 / 1024.0));
+    const QList<ListItem*> rows = ListMusicFolderMp3s<ListItem>(
+        MusicFolder, names, SongLibrary.get(), busy,
+        [&](QStringView name, const clsMP3& song) {
+            auto* item = new ListItem;
+            item->setText(0, song.MP3Title() + QStringLiteral(".mp3"));
+            item->setData(0, kFileRole, name.toString());
+            item->setText(1, song.artist());
+            item->setText(2, song.Length());
+            item->setText(3, song.CDTitle());
+            trap([&] {
+                const int16_t seconds = catalogueSeconds(song.Length());
+                item->setText(4, burnSizeText(seconds * 44.0 * 2.0 * 2000.0 / 1024.0 / 1024.0));
+            });
+            return item;
+        },
+        // Not in the catalogue: ask the file itself; a file that does not open is left out.
+        [&](const QString& name, const Mp3ListFacts& facts) -> ListItem* {
+            Mp3ListEntry e;
+            trap([&] { e = Mp3ListEntryOf(facts); });
+            if (!e.opened)
+                return nullptr;
+            auto* item = new ListItem;
+            item->setText(0, name.left(name.size() - 4) + name.right(4).toLower());
+            item->setData(0, kFileRole, name);
+            if (e.seconds != 0) {
+                item->setText(2, lengthText(e.seconds));
+                item->setText(4, burnSizeText(e.seconds * 44.0 * 4.0 / 1000.0));
+            }
+            if (!e.artist.isEmpty())
+                item->setText(1, e.artist);
+            if (!e.album.isEmpty())
+                item->setText(3, e.album);
+            return item;
         });
-        rows.append(item);
-    }
-    // Not in the catalogue: ask the file itself; a file that does not open is left out.
-    Mp3ListReader reader(unknown, [folder = MusicFolder](const QString& name) { return folder + name; });
-    FillFromFiles(rows, reader, busy, [&](const QString& name, const Mp3ListFacts& facts) -> ListItem* {
-        Mp3ListEntry e;
-        trap([&] { e = Mp3ListEntryOf(facts); });
-        if (!e.opened)
-            return nullptr;
-        auto* item = new ListItem;
-        item->setText(0, name.left(name.size() - 4) + name.right(4).toLower());
-        item->setData(0, kFileRole, name);
-        if (e.seconds != 0) {
-            item->setText(2, lengthText(e.seconds));
-            item->setText(4, burnSizeText(e.seconds * 44.0 * 4.0 / 1000.0));
-        }
-        if (!e.artist.isEmpty())
-            item->setText(1, e.artist);
-        if (!e.album.isEmpty())
-            item->setText(3, e.album);
-        return item;
-    });
     ListView1->addTopLevelItems(rows);
 }
 
@@ -532,7 +518,7 @@ bool frmBurner::IsMp3Row(const ListItem* item)
     QString name = item->data(0, kFileRole).toString();
     if (name.isEmpty())
         name = item->text(0);
-    return name.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive);
+    return IsMp3FileName(name);
 }
 
 QStringList frmBurner::BurnListTitles() const
@@ -802,10 +788,7 @@ int frmBurner::RowsThatFitTheDisc()
                     f = (qint64(Mp3Play1->LengthMs()) * 44100 + 999) / 1000;
                 Mp3Play1->Close();
             } else {
-                BurnTrack t;
-                t.path = TrackFile(i);
-                if (inspectBurnTrack(t, nullptr))
-                    f = t.frames;
+                f = BurnTrackFrames(TrackFile(i));
             }
         });
         frames.push_back(f);

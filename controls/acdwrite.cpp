@@ -237,13 +237,8 @@ int ACDWRITE::refuse(int code, BurnOutcome::Reason reason, const QString& messag
 int ACDWRITE::TracksThatFit(const QStringList& paths) const
 {
     std::vector<qint64> frames;
-    for (const QString& p : paths) {
-        BurnTrack t;
-        t.path = p;
-        if (!inspectBurnTrack(t, nullptr))
-            break;
-        frames.push_back(t.frames);
-    }
+    for (const QString& p : paths)
+        frames.push_back(BurnTrackFrames(p));
     return TracksThatFit(frames);
 }
 

@@ -73,8 +73,9 @@ public:
     QStringList Tracks() const { return m_tracks; }
 
     // How many of paths, taken from the first in order, fit together on the current writer's
-    // disc (as WriteCD measures them); counting stops at the first that does not fit or is
-    // not a CD-audio WAV. 0 when no writer is current.
+    // disc (as WriteCD measures them); counting stops at the first that does not fit. A file
+    // that is not a CD-audio WAV counts as taking no room (BurnTrackFrames), and the count
+    // goes on past it. 0 when no writer is current.
     int TracksThatFit(const QStringList& paths) const;
     // The same for tracks known by their length only (stereo sample frames at 44,100 Hz),
     // as MP3 files are before they are decoded.

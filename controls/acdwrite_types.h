@@ -137,3 +137,6 @@ using CdWriterPtr = std::shared_ptr<CdWriter>;
 
 // Checks one track for a burn: a 44,100 Hz 16-bit stereo PCM WAV. Fills frames.
 bool inspectBurnTrack(BurnTrack& track, QString* why);
+// The sample frames of the WAV at path as a track measures on the disc: 0 when it is not a
+// CD-audio WAV (which takes no room of its own in a count of what fits).
+qint64 BurnTrackFrames(const QString& path);

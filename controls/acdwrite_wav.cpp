@@ -10,3 +10,10 @@ bool inspectBurnTrack(BurnTrack& track, QString* why)
     track.frames = r.frames();
     return true;
 }
+
+qint64 BurnTrackFrames(const QString& path)
+{
+    BurnTrack t;
+    t.path = path;
+    return inspectBurnTrack(t, nullptr) ? t.frames : 0;
+}

@@ -19,16 +19,17 @@
 #include "platform/controls.h"
 #include "platform/prompt.h"
 
-QStringList FolderFileNames(const QString& folder)
+FolderNames ConverterFolderFiles(const QString& folder)
 {
     // No music folder chosen yet: nothing to list.
     if (folder.isEmpty())
         return {};
-    QDir dir(folder);
-    if (!dir.exists())
+    if (!QDir(folder).exists())
         throw AppError(Err::PathNotFound, QStringLiteral("Path not found: ") + folder);
-    return dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+    return FolderFilesByName(folder);
 }
+
+QStringList FolderFileNames(const QString& folder) { return ConverterFolderFiles(folder).toList(); }
 
 #include "shell/artwork.h"
 #include "shell/featureform.h"

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <cstdint>
 
+#include "platform/files.h"
+
 class Form;
 class Label;
 class QObject;
@@ -16,6 +18,7 @@ class QWidget;
 
 // The names of the files of folder (no folders), in name order ignoring letter case.
 // An empty folder name lists nothing; AppError 76 when the folder cannot be listed.
+FolderNames ConverterFolderFiles(const QString& folder);
 QStringList FolderFileNames(const QString& folder);
 
 class FeatureForm;

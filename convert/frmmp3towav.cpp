@@ -13,6 +13,7 @@
 #include "core/globals.h"
 #include "core/busylisting.h"
 #include "core/mp3listing.h"
+#include "core/musicfolder.h"
 #include "core/mp3tags.h"
 #include "platform/freespace.h"
 #include "platform/prompt.h"
@@ -165,67 +166,40 @@ void frmMP3ToWAV::Form_Load()
 {
     Trap trap(kModule, QStringLiteral("Form_Load"));
     trap([this] { Label28->setText(MusicFolderCaption()); });
-    QStringList names;
-    trap([&] { names = FolderFileNames(MusicFolder); });
+    FolderNames names;
+    trap([&] { names = ConverterFolderFiles(MusicFolder); });
     BusyListing busy(ListView2);
-    // Each MP3 file in name order: its catalogue song, or else its place among the files
-    // read on worker threads.
-    struct Place {
-        QString name;
-        std::shared_ptr<clsMP3> song;
-    };
-    std::vector<Place> places;
-    QStringList unknown;
-    for (const QString& name : names) {
-        busy.tick();
-        if (!name.contains(QLatin1String(".mp3"), Qt::CaseInsensitive))
-            continue;
-        const QString base = name.left(name.size() - 4);
-        trap([&] {
-            if (SongLibrary)
-                for (int i = 1; i <= SongLibrary->Count(); ++i) {
-                    const auto song = SongLibrary->Item(i);
-                    if (song->MP3Title().compare(base, Qt::CaseInsensitive) == 0) {
-                        places.push_back({name, song});
-                        return;
-                    }
-                }
-            places.push_back({name, nullptr});
-            unknown.append(MusicFolder + name);
-        });
-    }
-    Mp3ListReader reader(unknown, nullptr);
-    qsizetype next = 0;
-    for (const Place& place : places) {
-        const QString& name = place.name;
-        const QString base = name.left(name.size() - 4);
-        if (const auto& song = place.song) {
+    const QList<ListItem*> rows = ListMusicFolderMp3s<ListItem>(
+        MusicFolder, names, SongLibrary.get(), busy,
+        [&](QStringView name, const clsMP3& song) {
+            ListItem* row = nullptr;
             trap([&] {
-                auto* row = new ListItem(ListView2, {song->MP3Title(), song->artist(), song->Length(), song->CDTitle(),
-                                                    song->Category()});
-                row->setData(0, Qt::UserRole, name);
+                row = new ListItem({song.MP3Title(), song.artist(), song.Length(), song.CDTitle(), song.Category()});
+                row->setData(0, Qt::UserRole, name.toString());
             });
-            continue;
-        }
-        busy.setProgress(next, unknown.size());
-        const Mp3ListFacts& facts = reader.take(next++, busy);
+            return row;
+        },
         // Not in the catalogue: the file's own tag and play time.
-        trap([&] {
-            const Mp3ListEntry e = Mp3ListEntryOf(facts);
-            if (!e.opened)
-                return;
-            auto* row = new ListItem(ListView2, {base});
-            row->setData(0, Qt::UserRole, name);
-            if (e.seconds != 0)
-                row->setText(2, MinutesSeconds(e.seconds));
-            if (!e.artist.isEmpty())
-                row->setText(1, e.artist);
-            if (!e.album.isEmpty())
-                row->setText(3, e.album);
-            if (!e.genre.isEmpty())
-                row->setText(4, e.genre);
+        [&](const QString& name, const Mp3ListFacts& facts) {
+            ListItem* row = nullptr;
+            trap([&] {
+                const Mp3ListEntry e = Mp3ListEntryOf(facts);
+                if (!e.opened)
+                    return;
+                row = new ListItem({Mp3TitleOf(name).toString()});
+                row->setData(0, Qt::UserRole, name);
+                if (e.seconds != 0)
+                    row->setText(2, MinutesSeconds(e.seconds));
+                if (!e.artist.isEmpty())
+                    row->setText(1, e.artist);
+                if (!e.album.isEmpty())
+                    row->setText(3, e.album);
+                if (!e.genre.isEmpty())
+                    row->setText(4, e.genre);
+            });
+            return row;
         });
-    }
+    ListView2->addTopLevelItems(rows);
     FinishConverterLoad(this, ListView2, kModule);
 }
 

@@ -1,10 +1,13 @@
 #include "core/busylisting.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLocale>
+#include <algorithm>
 
 #include "platform/forms.h"
 #include "platform/services.h"
@@ -13,6 +16,55 @@ namespace {
 constexpr qint64 kBusyAfterMs = 500;
 constexpr qint64 kPaintEveryMs = 100;
 constexpr unsigned kTicksPerLook = 16; // the clock is read every so many entries
+
+// Drops the clicks, keys and other input that reach the program while it lives, except
+// while a box that came up meanwhile waits for its answer.
+class InputDrop : public QObject {
+public:
+    InputDrop() : m_modal(QApplication::activeModalWidget()) { qApp->installEventFilter(this); }
+    ~InputDrop() override { qApp->removeEventFilter(this); }
+    InputDrop(const InputDrop&) = delete;
+    InputDrop& operator=(const InputDrop&) = delete;
+
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (QApplication::activeModalWidget() != m_modal)
+            return false;
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::NonClientAreaMouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonRelease:
+        case QEvent::NonClientAreaMouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::InputMethod:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    QPointer<QWidget> m_modal;
+};
+
+// Paints and other queued work, as a nested loop; the input given meanwhile is dropped.
+void runEventsDroppingInput()
+{
+    const InputDrop drop;
+    DoEvents();
+}
 } // namespace
 
 BusyListing::BusyListing(QWidget* list) : m_list(list), m_start(Clocks().monotonicMs()) {}
@@ -20,8 +72,11 @@ BusyListing::BusyListing(QWidget* list) : m_list(list), m_start(Clocks().monoton
 BusyListing::~BusyListing()
 {
     delete m_figure.data();
-    if (m_busy)
-        QGuiApplication::restoreOverrideCursor();
+    if (!m_busy)
+        return;
+    // What came in since the last look is dropped too, before input reaches the windows again.
+    runEventsDroppingInput();
+    QGuiApplication::restoreOverrideCursor();
 }
 
 void BusyListing::tick()
@@ -47,9 +102,10 @@ void BusyListing::look()
         return;
     m_lastPaint = now;
     showFigure();
-    // Paints and other queued work; clicks and keys wait for the listing's end, and no
-    // window is deleted meanwhile (this is a nested loop).
-    DoEvents(QEventLoop::ExcludeUserInputEvents);
+    // Paints and other queued work; clicks and keys given meanwhile are dropped (left
+    // waiting, they would act when the listing is over), and no window is deleted meanwhile
+    // (this is a nested loop).
+    runEventsDroppingInput();
 }
 
 QString BusyListing::figure() const
@@ -65,28 +121,46 @@ void BusyListing::showFigure()
     const QString text = figure();
     if (text.isEmpty())
         return;
+    // Where the list is, or will be when its window shows (a window may show only once its
+    // list is filled); without a list, over the window in front.
+    QWidget* over = m_list.data();
+    if (!over)
+        if (Form* front = Forms::foreground(); front && front->isVisible())
+            over = front;
+    if (!over)
+        return;
     if (!m_figure) {
-        // Over the list where it can be seen; else over its window (a window may grow to
-        // show its list only when the listing is done); else over the window in front.
-        QWidget* host = nullptr;
-        if (m_list && m_list->isVisible())
-            host = m_list->visibleRegion().isEmpty() ? m_list->window() : m_list.data();
-        if (!host)
-            if (Form* front = Forms::foreground(); front && front->isVisible())
-                host = front;
-        if (!host)
-            return;
-        m_figure = new QLabel(host);
+        // A window of its own above the list, so that no window hides it, in colours of its
+        // own that every skin leaves readable.
+        m_figure = new QLabel(over, Qt::ToolTip | Qt::FramelessWindowHint);
         m_figure->setObjectName(QStringLiteral("listingFigure"));
-        m_figure->setAutoFillBackground(true);
-        m_figure->setFrameShape(QFrame::Box);
-        m_figure->setMargin(6);
+        m_figure->setStyleSheet(QStringLiteral("QLabel#listingFigure { color: #ffffff; background-color: #202020;"
+                                               " border: 1px solid #c0c0c0; padding: 8px 14px; }"));
+        QFont font = m_figure->font();
+        font.setBold(true);
+        font.setPointSizeF(std::max(10.0, font.pointSizeF()));
+        m_figure->setFont(font);
         m_figure->setAlignment(Qt::AlignCenter);
     }
     m_figure->setText(text);
     m_figure->adjustSize();
-    const QWidget* host = m_figure->parentWidget();
-    m_figure->move((host->width() - m_figure->width()) / 2, (host->height() - m_figure->height()) / 2);
-    m_figure->raise();
+    // Centred on the part of the list that lies inside its window; a window not shown yet
+    // places its controls first, as it will when it shows.
+    QWidget* window = over->window();
+    if (!window->isVisible()) {
+        QList<QWidget*> outer;
+        for (QWidget* w = over->parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget())
+            outer.prepend(w);
+        for (QWidget* w : outer)
+            if (w->layout())
+                w->layout()->activate();
+    }
+    QRect place(over->mapTo(window, QPoint(0, 0)), over->size());
+    place &= window->rect();
+    if (place.isEmpty())
+        place = window->rect();
+    const QPoint centre = window->mapToGlobal(place.center());
+    m_figure->move(centre - QPoint(m_figure->width() / 2, m_figure->height() / 2));
     m_figure->show();
+    m_figure->raise();
 }

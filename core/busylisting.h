@@ -2,9 +2,11 @@
 // A window's listing of a music folder, which may take a while with thousands of files:
 // once it has run for about half a second, the wait cursor shows until it ends, and the
 // program's windows are repainted every tenth of a second meanwhile so that they stay
-// painted. When the listing tells how far it is, that figure shows over the listing's
-// window (or the window in front while that one is not shown yet). User input waits until
-// the listing is over. Time is read from the clock seam.
+// painted. When the listing tells how far it is, that figure shows over the list being
+// filled (where it will be, when its window shows only once it is filled), in a small window
+// of its own whose colours every skin leaves readable. While the wait cursor shows, clicks
+// and keys are dropped, so that nothing given meanwhile acts when the listing is over. Time
+// is read from the clock seam.
 #include <QPointer>
 #include <QtGlobal>
 

@@ -22,6 +22,11 @@ Mp3FileFacts readFacts(const QString& path)
     return reader ? reader(path) : ReadMp3FileFacts(path);
 }
 
+// Reader threads: several a core, within bounds (past them a cold listing gains no more).
+constexpr int kThreadsPerCore = 4;
+constexpr int kFewestThreads = 16;
+constexpr int kMostThreads = 32;
+
 // How long the window thread waits for a file before it lets the windows paint.
 constexpr auto kWaitSlice = std::chrono::milliseconds(20);
 
@@ -74,17 +79,20 @@ Mp3ListFacts Mp3ListCache::facts(const QString& path)
     struct stat st {};
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
         return {};
-    const qint64 size = st.st_size;
-    const qint64 mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    // The change time moves with every write and every change of the times themselves, so a
+    // same-size edit that puts the modification time back, or a file copied over with its
+    // time kept, is read again; the inode tells a file put in the place of another.
+    const auto ns = [](const timespec& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    const Stamp stamp{qint64(st.st_size), ns(st.st_mtim), ns(st.st_ctim), quint64(st.st_ino)};
     {
         const std::lock_guard lock(m_store->mutex);
         const auto it = m_store->kept.constFind(path);
-        if (it != m_store->kept.cend() && it->size == size && it->mtimeNs == mtimeNs)
+        if (it != m_store->kept.cend() && it->stamp == stamp)
             return it->facts;
     }
     Mp3ListFacts f = Mp3ListFactsOf(readFacts(path));
     const std::lock_guard lock(m_store->mutex);
-    m_store->kept.insert(path, Kept{size, mtimeNs, f});
+    m_store->kept.insert(path, Kept{stamp, f});
     return f;
 }
 
@@ -102,6 +110,12 @@ void Mp3ListCache::clear()
 
 // ---- reading on worker threads ----
 
+int Mp3ListReader::defaultThreads()
+{
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    return std::clamp(cores * kThreadsPerCore, kFewestThreads, kMostThreads);
+}
+
 Mp3ListReader::Mp3ListReader(QStringList names, std::function<QString(const QString&)> resolve, int threads)
     : m_names(std::move(names)), m_resolve(std::move(resolve)), m_facts(size_t(m_names.size())),
       m_done(new std::atomic<bool>[size_t(m_names.size())])
@@ -109,7 +123,7 @@ Mp3ListReader::Mp3ListReader(QStringList names, std::function<QString(const QStr
     for (qsizetype i = 0; i < m_names.size(); ++i)
         m_done[size_t(i)].store(false, std::memory_order_relaxed);
     if (threads <= 0)
-        threads = int(std::max(1u, std::thread::hardware_concurrency()));
+        threads = defaultThreads();
     threads = int(std::min<qsizetype>(threads, std::max<qsizetype>(1, m_names.size())));
     for (int t = 0; t < threads && !m_names.isEmpty(); ++t)
         m_threads.emplace_back([this] { work(); });

@@ -36,22 +36,30 @@ Mp3ListFacts Mp3ListFactsOf(const Mp3FileFacts& read);
 // function puts the real one back). Called on the listing's threads.
 void setMp3FactsReader(std::function<Mp3FileFacts(const QString&)> reader);
 
-// The facts read so far in this run, by path, with the size and modification time the file
-// had when it was read. Safe on any thread.
+// The facts read so far in this run, by path, with the size, times and inode the file had
+// when it was read. Safe on any thread.
 class Mp3ListCache {
 public:
     static Mp3ListCache& instance();
-    // The facts of the file at path: kept ones while its size and modification time are
-    // the same, else read (and kept). A file that cannot be found is not opened, nor kept.
+    // The facts of the file at path: kept ones while its size, modification and change times
+    // and inode are the same, else read (and kept). A file that cannot be found is not opened, nor kept.
     Mp3ListFacts facts(const QString& path);
     // Forgets one file (its tag was written here) or all.
     void forget(const QString& path);
     void clear();
 
 private:
-    struct Kept {
+    // What tells that a file is the one that was read: its size, modification and change
+    // times and its inode.
+    struct Stamp {
         qint64 size = 0;
         qint64 mtimeNs = 0;
+        qint64 ctimeNs = 0;
+        quint64 inode = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    struct Kept {
+        Stamp stamp;
         Mp3ListFacts facts;
     };
     struct Store;
@@ -60,10 +68,13 @@ private:
     std::unique_ptr<Store> m_store;
 };
 
-// The facts of many files read on worker threads (as many as the machine has cores, unless
-// told), first to last, while the window thread takes them in the same order.
+// The facts of many files read on worker threads (defaultThreads() unless told), first to
+// last, while the window thread takes them in the same order.
 class Mp3ListReader {
 public:
+    // More threads than cores: a listing of files not in the disk cache waits on the disk,
+    // which answers many reads in flight sooner than one per core.
+    static int defaultThreads();
     // resolve turns each name into its file's path on the worker threads; an empty path
     // gives facts of a file that cannot be opened.
     Mp3ListReader(QStringList names, std::function<QString(const QString&)> resolve, int threads = 0);

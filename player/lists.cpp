@@ -11,6 +11,7 @@
 #include "core/globals.h"
 #include "core/busylisting.h"
 #include "core/mp3listing.h"
+#include "core/musicfolder.h"
 #include "core/mp3tags.h"
 #include "platform/files.h"
 #include "platform/prompt.h"
@@ -39,9 +40,10 @@ void frmPlay::LoadRecentList()
         if (!RecentList)
             return;
         const int n = RecentList->Count();
+        const Mp3TitlesInFolder songs(MusicFolder);
         for (int i = 1; i <= n; ++i) {
             const auto entry = RecentList->Item(i);
-            if (!OrdinaryFileExists(MusicFolder, entry->MP3Title() + QStringLiteral(".mp3")))
+            if (!songs.contains(entry->MP3Title()))
                 continue;
             appendSong(entry->MP3Title(), entry->artist(), entry->Length());
             ListView1->topLevelItem(ListView1->topLevelItemCount() - 1)
@@ -158,10 +160,10 @@ void frmPlay::ListView3_Click()
         if (!Playlists)
             return;
         const int n = Playlists->Count();
+        const Mp3TitlesInFolder songs(MusicFolder);
         for (int j = 1; j <= n; ++j) {
             const auto e = Playlists->Item(j);
-            if (sameText(e->PlaylistName(), name) &&
-                OrdinaryFileExists(MusicFolder, e->MP3Title() + QStringLiteral(".mp3")))
+            if (sameText(e->PlaylistName(), name) && songs.contains(e->MP3Title()))
                 ListView4->addTopLevelItem(new RowItem({e->MP3Title(), e->artist(), e->Length()}));
         }
     });
@@ -190,43 +192,28 @@ void frmPlay::sscmdMP3_Click()
         Label8->setText(QStringLiteral("Title"));
         ListView2->clear();
     });
-    QStringList files;
-    trap([&] { files = folderFiles(MusicFolder); });
-    const SongsByTitle known(SongLibrary.get());
-    BusyListing busy(ListView2);
-    // Catalogue songs are rows at once; the other songs' files are read on worker threads,
-    // first to last, while their places wait in the row order (nullptr, a place of titles).
-    // The rows go into the list at once when the listing ends: one insertion, not one per song.
-    QList<ListItem*> rows;
-    rows.reserve(files.size());
-    QStringList unknown;
-    for (const QString& name : files) {
-        busy.tick();
-        if (!name.contains(QLatin1String(".mp3"), Qt::CaseInsensitive))
-            continue;
-        const QString title = name.left(name.size() - 4);
-        bool found = false;
-        trap([&] {
-            if (const clsMP3* rec = known.find(title)) {
-                rows.append(new RowItem({rec->MP3Title(), rec->artist(), rec->Length()}));
-                found = true;
-            }
-        });
-        if (found)
-            continue;
-        unknown.append(title);
-        rows.append(nullptr);
-    }
-    Mp3ListReader reader(unknown, [](const QString& title) { return SongFile(title); });
-    FillFromFiles(rows, reader, busy, [](const QString& title, const Mp3ListFacts& facts) -> ListItem* {
-        const Mp3ListEntry entry = Mp3ListEntryOf(facts);
-        if (!entry.opened)
-            return nullptr;
-        return new RowItem({title, entry.artist, entry.seconds != 0 ? MinutesSeconds(entry.seconds) : QString()});
-    });
-    ListView2->addTopLevelItems(rows);
+    // The window takes the browser's width first, so that the list is seen while it is filled.
     trap([this] { setSizeTw(9300, m_hTw); });
     trap([this] { keepOnScreen(); });
+    FolderNames files;
+    trap([&] { files = FolderFilesByName(MusicFolder); });
+    BusyListing busy(ListView2);
+    // The rows go into the list at once when the listing ends: one insertion, not one per song.
+    const QList<ListItem*> rows = ListMusicFolderMp3s<ListItem>(
+        MusicFolder, files, SongLibrary.get(), busy,
+        [&](QStringView, const clsMP3& rec) -> ListItem* {
+            ListItem* row = nullptr;
+            trap([&] { row = new RowItem({rec.MP3Title(), rec.artist(), rec.Length()}); });
+            return row;
+        },
+        [](const QString& file, const Mp3ListFacts& facts) -> ListItem* {
+            const Mp3ListEntry entry = Mp3ListEntryOf(facts);
+            if (!entry.opened)
+                return nullptr;
+            return new RowItem({Mp3TitleOf(file).toString(), entry.artist,
+                                entry.seconds != 0 ? MinutesSeconds(entry.seconds) : QString()});
+        });
+    ListView2->addTopLevelItems(rows);
 }
 
 void frmPlay::addAllSongs(const ListView* list, const QString& procedure)
@@ -272,6 +259,7 @@ void frmPlay::sscmdPlayLists_Click()
     const bool cdrom = type.toInt() == 3;
     if (cdrom)
         trap([this] {
+            const Mp3TitlesInFolder songs(MusicFolder);
             for (const QString& name : folderFiles(DefaultMusicFolder)) {
                 if (!name.contains(QLatin1String(".cdr"), Qt::CaseInsensitive))
                     continue;
@@ -280,8 +268,7 @@ void frmPlay::sscmdPlayLists_Click()
                 if (Playlists)
                     for (int j = 1; j <= Playlists->Count(); ++j) {
                         const auto e = Playlists->Item(j);
-                        if (sameText(e->PlaylistName(), list) &&
-                            !OrdinaryFileExists(MusicFolder, e->MP3Title() + QStringLiteral(".mp3")))
+                        if (sameText(e->PlaylistName(), list) && !songs.contains(e->MP3Title()))
                             complete = false;
                     }
                 if (complete)

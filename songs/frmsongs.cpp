@@ -21,6 +21,7 @@
 #include "core/filenames.h"
 #include "core/globals.h"
 #include "core/mp3listing.h"
+#include "core/musicfolder.h"
 #include "core/mp3tags.h"
 #include "core/playlistname.h"
 #include "core/skin.h"
@@ -374,6 +375,8 @@ void frmSongs::Form_Load()
         Label28->setText(QStringLiteral("(Current Music Folder=") + MusicFolder.left(MusicFolder.size() - 1) +
                          QLatin1Char(')'));
     });
+    // Placed first, so that the listing's figure stands where the list will show.
+    trap([this] { centreOnScreen(); });
     // The music folder is listed once for the songs and the playlist markers.
     const FolderNames musicFiles = MusicFolder.isEmpty() ? FolderNames() : FolderFilesByName(MusicFolder);
     trap([&] { loadSongs(musicFiles); });
@@ -388,7 +391,6 @@ void frmSongs::Form_Load()
     NewPlaylistFlag = 0;
     EditPlaylistFlag = 0;
     trap([this] { ListView3_Click(); });
-    trap([this] { centreOnScreen(); });
 }
 
 void frmSongs::loadSongs(const FolderNames& files)
@@ -397,36 +399,24 @@ void frmSongs::loadSongs(const FolderNames& files)
         return;
     Trap trap(kModule, QStringLiteral("Form_Load"));
     BusyListing busy(ListView2);
-    const SongsByTitle known(SongLibrary.get());
-    // Catalogue songs are rows at once; the other songs' files are read on worker threads,
-    // first to last, while their places wait in the row order (nullptr, a place of songs).
-    QList<ListItem*> rows;
-    rows.reserve(files.size());
-    QStringList unknown;
-    for (const QStringView file : files) {
-        busy.tick();
-        trap([&] {
-            if (!holdsExtension(file, QLatin1String(".mp3")))
-                return;
-            if (const clsMP3* s = known.find(file.chopped(4))) {
-                rows.append(new ListItem({s->MP3Title(), s->artist(), s->Length(), s->CDTitle(), s->Category()}));
-                return;
-            }
-            unknown.append(file.chopped(4).toString());
-            rows.append(nullptr);
+    const QList<ListItem*> rows = ListMusicFolderMp3s<ListItem>(
+        MusicFolder, files, SongLibrary.get(), busy,
+        [&](QStringView, const clsMP3& s) {
+            ListItem* row = nullptr;
+            trap([&] { row = new ListItem({s.MP3Title(), s.artist(), s.Length(), s.CDTitle(), s.Category()}); });
+            return row;
+        },
+        // Not in the catalogue: the file's own tag and play time.
+        [&](const QString& file, const Mp3ListFacts& facts) {
+            ListItem* row = nullptr;
+            trap([&] {
+                const Mp3ListEntry e = Mp3ListEntryOf(facts);
+                if (e.opened)
+                    row = new ListItem({Mp3TitleOf(file).toString(), e.artist,
+                                        e.seconds != 0 ? MinutesSeconds(e.seconds) : QString(), e.album, e.genre});
+            });
+            return row;
         });
-    }
-    // Not in the catalogue: the file's own tag and play time.
-    Mp3ListReader reader(unknown, [](const QString& song) { return songFile(song); });
-    FillFromFiles(rows, reader, busy, [&](const QString& song, const Mp3ListFacts& facts) -> ListItem* {
-        ListItem* row = nullptr;
-        trap([&] {
-            const Mp3ListEntry e = Mp3ListEntryOf(facts);
-            if (e.opened)
-                row = new ListItem({song, e.artist, e.seconds != 0 ? MinutesSeconds(e.seconds) : QString(), e.album, e.genre});
-        });
-        return row;
-    });
     ListView2->addTopLevelItems(rows);
     if (ListView2->topLevelItemCount() > 0)
         ListView2->setCurrentItem(ListView2->topLevelItem(0));
@@ -439,6 +429,7 @@ void frmSongs::loadPlaylists(const FolderNames& musicFiles)
     Trap trap(kModule, QStringLiteral("Form_Load"));
     if (isCdRomMusicFolder()) {
         // On a CD a playlist is offered only when all of its songs are on the disc.
+        const Mp3TitlesInFolder songs(MusicFolder);
         for (const QString& file : folderFiles(DefaultMusicFolder)) {
             trap([&] {
                 if (!file.contains(QLatin1String(".cdr"), Qt::CaseInsensitive))
@@ -448,7 +439,7 @@ void frmSongs::loadPlaylists(const FolderNames& musicFiles)
                     return;
                 if (Playlists)
                     for (const auto& e : *Playlists)
-                        if (same(e->PlaylistName(), name) && songFile(e->MP3Title()).isEmpty())
+                        if (same(e->PlaylistName(), name) && !songs.contains(e->MP3Title()))
                             return;
                 addRow(ListView3, {name});
             });
@@ -527,8 +518,9 @@ void frmSongs::ListView3_Click()
         ListView1->clear();
         if (!Playlists)
             return;
+        const Mp3TitlesInFolder songs(MusicFolder);
         for (const auto& e : *Playlists)
-            if (same(e->PlaylistName(), name) && !songFile(e->MP3Title()).isEmpty())
+            if (same(e->PlaylistName(), name) && songs.contains(e->MP3Title()))
                 addRow(ListView1, {e->MP3Title(), e->artist(), e->Length()});
     });
     trap([this] { showTotal(); });

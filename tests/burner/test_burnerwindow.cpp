@@ -98,6 +98,9 @@ TEST_F(BurnerFixture, FileListShowsWavFilesThenMp3FilesWithLengthAndBurnSize)
     mp3(QStringLiteral("a tagged.mp3"), 2.0, {QStringLiteral("--ta"), QStringLiteral("Tag Artist"),
                                               QStringLiteral("--tl"), QStringLiteral("Tag Album")});
     mp3(QStringLiteral("b plain.mp3"), 2.0);
+    // Real MP3s under names that only hold ".mp3" are not MP3 files.
+    for (const char* odd : {"y.mp3.part", "z.mp3x", "t.mp3 "})
+        QFile::copy(music + QStringLiteral("b plain.mp3"), music + QString::fromLatin1(odd));
     SongLibrary->Add(QStringLiteral("song"), QStringLiteral("Cat Artist"), QStringLiteral("3:00"),
                      QStringLiteral("Cat Album"), QStringLiteral("Rock"), {}, {});
     frmBurner& b = load();

@@ -287,6 +287,25 @@ TEST_F(LibburnWriterTest, TheRoomOfTheBlankDiscTheCheckFoundDecidesWhatFits)
     }
 }
 
+// Files and lengths are counted by one rule: a WAV that is not CD audio takes no room of its
+// own and the count goes on past it, so the question before decoding and the fit after agree.
+TEST_F(LibburnWriterTest, AWavThatIsNotCdAudioCountsAsNothingAndTheCountGoesOn)
+{
+    ASSERT_EQ(writer->InitWriter(), 0);
+    writer->SelectWriter(0);
+    const QString cd1 = homeDir() + QStringLiteral("one.wav"), mono = homeDir() + QStringLiteral("mono.wav"),
+                  cd2 = homeDir() + QStringLiteral("two.wav");
+    ASSERT_TRUE(testaudio::writeWav(cd1, 44100, 2, 1.0));
+    ASSERT_TRUE(testaudio::writeWav(mono, 22050, 1, 1.0));
+    ASSERT_TRUE(testaudio::writeWav(cd2, 44100, 2, 1.0));
+    EXPECT_EQ(BurnTrackFrames(cd1), 44100);
+    EXPECT_EQ(BurnTrackFrames(mono), 0);
+    EXPECT_EQ(BurnTrackFrames(homeDir() + QStringLiteral("missing.wav")), 0);
+    EXPECT_EQ(writer->TracksThatFit(QStringList{cd1, mono, cd2}), 3);
+    EXPECT_EQ(writer->TracksThatFit(std::vector<qint64>{BurnTrackFrames(cd1), BurnTrackFrames(mono), BurnTrackFrames(cd2)}),
+              3);
+}
+
 // A grab held by the library's retries on a busy drive runs off the window thread: the
 // window goes on meanwhile and hears that a look is going on until it has ended.
 TEST_F(LibburnWriterTest, TheDiscCheckRunsOffTheWindowThreadAndSaysItIsLooking)

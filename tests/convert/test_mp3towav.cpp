@@ -39,6 +39,9 @@ TEST_F(Mp3ToWav, ListsCatalogueSongsAndTaggedOrPlainFiles)
         {QStringLiteral("--ta"), QStringLiteral("Blue Harbour"), QStringLiteral("--tl"), QStringLiteral("Tides"),
          QStringLiteral("--tg"), QStringLiteral("Rock")});
     mp3(QStringLiteral("Plain.mp3"), 2.0);
+    // Real MP3s under names that only hold ".mp3" are not MP3 files.
+    for (const char* odd : {"y.mp3.part", "z.mp3x", "t.mp3 "})
+        QFile::copy(music(QStringLiteral("Plain.mp3")), music(QString::fromLatin1(odd)));
     touch(QStringLiteral("junk.mp3"), "no MPEG audio here");
     touch(QStringLiteral("notes.txt"));
     frmMP3ToWAV& w = window();

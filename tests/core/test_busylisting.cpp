@@ -3,10 +3,18 @@
 #include "core/busylisting.h"
 
 #include <QCursor>
+#include <QDialog>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QSet>
+#include <QImage>
+#include <QPalette>
+#include <QPushButton>
 #include <QTimer>
 
 namespace {
@@ -17,6 +25,21 @@ protected:
     {
         for (int i = 0; i < n; ++i)
             b.tick();
+    }
+    // A click on the button and a key typed into the line, as the window system gives them.
+    static void click(QPushButton& button)
+    {
+        const QPointF at = QRectF(button.rect()).center();
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(&button, new QMouseEvent(type, at, button.mapToGlobal(at), Qt::LeftButton,
+                                                                 type == QEvent::MouseButtonPress ? Qt::LeftButton
+                                                                                                  : Qt::NoButton,
+                                                                 Qt::NoModifier));
+    }
+    static void type(QLineEdit& line)
+    {
+        for (const QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease})
+            QCoreApplication::postEvent(&line, new QKeyEvent(t, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
     }
     static bool waitCursor()
     {
@@ -47,15 +70,23 @@ TEST_F(BusyListingTest, WaitCursorAndPaintsOnlyOnceTheListingRunsLong)
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
-// Once busy, how far the reading is shows over the list, and goes with the listing's end.
+// Once busy, how far the reading is shows over the list, and goes with the listing's end. It
+// stands over the list (not its window's middle), in light text on dark whatever colours the
+// skin gave the window.
 TEST_F(BusyListingTest, TheFigureShowsOverTheListOnceTheListingRunsLong)
 {
-    QWidget list;
-    list.resize(400, 300);
-    list.show();
-    const auto figure = [&] { return list.findChild<QLabel*>(QStringLiteral("listingFigure")); };
+    QWidget window;
+    window.setGeometry(100, 100, 900, 400);
+    QPalette skin = window.palette();
+    skin.setColor(QPalette::Window, QColor(0, 0, 128));
+    skin.setColor(QPalette::WindowText, Qt::black);
+    window.setPalette(skin);
+    auto* list = new QWidget(&window);
+    list->setGeometry(500, 50, 380, 300);
+    window.show();
+    const auto figure = [&] { return list->findChild<QLabel*>(QStringLiteral("listingFigure")); };
     {
-        BusyListing busy(&list);
+        BusyListing busy(list);
         busy.setProgress(5, 10);
         busy.idle();
         EXPECT_TRUE(busy.figure().isEmpty());
@@ -65,6 +96,16 @@ TEST_F(BusyListingTest, TheFigureShowsOverTheListOnceTheListingRunsLong)
         ASSERT_NE(figure(), nullptr);
         EXPECT_TRUE(figure()->isVisible());
         EXPECT_EQ(figure()->text(), QStringLiteral("Reading song files: 5 of 10"));
+        const QPoint listCentre = QRect(list->mapToGlobal(QPoint(0, 0)), list->size()).center();
+        EXPECT_LE((figure()->geometry().center() - listCentre).manhattanLength(), 2);
+        const QImage shown = figure()->grab().toImage();
+        QSet<QRgb> colours;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                colours.insert(shown.pixel(x, y) & 0xffffff);
+        EXPECT_TRUE(colours.contains(0xffffff)) << "light text";
+        EXPECT_TRUE(colours.contains(0x202020)) << "on dark";
+        EXPECT_FALSE(colours.contains(0x000080)) << "not the window's colours";
         busy.setProgress(1234, 50000);
         clock.advance(99);
         busy.idle(); // painted a moment ago
@@ -74,6 +115,58 @@ TEST_F(BusyListingTest, TheFigureShowsOverTheListOnceTheListingRunsLong)
         EXPECT_EQ(figure()->text(), QStringLiteral("Reading song files: 1,234 of 50,000"));
     }
     EXPECT_EQ(figure(), nullptr);
+}
+
+// Clicks and keys given while the wait cursor shows are dropped, those the listing's last look
+// did not reach too: nothing acts when the listing is over. A box that comes up meanwhile gets
+// its answer, and once the listing is over input reaches the windows again.
+TEST_F(BusyListingTest, InputGivenDuringTheListingNeverActsAfterItEnds)
+{
+    QWidget window;
+    window.resize(300, 200);
+    auto* button = new QPushButton(QStringLiteral("Close"), &window);
+    button->setGeometry(10, 10, 100, 30);
+    auto* line = new QLineEdit(&window);
+    line->setGeometry(10, 60, 200, 30);
+    window.show();
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    bool answered = false;
+    {
+        BusyListing busy(&window);
+        clock.advance(500);
+        busy.idle();
+        ASSERT_TRUE(busy.busy());
+        click(*button);
+        type(*line);
+        // A question asked by other work meanwhile is answered with a click.
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                QDialog box;
+                auto* yes = new QPushButton(QStringLiteral("Yes"), &box);
+                yes->setGeometry(0, 0, 80, 30);
+                QObject::connect(yes, &QPushButton::clicked, &box, &QDialog::accept);
+                QTimer::singleShot(0, yes, [yes] { click(*yes); });
+                QTimer::singleShot(20000, &box, &QDialog::reject); // a guard only: the click never came
+                answered = box.exec() == QDialog::Accepted;
+            },
+            Qt::QueuedConnection);
+        clock.advance(100);
+        busy.idle();
+        EXPECT_TRUE(answered);
+        click(*button); // after the last look
+        type(*line);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(line->text().isEmpty());
+
+    click(*button);
+    type(*line);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(line->text(), QStringLiteral("x"));
 }
 
 // Run from a handler, as listings are: a window unloaded meanwhile (deleted later) is still

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
+#include <cstdio>
 #include <mutex>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
@@ -106,6 +107,45 @@ TEST_F(Mp3ListingTest, AFileIsReadOnceAndAgainOnlyWhenItChanged)
     EXPECT_FALSE(cache.facts(missing).opened);
     EXPECT_FALSE(cache.facts(QString()).opened);
     EXPECT_EQ(reads(missing), 0);
+}
+
+// Another program's tag edit that keeps size and modification time is seen: a same-size file
+// copied over in place with its time kept (cp -p), and one moved into its place.
+TEST_F(Mp3ListingTest, ATagChangeThatKeepsSizeAndTimeIsReadAgain)
+{
+    Mp3ListCache& cache = Mp3ListCache::instance();
+    const QString a = copy(QStringLiteral("a.mp3"));
+    tag(a, QStringLiteral("Ann"));
+    const QDateTime when = QFileInfo(a).lastModified().addSecs(-60);
+    setModified(a, when);
+    EXPECT_EQ(cache.facts(a).artist, QStringLiteral("Ann"));
+    const struct {
+        const char* name;
+        bool moved;
+    } cases[] = {{"copied over in place", false}, {"moved into its place", true}};
+    int expectedReads = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString artist = c.moved ? QStringLiteral("Cal") : QStringLiteral("Bea");
+        const QString other = copy(QStringLiteral("other.mp3"));
+        tag(other, artist);
+        setModified(other, when);
+        ASSERT_EQ(QFileInfo(other).size(), QFileInfo(a).size());
+        if (c.moved) {
+            ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(a).constData()), 0);
+        } else {
+            QFile from(other), to(a);
+            ASSERT_TRUE(from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            to.write(from.readAll());
+            to.close();
+            QFile::remove(other);
+        }
+        setModified(a, when);
+        EXPECT_EQ(QFileInfo(a).lastModified(), when);
+        EXPECT_EQ(cache.facts(a).artist, artist);
+        EXPECT_EQ(cache.facts(a).artist, artist);
+        EXPECT_EQ(reads(a), ++expectedReads);
+    }
 }
 
 // The same names read on one thread and on several give the same facts in the same order.

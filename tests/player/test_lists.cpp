@@ -92,7 +92,8 @@ TEST_F(Lists, ColumnClicksAlternatePerColumn)
 TEST_F(Lists, MusicFolderListing)
 {
     addFiles({QStringLiteral("song one.MP3"), QStringLiteral("Tagged"), QStringLiteral("Bare"),
-              QStringLiteral("x.mp3.bak")});
+              QStringLiteral("x.mp3.bak"), QStringLiteral("y.mp3.part"), QStringLiteral("z.mp3x"),
+              QStringLiteral("t.mp3 ")});
     writeAll(MusicFolder + QStringLiteral("notes.txt"), "x");
     writeAll(MusicFolder + QStringLiteral("Broken.mp3"), "not audio at all");
     tagArtist(MusicFolder + QStringLiteral("Tagged.mp3"), QStringLiteral("Tag Artist"));

@@ -31,6 +31,9 @@ TEST_F(SongsFixture, SongListJoinsFilesWithTheCatalogueByTitle)
         tagger.WriteTag();
     }
     QFile::copy(toneMp3(), MusicFolder + QStringLiteral("b plain.mp3"));
+    // Real MP3s under names that only hold ".mp3" are not songs.
+    for (const char* odd : {"y.mp3.part", "z.mp3x", "t.mp3 "})
+        QFile::copy(toneMp3(), MusicFolder + QString::fromLatin1(odd));
 
     frmSongs& w = load();
     EXPECT_EQ(w.Label28->text(), QStringLiteral("(Current Music Folder=") + MusicFolder.chopped(1) + ")");
