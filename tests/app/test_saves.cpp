@@ -58,6 +58,12 @@ public:
     void SetUp() override
     {
         SongsFixture::SetUp();
+        // The program folder on a disk of its own where one can be mounted: its full disk and
+        // read-only folder are then real.
+        disk = std::make_unique<SmallDisk>(programDir());
+        if (disk->mounted())
+            writeAll(programFile(QStringLiteral("Skins/skinmain.ini")), "(No Skin)\r\n 0 \r\n");
+        RecordProperty("disk", disk->mounted() ? "tmpfs" : "file-system seam");
         clock.setAutoStep(100);
         writeAll(programFile(QStringLiteral("MWFolders.ini")), "MusicFolder=" + MusicFolder.toUtf8() + "\r\n");
         CDLibrary = std::make_unique<colCD>();
@@ -86,6 +92,7 @@ public:
         Forms::reset();
         CDAudio().UnloadAll();
         settle();
+        disk.reset();
         SongsFixture::TearDown();
     }
 
@@ -118,7 +125,14 @@ public:
         CdDrives::setInjectedImages({cue});
         return cue;
     }
+    // The fault on the program folder.
+    std::unique_ptr<ScopedDiskFault> fault(DiskFault f) const
+    {
+        return std::make_unique<ScopedDiskFault>(f, programDir(), disk.get());
+    }
+
     std::map<QString, QByteArray> before;
+    std::unique_ptr<SmallDisk> disk;
 };
 
 bool haveLame() { return !QStandardPaths::findExecutable(QStringLiteral("lame")).isEmpty(); }
@@ -276,7 +290,7 @@ TEST_P(EverySave, IsToldPlainlyKeepsTheFileWholeAndIsWrittenOnceThereIsRoom)
                                   .arg(QDir::toNativeSeparators(programDir().chopped(1)));
     prompt.asked.clear();
     {
-        ScopedDiskFault f(fault, programDir());
+        const auto f = this->fault(fault);
         c.act(*this);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -326,12 +340,12 @@ class SavesAtExit : public Saves, public ::testing::WithParamInterface<bool> {};
 TEST_P(SavesAtExit, TheExitTriesTheKeptSavesOnceMore)
 {
     const bool room = GetParam();
-    ScopedDiskFault fault(DiskFault::Full, programDir());
+    const auto full = fault(DiskFault::Full);
     entry(QStringLiteral("Late"), QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("0:01"));
     Playlists->SaveFile();
     ASSERT_EQ(KeptSaves(), QStringList{kLists});
     if (room)
-        fault.restore();
+        full->restore();
     prompt.asked.clear();
     prompt.answers = {Mb::Yes}; // "Do you want to exit Quillory?"
     int cancel = 0;
