@@ -37,6 +37,8 @@ const QLatin1StringView kListExt(".lst");
 const QLatin1StringView kCdExt(".cdr");
 const QByteArray kMarkerText("1\r\n");
 
+void writeMarker(const AtomicFile::Put& put) { put(kMarkerText); }
+
 QString markerWhat(const QString& path)
 {
     return QStringLiteral("The playlist marker \"%1\"").arg(QFileInfo(path).fileName());
@@ -59,13 +61,14 @@ QString PlaylistBeforeListMarker(QStringView fileName)
 
 bool SavePlaylistMarker(const QString& path, const QString& module, const QString& procedure)
 {
-    return SaveAndKeep({markerWhat(path), path, module, procedure},
-                       [](const AtomicFile::Put& put) { put(kMarkerText); });
+    return SaveAndKeep({markerWhat(path), path, module, procedure}, writeMarker);
 }
 
 void WritePlaylistMarker(const QString& path)
 {
-    const AtomicFile::Outcome outcome = AtomicFile::Write(path, kMarkerText);
+    const QString what = markerWhat(path);
+    const AtomicFile::Outcome outcome =
+        SaveOrKeep({what, path, QStringLiteral("modMP3"), QStringLiteral("WritePlaylistMarker")}, writeMarker);
     if (outcome != AtomicFile::Outcome::Written)
-        throw AppError(SaveErrorNumber(outcome), SaveFailureText(markerWhat(path), outcome, path), path);
+        throw AppError(SaveErrorNumber(outcome), SaveFailureText(what, outcome, path), path);
 }

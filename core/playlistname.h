@@ -28,6 +28,6 @@ QString PlaylistBeforeListMarker(QStringView fileName);
 // Saves the marker file at path (SaveAndKeep of platform/savefile.h): a failure is told in
 // plain words, naming the marker, and kept. True when written.
 bool SavePlaylistMarker(const QString& path, const QString& module, const QString& procedure);
-// The same for a run, which tells nothing itself: a failure is thrown as AppError in the
-// same words, for the run's report.
+// The same for a run, which tells nothing itself: a failure is kept and thrown as AppError
+// in the same words, for the run's report.
 void WritePlaylistMarker(const QString& path);

@@ -103,16 +103,24 @@ bool SaveAndTell(const SaveTarget& target, const QByteArray& bytes)
 bool SaveAndKeep(const SaveTarget& target, SaveContents contents, const void* owner,
                  const AtomicFile::BeforeRename& beforeRename)
 {
-    const Outcome outcome = AtomicFile::WriteWith(target.path, contents, beforeRename);
-    forget(target.path);
-    if (outcome == Outcome::Written) {
-        retryKept();
+    const Outcome outcome = SaveOrKeep(target, std::move(contents), owner, beforeRename);
+    if (outcome == Outcome::Written)
         return true;
-    }
-    kept().push_back({target, std::move(contents), owner, beforeRename});
     tell(target, outcome,
          QStringLiteral("\n\nQuillory keeps the changes and saves them with the next save, or as it ends."));
     return false;
+}
+
+Outcome SaveOrKeep(const SaveTarget& target, SaveContents contents, const void* owner,
+                   const AtomicFile::BeforeRename& beforeRename)
+{
+    const Outcome outcome = AtomicFile::WriteWith(target.path, contents, beforeRename);
+    forget(target.path);
+    if (outcome == Outcome::Written)
+        retryKept();
+    else
+        kept().push_back({target, std::move(contents), owner, beforeRename});
+    return outcome;
 }
 
 bool SaveKeptAtEnd()

@@ -39,6 +39,10 @@ bool SaveAndTell(const SaveTarget& target, const QByteArray& bytes);
 bool SaveAndKeep(const SaveTarget& target, SaveContents contents, const void* owner = nullptr,
                  const AtomicFile::BeforeRename& beforeRename = {});
 
+// The same, telling nothing: for a run, which reports its failures itself.
+AtomicFile::Outcome SaveOrKeep(const SaveTarget& target, SaveContents contents, const void* owner = nullptr,
+                               const AtomicFile::BeforeRename& beforeRename = {});
+
 // Tries every kept save once more, as the program ends; what still fails is told in one box.
 // True when nothing is left unsaved.
 bool SaveKeptAtEnd();

@@ -388,4 +388,9 @@ TEST_F(RipJob, AFailureInsideTheRunIsReportedNotShown)
     EXPECT_TRUE(prompt.asked.empty());
     EXPECT_EQ(job.tracksDone(), 2);
     EXPECT_EQ(Playlists->Count(), 2);
+    // The marker is kept: once the folder is out of the way the next save writes it.
+    QDir(MusicFolder + QStringLiteral("Mix.lst")).removeRecursively();
+    Playlists->setFileName(programFile(QStringLiteral("playlist.mpd")));
+    Playlists->SaveFile();
+    EXPECT_EQ(readAll(MusicFolder + QStringLiteral("Mix.lst")), "1\r\n");
 }
