@@ -1,7 +1,8 @@
 // Every save of a record file, on a full disk and in a read-only program folder: the user is
 // told in plain words what was not saved and why, no program-error box shows, the program goes
 // on, the file on disk stays as it was, and the next save once there is room writes what was
-// kept. As the program ends, a save still kept is tried once more.
+// kept. As the program ends, a save still kept is tried once more. The settings files are told
+// in the same words.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -27,7 +28,10 @@
 #include "platform/savefile.h"
 #include "player/frmplay.h"
 #include "player/playerinternal.h"
+#include "core/settings.h"
 #include "shell/frmmain.h"
+#include "shell/frmoptions.h"
+#include "shell/frmskindir.h"
 #include "songs/filelist.h"
 #include "songs/frmedit.h"
 #include "songs/frmplaylistpic.h"
@@ -330,6 +334,82 @@ INSTANTIATE_TEST_SUITE_P(RecordFiles, EverySave,
                                             ::testing::Values(DiskFault::Full, DiskFault::ReadOnlyFolder)),
                          [](const ::testing::TestParamInfo<EverySave::ParamType>& info) {
                              return std::string(kCases[std::get<0>(info.param)].name) +
+                                    (std::get<1>(info.param) == DiskFault::Full ? "_FullDisk" : "_ReadOnlyFolder");
+                         });
+
+// The settings files: the same plain words, and the file keeps what it held. A settings file is
+// read back as it stands, so its save is told but not kept.
+struct SettingsCase {
+    const char* name;
+    std::vector<std::pair<QString, QByteArray>> files; // what they hold before; <music>: the music folder
+    QStringList whats;
+    std::function<void()> act;
+};
+
+const SettingsCase kSettings[] = {
+    {"OptionsDialog",
+     {{"cddb.ini", "EMail=old@home.example\r\nServer=127.0.0.1\r\nPort=8880\r\n"}, {"MWFolders.ini", "MusicFolder=<music>\r\n"}},
+     {"The CDDB settings", "The music folder setting"},
+     [] {
+         frmOptions& d = Forms::get<frmOptions>();
+         d.SSTab1->setCurrentIndex(3);
+         d.txtEMail->setText(QStringLiteral("me@home.example"));
+         d.cmdOK->click();
+     }},
+    {"SkinChoice", {{"Skins/skinmain.ini", "Maple\r\n 0 \r\n"}}, {"The skin setting"},
+     [] {
+         frmSkinDir& w = Forms::get<frmSkinDir>();
+         w.Label1->setText(QStringLiteral("(No Skin)"));
+         w.Command1_Click();
+     }},
+    {"BurnerSettings", {{"Burner.ini", "0\r\n5\r\n"}}, {"The burner settings"},
+     [] {
+         Forms::get<frmBurner>();
+         Forms::unload<frmBurner>();
+     }},
+    {"MissingMusicFolder", {{"MWFolders.ini", "MusicFolder=/nowhere/gone\r\n"}}, {"The music folder setting"},
+     [] { GetMWFolders(); }},
+};
+
+class EverySettingsSave : public Saves, public ::testing::WithParamInterface<std::tuple<int, DiskFault>> {};
+
+TEST_P(EverySettingsSave, IsToldPlainlyAndTheFileKeepsWhatItHeld)
+{
+    const SettingsCase& c = kSettings[std::get<0>(GetParam())];
+    const DiskFault fault = std::get<1>(GetParam());
+    std::vector<std::pair<QString, QByteArray>> files = c.files;
+    for (auto& [f, bytes] : files) {
+        bytes.replace("<music>", MusicFolder.toUtf8());
+        writeAll(programFile(f), bytes);
+    }
+    const QString why = fault == DiskFault::Full
+                            ? QStringLiteral("the disk is full.")
+                            : QStringLiteral("the folder \"%1\" is read-only.");
+    prompt.asked.clear();
+    {
+        const auto f = this->fault(fault);
+        c.act();
+        settle();
+    }
+    const QStringList told = prompt.messageTexts().filter(QStringLiteral(" could not be saved: "));
+    ASSERT_EQ(told.size(), c.whats.size()) << told.join(" | ").toStdString();
+    for (int i = 0; i < told.size(); ++i) {
+        const QString folder = QDir::toNativeSeparators(QFileInfo(programFile(c.files[i].first)).absolutePath());
+        EXPECT_EQ(told[i], c.whats[i] + QStringLiteral(" could not be saved: ") +
+                               (fault == DiskFault::Full ? why : why.arg(folder)));
+    }
+    EXPECT_EQ(errorBoxes(), 0) << prompt.messageTexts().join(" | ").toStdString();
+    EXPECT_EQ(exitSeam.calls, 0);
+    for (const auto& [f, bytes] : files)
+        EXPECT_EQ(readAll(programFile(f)), bytes) << f.toStdString();
+    EXPECT_TRUE(KeptSaves().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(SettingsFiles, EverySettingsSave,
+                         ::testing::Combine(::testing::Range(0, int(std::size(kSettings))),
+                                            ::testing::Values(DiskFault::Full, DiskFault::ReadOnlyFolder)),
+                         [](const ::testing::TestParamInfo<EverySettingsSave::ParamType>& info) {
+                             return std::string(kSettings[std::get<0>(info.param)].name) +
                                     (std::get<1>(info.param) == DiskFault::Full ? "_FullDisk" : "_ReadOnlyFolder");
                          });
 
