@@ -139,6 +139,17 @@ public:
     std::unique_ptr<SmallDisk> disk;
 };
 
+// Every case of a table on each fault, and the test's name for one.
+auto everyFault(size_t cases)
+{
+    return ::testing::Combine(::testing::Range(0, int(cases)),
+                              ::testing::Values(DiskFault::Full, DiskFault::ReadOnlyFolder));
+}
+std::string caseName(const char* name, const ::testing::TestParamInfo<std::tuple<int, DiskFault>>& info)
+{
+    return std::string(name) + (std::get<1>(info.param) == DiskFault::Full ? "_FullDisk" : "_ReadOnlyFolder");
+}
+
 bool haveLame() { return !QStandardPaths::findExecutable(QStringLiteral("lame")).isEmpty(); }
 
 const QString kSongs = QStringLiteral("The song catalogue");
@@ -329,13 +340,8 @@ TEST_P(EverySave, IsToldPlainlyKeepsTheFileWholeAndIsWrittenOnceThereIsRoom)
     c.kept(*this);
 }
 
-INSTANTIATE_TEST_SUITE_P(RecordFiles, EverySave,
-                         ::testing::Combine(::testing::Range(0, int(std::size(kCases))),
-                                            ::testing::Values(DiskFault::Full, DiskFault::ReadOnlyFolder)),
-                         [](const ::testing::TestParamInfo<EverySave::ParamType>& info) {
-                             return std::string(kCases[std::get<0>(info.param)].name) +
-                                    (std::get<1>(info.param) == DiskFault::Full ? "_FullDisk" : "_ReadOnlyFolder");
-                         });
+INSTANTIATE_TEST_SUITE_P(RecordFiles, EverySave, everyFault(std::size(kCases)),
+                         [](const auto& info) { return caseName(kCases[std::get<0>(info.param)].name, info); });
 
 // The settings files: the same plain words, and the file keeps what it held. A settings file is
 // read back as it stands, so its save is told but not kept.
@@ -405,13 +411,8 @@ TEST_P(EverySettingsSave, IsToldPlainlyAndTheFileKeepsWhatItHeld)
     EXPECT_TRUE(KeptSaves().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(SettingsFiles, EverySettingsSave,
-                         ::testing::Combine(::testing::Range(0, int(std::size(kSettings))),
-                                            ::testing::Values(DiskFault::Full, DiskFault::ReadOnlyFolder)),
-                         [](const ::testing::TestParamInfo<EverySettingsSave::ParamType>& info) {
-                             return std::string(kSettings[std::get<0>(info.param)].name) +
-                                    (std::get<1>(info.param) == DiskFault::Full ? "_FullDisk" : "_ReadOnlyFolder");
-                         });
+INSTANTIATE_TEST_SUITE_P(SettingsFiles, EverySettingsSave, everyFault(std::size(kSettings)),
+                         [](const auto& info) { return caseName(kSettings[std::get<0>(info.param)].name, info); });
 
 // Exit: a save still kept is tried once more; when that fails too the user is told, once, and
 // the program ends; with room it is written without a word.
