@@ -490,7 +490,8 @@ void frmBurner::Form_Unload(int& cancel)
         trap([this] {
             const QString text = QString::number(Check1->isChecked() ? 1 : 0) + QStringLiteral("\r\n") +
                                  QString::number(Combo1->currentIndex()) + QStringLiteral("\r\n");
-            SaveWholeFile(iniPath(), text.toUtf8());
+            SaveAndTell({QStringLiteral("The burner settings"), iniPath(), kModule, QStringLiteral("Form_Unload")},
+                        text.toUtf8());
         });
     }
 }

@@ -2,7 +2,11 @@
 
 #include "core/filenames.h"
 #include "core/globals.h"
+#include "platform/errors.h"
 #include "platform/prompt.h"
+#include "platform/savefile.h"
+
+#include <QFileInfo>
 
 bool AcceptNewPlaylistName(const QString& name)
 {
@@ -26,4 +30,45 @@ bool AcceptNewPlaylistName(const QString& name)
         return false;
     }
     return true;
+}
+
+namespace {
+const QLatin1StringView kListExt(".lst");
+const QLatin1StringView kCdExt(".cdr");
+const QByteArray kMarkerText("1\r\n");
+
+void writeMarker(const AtomicFile::Put& put) { put(kMarkerText); }
+
+QString markerWhat(const QString& path)
+{
+    return QStringLiteral("The playlist marker \"%1\"").arg(QFileInfo(path).fileName());
+}
+} // namespace
+
+QString ListMarkerPath(const QString& folder, const QString& name) { return folder + name + kListExt; }
+QString CdMarkerPath(const QString& folder, const QString& name) { return folder + name + kCdExt; }
+
+bool HoldsListMarker(QStringView fileName) { return fileName.contains(kListExt, Qt::CaseInsensitive); }
+bool HoldsCdMarker(QStringView fileName) { return fileName.contains(kCdExt, Qt::CaseInsensitive); }
+
+QString MarkedPlaylist(QStringView fileName) { return fileName.chopped(kListExt.size()).toString(); }
+
+QString PlaylistBeforeListMarker(QStringView fileName)
+{
+    const qsizetype at = fileName.indexOf(kListExt, 0, Qt::CaseInsensitive);
+    return at < 0 ? QString() : fileName.left(at).toString();
+}
+
+bool SavePlaylistMarker(const QString& path, const QString& module, const QString& procedure)
+{
+    return SaveAndKeep({markerWhat(path), path, module, procedure}, writeMarker);
+}
+
+void WritePlaylistMarker(const QString& path)
+{
+    const QString what = markerWhat(path);
+    const AtomicFile::Outcome outcome =
+        SaveOrKeep({what, path, QStringLiteral("modMP3"), QStringLiteral("WritePlaylistMarker")}, writeMarker);
+    if (outcome != AtomicFile::Outcome::Written)
+        throw AppError(SaveErrorNumber(outcome), SaveFailureText(what, outcome, path), path);
 }

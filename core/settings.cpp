@@ -178,7 +178,8 @@ void GetMWFolders()
         });
         folder = DefaultMusicFolder;
         step(proc, silent, [&] {
-            SaveWholeFile(path, (QStringLiteral("MFolder=") + folder + QStringLiteral("\r\n")).toUtf8());
+            SaveAndTell({QStringLiteral("The music folder setting"), path, kModule, proc},
+                        (QStringLiteral("MFolder=") + folder + QStringLiteral("\r\n")).toUtf8());
         });
     }
 

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <sys/stat.h>
 
+#include "core/playlistname.h"
 #include "platform/files.h"
 
 namespace {
@@ -159,22 +160,21 @@ bool MusicMoveJob::handle(const QFileInfo& entry)
         if (!alive)
             return false;
     }
-    const qsizetype lst = name.indexOf(QLatin1String(".lst"), 0, Qt::CaseInsensitive);
-    if (lst < 0)
+    if (!HoldsListMarker(name))
         return true;
-    const QString playlist = name.left(lst);
+    const QString playlist = PlaylistBeforeListMarker(name);
     bool known = false;
     for (const QString& p : m_plan.knownPlaylists)
         if (same(p, playlist)) {
             known = true;
             break;
         }
-    if (!known || existsIgnoringCase(m_plan.target + playlist + QStringLiteral(".lst")))
+    if (!known || existsIgnoringCase(ListMarkerPath(m_plan.target, playlist)))
         return true;
-    const QString source = findIgnoringCase(m_folder, playlist + QStringLiteral(".lst"));
+    const QString source = findIgnoringCase(m_folder, ListMarkerPath({}, playlist));
     if (source.isEmpty())
         return true; // ".lst" inside the name, not a marker file
-    if (!QFile::rename(source, m_plan.target + playlist + QStringLiteral(".lst")))
+    if (!QFile::rename(source, ListMarkerPath(m_plan.target, playlist)))
         return report(QStringLiteral("MoveMP3FilesInFolder"),
                       AppError(Err::PathFileAccess, QStringLiteral("Path/File access error: ") + source));
     return true;

@@ -11,6 +11,7 @@
 #include "core/filenames.h"
 #include "core/globals.h"
 #include "core/mp3tags.h"
+#include "core/playlistname.h"
 #include "core/writablefolder.h"
 #include "platform/childprocess.h"
 #include "platform/services.h"
@@ -372,13 +373,7 @@ void RipEncodeJob::finishTrack(const QString& title)
                                    QString());
             });
             if (n == 1) {
-                trap([&] {
-                    QFile marker(m_plan.folder + m_plan.playlist + QStringLiteral(".lst"));
-                    if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate) || marker.write("1\r\n") != 3)
-                        throw AppError(Err::FileNotFound,
-                                       FileNotWrittenText(marker.fileName()) + QLatin1Char('\n') + marker.errorString(),
-                                       marker.fileName());
-                });
+                trap([&] { WritePlaylistMarker(ListMarkerPath(m_plan.folder, m_plan.playlist)); });
             }
         }
     }

@@ -164,10 +164,31 @@ void CatalogueBase::reportDamage(const RecordFile::ParseResult& result) const
     }
 }
 
+CatalogueBase::~CatalogueBase() { DropKeptSaves(this); }
+
+QString CatalogueBase::savedWhat() const
+{
+    static const struct {
+        QLatin1StringView file;
+        const char* what;
+    } names[] = {
+        {QLatin1StringView("MP3.mpd"), "The song catalogue"},
+        {QLatin1StringView("playlist.mpd"), "The playlists"},
+        {QLatin1StringView("recent.mpd"), "The recent list"},
+        {QLatin1StringView("cd.mpd"), "The CD catalogue"},
+    };
+    const QString file = QFileInfo(m_fileName).fileName();
+    for (const auto& n : names)
+        if (file.compare(n.file, Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(n.what);
+    return QStringLiteral("The file \"%1\"").arg(file);
+}
+
 bool CatalogueBase::saveRecords() const
 {
     Trap trap(module(), QStringLiteral("SaveFile"));
-    return trap([&] {
+    bool saved = false;
+    trap([&] {
         // Saving a catalogue that lacks some of its file's records would lose them for good.
         if (m_notWhole)
             throw AppError(Err::PathFileAccess,
@@ -176,15 +197,19 @@ bool CatalogueBase::saveRecords() const
                                           "ends. Restart Quillory to read it again.")
                                .arg(recordPath()));
         // Written in pieces through one small buffer: a large catalogue is never held twice.
-        RecordFile::WriteAtomically(recordPath(), [this](const AtomicFile::Put& put) {
-            RecordFile::RecordWriter out(256 * 1024, put);
-            for (qsizetype i = 0, n = Count(); i < n; ++i) {
-                visitRecord(i, out);
-                out.endRecord();
-            }
-            out.finish();
-        });
+        // A failed save is told and kept; the next save that succeeds writes what is held then.
+        saved = RecordFile::SaveRecords({savedWhat(), recordPath(), module(), QStringLiteral("SaveFile")},
+                                        [this](const AtomicFile::Put& put) {
+                                            RecordFile::RecordWriter out(256 * 1024, put);
+                                            for (qsizetype i = 0, n = Count(); i < n; ++i) {
+                                                visitRecord(i, out);
+                                                out.endRecord();
+                                            }
+                                            out.finish();
+                                        },
+                                        this);
     });
+    return saved;
 }
 
 // ---- colMp3 ----

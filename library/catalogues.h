@@ -28,7 +28,8 @@
 // What every catalogue shares: its record file, loading and saving.
 class CatalogueBase {
 public:
-    virtual ~CatalogueBase() = default;
+    // A save of this catalogue still kept after a failure is forgotten.
+    virtual ~CatalogueBase();
     CatalogueBase(const CatalogueBase&) = delete;
     CatalogueBase& operator=(const CatalogueBase&) = delete;
 
@@ -57,9 +58,13 @@ protected:
     {
     }
 
-    // Writes every record to the record file in one atomic step; reports a failure and
-    // leaves the old file as it was. Returns true when the file was written.
+    // Writes every record to the record file in one atomic step. A failure leaves the old file
+    // as it was and is told in plain words ("The playlists could not be saved: the disk is
+    // full."); the save is kept and made again with the next save or as the program ends.
+    // Returns true when the file was written.
     bool saveRecords() const;
+    // What the record file holds, as the user is told it: "The song catalogue".
+    QString savedWhat() const;
     // Writes the fields of record `index` (0-based) to out, in file order.
     virtual void visitRecord(qsizetype index, RecordFile::RecordWriter& out) const = 0;
     // Adds one parsed record (fieldCount fields in file order).

@@ -597,9 +597,9 @@ qsizetype ReadFile(QFile& file, char* buffer, qsizetype max)
 
 void setFileReadHook(FileRead read) { readHook() = std::move(read); }
 
-void WriteAtomically(const QString& path, const std::function<void(const AtomicFile::Put& put)>& produce)
+bool SaveRecords(const SaveTarget& target, SaveContents contents, const void* owner)
 {
-    SaveWholeFileWith(path, produce, hook());
+    return SaveAndKeep(target, std::move(contents), owner, hook());
 }
 
 } // namespace RecordFile

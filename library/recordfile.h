@@ -8,7 +8,7 @@
 #include <QStringView>
 #include <functional>
 
-#include "platform/atomicfile.h"
+#include "platform/savefile.h"
 
 class QFile;
 
@@ -88,7 +88,7 @@ void setFileReadHook(FileRead read);
 //   w.field(title); ... w.endRecord();
 //   QByteArray bytes = w.finish();
 // or, to save a file, in pieces through a buffer of its own that is used again and again:
-//   WriteAtomically(path, [&](const AtomicFile::Put& put) {
+//   SaveRecords(target, [&](const AtomicFile::Put& put) {
 //       RecordWriter w(64 * 1024, put); ... w.finish(); });
 class RecordWriter {
 public:
@@ -116,11 +116,11 @@ private:
     bool m_atStart = true;
 };
 
-// Writes the bytes produce hands over piece by piece to path + ".tmp", flushes it to disk,
-// renames it over path and syncs the folder, so the record file is either the old one or the
-// complete new one, also after a power loss. Creates path when it is missing. On failure the
-// temporary file is removed and AppError is thrown; path is untouched.
-void WriteAtomically(const QString& path, const std::function<void(const AtomicFile::Put& put)>& produce);
+// Saves a record file whole, as every record file is saved (SaveAndKeep of
+// platform/savefile.h): the bytes contents hands over replace the file in one step, so it is
+// either the old one or the complete new one, also after a power loss. A save that fails is
+// told in plain words and kept until one succeeds; the file is untouched. True when written.
+bool SaveRecords(const SaveTarget& target, SaveContents contents, const void* owner);
 
 // Test seam: runs after the temporary file is complete and closed, just before the rename.
 // A hook that throws stands for a save cut off at that point.

@@ -16,6 +16,7 @@ namespace {
 Calls realCalls()
 {
     Calls c;
+    c.open = [](const char* path, int flags, int mode) { return ::open(path, flags, mode); };
     c.write = [](int fd, const char* data, long size) { return static_cast<long>(::write(fd, data, size)); };
     c.syncFile = [](int fd) { return ::fsync(fd); };
     c.syncFolder = [](const QString& folder) {
@@ -37,12 +38,23 @@ Calls& calls()
 
 bool noRoom(int error) { return error == ENOSPC || error == EDQUOT; }
 
+// Why the temporary file could not be made.
+Outcome createFailure(int error, const QString& folder)
+{
+    if (noRoom(error))
+        return Outcome::DiskFull;
+    if (error == EACCES || error == EPERM || error == EROFS)
+        return Outcome::ReadOnly;
+    return QFileInfo(folder).isDir() ? Outcome::CannotCreate : Outcome::NoFolder;
+}
+
 } // namespace
 
 void setCalls(Calls replacement)
 {
     const Calls real = realCalls();
     Calls& c = calls();
+    c.open = replacement.open ? std::move(replacement.open) : real.open;
     c.write = replacement.write ? std::move(replacement.write) : real.write;
     c.syncFile = replacement.syncFile ? std::move(replacement.syncFile) : real.syncFile;
     c.syncFolder = replacement.syncFolder ? std::move(replacement.syncFolder) : real.syncFolder;
@@ -64,9 +76,9 @@ Outcome WriteWith(const QString& givenPath, const std::function<void(const Put& 
     const QByteArray target = QFile::encodeName(path);
     const QString folder = QFileInfo(path).absolutePath();
 
-    int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = calls().open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
-        return QFileInfo(folder).isDir() ? Outcome::CannotCreate : Outcome::NoFolder;
+        return createFailure(errno, folder);
     const auto fail = [&](Outcome outcome) {
         if (fd >= 0)
             ::close(fd);

@@ -11,7 +11,10 @@
 
 namespace AtomicFile {
 
-enum class Outcome { Written, NoFolder, CannotCreate, DiskFull, WriteFailed, RenameFailed };
+// NoFolder: the folder is missing; ReadOnly: the folder (or its disk) may not be written to;
+// CannotCreate: the temporary file could not be made for another reason; RenameFailed: the
+// file could not be replaced by the new one.
+enum class Outcome { Written, NoFolder, ReadOnly, CannotCreate, DiskFull, WriteFailed, RenameFailed };
 
 // Runs when the temporary file is complete and closed, just before the rename. A hook that
 // throws stops the save: the temporary file is removed and the exception passes on.
@@ -32,6 +35,7 @@ Outcome WriteWith(const QString& path, const std::function<void(const Put& put)>
 
 // The file-system calls of Write, POSIX style (-1 and errno on failure).
 struct Calls {
+    std::function<int(const char* path, int flags, int mode)> open; // the temporary file's descriptor
     std::function<long(int fd, const char* data, long size)> write; // bytes written
     std::function<int(int fd)> syncFile;
     std::function<int(const QString& folder)> syncFolder;

@@ -13,6 +13,7 @@
 #include "core/mp3listing.h"
 #include "core/musicfolder.h"
 #include "core/mp3tags.h"
+#include "core/playlistname.h"
 #include "platform/files.h"
 #include "platform/prompt.h"
 #include "player/frmplay.h"
@@ -261,9 +262,9 @@ void frmPlay::sscmdPlayLists_Click()
         trap([this] {
             const Mp3TitlesInFolder songs(MusicFolder);
             for (const QString& name : folderFiles(DefaultMusicFolder)) {
-                if (!name.contains(QLatin1String(".cdr"), Qt::CaseInsensitive))
+                if (!HoldsCdMarker(name))
                     continue;
-                const QString list = name.left(name.size() - 4);
+                const QString list = MarkedPlaylist(name);
                 bool complete = true;
                 if (Playlists)
                     for (int j = 1; j <= Playlists->Count(); ++j) {
@@ -278,9 +279,9 @@ void frmPlay::sscmdPlayLists_Click()
     if (!cdrom)
         trap([this] {
             for (const QString& name : folderFiles(MusicFolder)) {
-                if (!name.contains(QLatin1String(".lst"), Qt::CaseInsensitive) || !Playlists)
+                if (!HoldsListMarker(name) || !Playlists)
                     continue;
-                const QString marker = name.left(name.size() - 4);
+                const QString marker = MarkedPlaylist(name);
                 QString remembered;
                 for (int j = 1; j <= Playlists->Count(); ++j) {
                     const QString pn = Playlists->Item(j)->PlaylistName();

@@ -14,6 +14,7 @@
 #include "platform/appcontext.h"
 #include "platform/files.h"
 #include "platform/prompt.h"
+#include "platform/savefile.h"
 #include "platform/services.h"
 #include "shell/artwork.h"
 #include "shell/frmoptions.h"
@@ -273,7 +274,9 @@ void frmMain::Form_Unload(int& cancel)
     trap([] { Forms::unload(FormKind::WAVToMP3); });
     trap([] { Forms::unload(FormKind::Songs); });
     trap([] { Forms::unload<frmSkinDir>(); });
-    // The catalogues are released without saving: the windows that change them save them.
+    // The windows that change the catalogues save them; a save that failed is tried once more
+    // here, while the catalogues still hold what it saves, and the user told if it fails again.
+    trap([] { SaveKeptAtEnd(); });
     SongLibrary.reset();
     Playlists.reset();
     CDLibrary.reset();

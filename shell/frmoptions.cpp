@@ -122,10 +122,11 @@ QString settingLine(const QString& key, const QString& value)
     return line + QStringLiteral("\r\n");
 }
 
-// Creates or replaces a settings file of the program folder whole.
-void writeSettingsFile(const QString& name, const QString& text)
+// Creates or replaces a settings file of the program folder whole; a file that cannot be
+// written is told in plain words naming what (and the file keeps what it held).
+void writeSettingsFile(const QString& name, const QString& what, const QString& procedure, const QString& text)
 {
-    SaveWholeFile(Ctx().programFile(name), text.toUtf8());
+    SaveAndTell({what, Ctx().programFile(name), kModule, procedure}, text.toUtf8());
 }
 
 // Creates one folder level; its parent must exist.
@@ -512,7 +513,8 @@ void frmOptions::PrintCDParms()
 {
     Trap trap(kModule, QStringLiteral("PrintCDParms"));
     trap([this] {
-        writeSettingsFile(QStringLiteral("cdrip.ini"),
+        writeSettingsFile(QStringLiteral("cdrip.ini"), QStringLiteral("The CD drive setting"),
+                          QStringLiteral("PrintCDParms"),
                           QStringLiteral("CDDriveLetterNo=") + plainNumber(numericValue(SelectedCDROM->text())) +
                               QStringLiteral("\r\n"));
     });
@@ -596,10 +598,11 @@ void frmOptions::cmdOK_Click()
 
     // 7. "cddb.ini", when its tab was entered; the settings take the new values at once.
     if (f.CDDBFlag == -1) {
-        trap([this] {
-            writeSettingsFile(QStringLiteral("cddb.ini"), settingLine(QStringLiteral("EMail"), txtEMail->text()) +
-                                                              settingLine(QStringLiteral("Server"), txtAddress->text()) +
-                                                              settingLine(QStringLiteral("Port"), txtPort->text()));
+        trap([this, &proc] {
+            writeSettingsFile(QStringLiteral("cddb.ini"), QStringLiteral("The CDDB settings"), proc,
+                              settingLine(QStringLiteral("EMail"), txtEMail->text()) +
+                                  settingLine(QStringLiteral("Server"), txtAddress->text()) +
+                                  settingLine(QStringLiteral("Port"), txtPort->text()));
         });
         trap([] { funGetCDDBINI(0); });
         f.CDDBFlag = 0;
@@ -648,7 +651,10 @@ void frmOptions::cmdOK_Click()
     }
 
     // 10. - 11. The folder setting, read back as every reader sees it.
-    trap([&] { writeSettingsFile(QStringLiteral("MWFolders.ini"), settingLine(QStringLiteral("MusicFolder"), folder)); });
+    trap([&] {
+        writeSettingsFile(QStringLiteral("MWFolders.ini"), QStringLiteral("The music folder setting"), proc,
+                          settingLine(QStringLiteral("MusicFolder"), folder));
+    });
     trap([] { GetMWFolders(); });
 
     // 12. The dialog goes; the rest still runs.

@@ -432,9 +432,9 @@ void frmSongs::loadPlaylists(const FolderNames& musicFiles)
         const Mp3TitlesInFolder songs(MusicFolder);
         for (const QString& file : folderFiles(DefaultMusicFolder)) {
             trap([&] {
-                if (!file.contains(QLatin1String(".cdr"), Qt::CaseInsensitive))
+                if (!HoldsCdMarker(file))
                     return;
-                const QString name = file.left(file.size() - 4);
+                const QString name = MarkedPlaylist(file);
                 if (same(name, kRecentListName))
                     return;
                 if (Playlists)
@@ -447,9 +447,9 @@ void frmSongs::loadPlaylists(const FolderNames& musicFiles)
     } else {
         for (const QStringView file : musicFiles) {
             trap([&] {
-                if (!holdsExtension(file, QLatin1String(".lst")) || !Playlists)
+                if (!HoldsListMarker(file) || !Playlists)
                     return;
-                const QString marker = file.chopped(4).toString();
+                const QString marker = MarkedPlaylist(file);
                 QString current;
                 for (const auto& e : *Playlists) {
                     if (same(e->PlaylistName(), current))
@@ -665,12 +665,9 @@ void frmSongs::SSSave_Click()
                 }
             }
             ListView3->setFocus();
-            const QString marker = isCdRomMusicFolder() ? DefaultMusicFolder + name + QStringLiteral(".cdr")
-                                                        : MusicFolder + name + QStringLiteral(".lst");
-            QFile f(marker);
-            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write("1\r\n") != 3)
-                throw AppError(Err::PathFileAccess, QStringLiteral("Path/File access error: ") + marker);
-            f.close();
+            SavePlaylistMarker(isCdRomMusicFolder() ? CdMarkerPath(DefaultMusicFolder, name)
+                                                    : ListMarkerPath(MusicFolder, name),
+                               kModule, QStringLiteral("SSSave_Click"));
             NewPlaylistFlag = 0;
         }
 
@@ -734,13 +731,13 @@ void frmSongs::SSDelete_Click()
         ListView1->clear();
     });
     trap([&] {
-        const QString lst = MusicFolder.isEmpty() ? QString() : findIgnoringCase(MusicFolder, name + QStringLiteral(".lst"));
+        const QString lst = MusicFolder.isEmpty() ? QString() : findIgnoringCase(MusicFolder, ListMarkerPath({}, name));
         if (!lst.isEmpty() && QFileInfo(lst).isFile() && !QFile::remove(lst))
             throw AppError(Err::PathFileAccess, QStringLiteral("Path/File access error: ") + lst);
     });
     trap([&] {
         const QString cdr =
-            DefaultMusicFolder.isEmpty() ? QString() : findIgnoringCase(DefaultMusicFolder, name + QStringLiteral(".cdr"));
+            DefaultMusicFolder.isEmpty() ? QString() : findIgnoringCase(DefaultMusicFolder, CdMarkerPath({}, name));
         if (!cdr.isEmpty() && QFileInfo(cdr).isFile() && !QFile::remove(cdr))
             throw AppError(Err::PathFileAccess, QStringLiteral("Path/File access error: ") + cdr);
     });

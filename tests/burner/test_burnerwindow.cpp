@@ -49,7 +49,7 @@ TEST_F(BurnerFixture, BurnerIniIsReadAtLoadAndRewrittenWithTheChoicesAtUnload)
     EXPECT_EQ(readAll(programFile(QStringLiteral("Burner.ini"))), QByteArray("1\r\n3\r\n"));
 }
 
-TEST_F(BurnerFixture, ADiskFullAtUnloadIsReportedAndKeepsTheOldBurnerIni)
+TEST_F(BurnerFixture, ADiskFullAtUnloadIsToldPlainlyAndKeepsTheOldBurnerIni)
 {
     writeAll(programFile(QStringLiteral("Burner.ini")), "0\r\n5\r\n");
     frmBurner& b = load();
@@ -61,9 +61,9 @@ TEST_F(BurnerFixture, ADiskFullAtUnloadIsReportedAndKeepsTheOldBurnerIni)
     };
     AtomicFile::setCalls(full);
     unload();
-    EXPECT_EQ(errorBoxes(), 1);
+    EXPECT_EQ(errorBoxes(), 0);
     ASSERT_FALSE(prompt.asked.empty());
-    EXPECT_TRUE(prompt.last().text.contains(QStringLiteral("Disk full")));
+    EXPECT_EQ(prompt.last().text, QStringLiteral("The burner settings could not be saved: the disk is full."));
     EXPECT_EQ(readAll(programFile(QStringLiteral("Burner.ini"))), QByteArray("0\r\n5\r\n"));
     EXPECT_FALSE(QFileInfo::exists(programFile(QStringLiteral("Burner.ini.tmp"))));
 }

@@ -381,11 +381,16 @@ TEST_F(RipJob, AFailureInsideTheRunIsReportedNotShown)
             markerText = text;
     });
     EXPECT_EQ(run(job).kind, JobOutcome::Done);
-    EXPECT_EQ(logged, (QStringList{"MP3WriteTag 53", "sscmdEncode_Click 53", "MP3WriteTag 53"}));
-    // The box the window shows with it names the file that was not written.
-    EXPECT_TRUE(markerText.startsWith(FileNotWrittenText(MusicFolder + QStringLiteral("Mix.lst"))))
-        << markerText.toStdString();
+    EXPECT_EQ(logged, (QStringList{"MP3WriteTag 53", "sscmdEncode_Click 75", "MP3WriteTag 53"}));
+    // The box the window shows with it names the marker that was not written, and why.
+    EXPECT_EQ(markerText, QStringLiteral("The playlist marker \"Mix.lst\" could not be saved: the file \"") +
+                              MusicFolder + QStringLiteral("Mix.lst\" could not be replaced."));
     EXPECT_TRUE(prompt.asked.empty());
     EXPECT_EQ(job.tracksDone(), 2);
     EXPECT_EQ(Playlists->Count(), 2);
+    // The marker is kept: once the folder is out of the way the next save writes it.
+    QDir(MusicFolder + QStringLiteral("Mix.lst")).removeRecursively();
+    Playlists->setFileName(programFile(QStringLiteral("playlist.mpd")));
+    Playlists->SaveFile();
+    EXPECT_EQ(readAll(MusicFolder + QStringLiteral("Mix.lst")), "1\r\n");
 }

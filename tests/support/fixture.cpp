@@ -18,6 +18,7 @@
 #include "platform/atomicfile.h"
 #include "platform/cddrives.h"
 #include "platform/forms.h"
+#include "platform/savefile.h"
 #include "pump.h"
 
 void AppFixture::SetUp()
@@ -71,6 +72,7 @@ void AppFixture::TearDown()
     CdDrives::setInjectedDrives({});
     setDriveIo(nullptr);
     AtomicFile::setCalls({});
+    ForgetKeptSaves();
     setMp3FactsReader({});
     qputenv("HOME", m_oldHome);
 }
