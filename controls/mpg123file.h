@@ -42,11 +42,14 @@ struct Mpg123 {
         file = std::fopen(QFile::encodeName(path).constData(), "rb");
         if (!file)
             return false;
-        std::setvbuf(file, nullptr, _IOFBF, 64 * 1024);
+        // With a buffer of its own: without one, glibc ignores the size and reads 4 KB at a time.
+        std::setvbuf(file, m_buffer.get(), _IOFBF, kBufferBytes);
         return mpg123_open_handle(h, this) == MPG123_OK;
     }
 
 private:
+    static constexpr size_t kBufferBytes = 64 * 1024;
+    std::unique_ptr<char[]> m_buffer{new char[kBufferBytes]};
     static mpg123_ssize_t readCb(void* self, void* buf, size_t n)
     {
         auto* m = static_cast<Mpg123*>(self);

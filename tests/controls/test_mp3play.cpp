@@ -163,6 +163,33 @@ TEST_F(Mp3PlayTest, AVariableRateStreamWithoutABelievableHeaderIsCountedAtOpen)
     }
 }
 
+// A constant-rate stream without an Info frame is reckoned from its size (here too long: zeros
+// follow the audio); playing counts its frames only once its sound started.
+TEST_F(Mp3PlayTest, AConstantRateStreamWithoutInfoIsCountedOnceItsSoundStarted)
+{
+    const QString wav = homeDir() + QStringLiteral("src.wav");
+    const QString mp3 = homeDir() + QStringLiteral("bare.mp3");
+    ASSERT_TRUE(writeWav(wav, 44100, 2, 3.0));
+    ASSERT_TRUE(lame(wav, mp3, {QStringLiteral("-b"), QStringLiteral("128"), QStringLiteral("--cbr"), QStringLiteral("-t")}));
+    const auto [frames, lengthMs] = fullScan(mp3);
+    writeAll(mp3, readAll(mp3) + QByteArray(20000, '\0'));
+    Mp3Play p;
+    Events ev;
+    ev.watch(p);
+    ASSERT_EQ(p.Open(mp3, QString()), 0);
+    const int32_t reckoned = p.FrameCount();
+    EXPECT_GT(reckoned, frames);
+    p.Play();
+    flushEvents();
+    EXPECT_EQ(p.FrameCount(), reckoned) << "nothing heard yet, nothing counted";
+    clock.advance(500);
+    ASSERT_TRUE(pumpUntil([&] { return p.FrameCount() == frames; }));
+    EXPECT_EQ(p.LengthMs(), lengthMs);
+    clock.advance(10000);
+    ASSERT_TRUE(pumpUntil([&] { return ev.ended > 0; }));
+    EXPECT_EQ(p.FrameCount(), frames);
+}
+
 // A constant-rate stream whose Info header claims more frames than the file can hold: the
 // length comes from the stream itself.
 TEST_F(Mp3PlayTest, AConstantRateHeaderClaimingTooManyFramesIsNotBelieved)
