@@ -3,6 +3,7 @@
 #include "controls/audiosink.h"
 #include "controls/mp3stream.h"
 #include "controls/mpg123file.h"
+#include "controls/wavfileout.h"
 #include "platform/errors.h"
 
 #include <QFile>
@@ -12,7 +13,6 @@
 #include <condition_variable>
 #include <fcntl.h>
 #include <mutex>
-#include <sndfile.h>
 #include <unistd.h>
 #include <vector>
 
@@ -34,15 +34,9 @@ constexpr size_t kPlayBlockBytes = 4 * 4608; // about 100 ms of audio per write 
 class WavWriter {
 public:
     ~WavWriter() { close(); }
-    // room: the bytes of audio the disk takes before a write fails (-1: no limit).
-    bool open(const QString& path, size_t blockItems, qint64 room = -1)
+    bool open(const QString& path, size_t blockItems)
     {
-        m_room = room;
-        SF_INFO si{};
-        si.samplerate = kOutRate;
-        si.channels = kOutChannels;
-        si.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        m_file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &si);
+        m_file = openWavFileOut(path);
         if (!m_file)
             return false;
         for (int i = 0; i < 3; ++i)
@@ -81,8 +75,7 @@ public:
         m_cv.notify_all();
         if (m_thread.joinable())
             m_thread.join();
-        sf_close(m_file);
-        m_file = nullptr;
+        m_file.reset();
         return !m_failed;
     }
     bool failed()
@@ -106,13 +99,7 @@ private:
             Full f = std::move(m_full.front());
             m_full.pop_front();
             lk.unlock();
-            sf_count_t items = sf_count_t(f.items);
-            if (m_room >= 0)
-                items = std::min<sf_count_t>(items, std::max<qint64>(0, m_room - m_written) / sizeof(short));
-            bool ok = !m_failed && sf_write_short(m_file, f.block.data(), items) == items;
-            m_written += items * qint64(sizeof(short));
-            if (items < sf_count_t(f.items))
-                ok = false; // the disk took only part of the block
+            const bool ok = !m_failed && m_file->write(f.block.data(), qint64(f.items));
 
             lk.lock();
             if (!ok)
@@ -121,7 +108,7 @@ private:
             m_cv.notify_all();
         }
     }
-    SNDFILE* m_file = nullptr;
+    std::unique_ptr<WavFileOut> m_file;
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_cv;
@@ -129,8 +116,6 @@ private:
     std::deque<Full> m_full;
     bool m_closing = false;
     bool m_failed = false;
-    qint64 m_room = -1;
-    qint64 m_written = 0;
 };
 
 TagLib::String toTag(const QString& s) { return TagLib::String(s.toStdString(), TagLib::String::UTF8); }
@@ -152,7 +137,6 @@ struct Mp3Play::Run {
     std::mutex mutex;
     std::condition_variable cv;
     bool paused = false; // decoding only; playing pauses the output
-    qint64 roomBytes = -1;
     std::atomic<bool> writeFailed{false}; // the WAV could not be made or written whole
 };
 
@@ -228,7 +212,6 @@ void Mp3Play::Play()
     m_writeFailed = false;
     auto run = std::make_shared<Run>();
     run->id = ++m_runId;
-    run->roomBytes = m_roomBytes;
     run->path = m_path;
     run->output = m_output;
     run->nativeRate = m_nativeRate;
@@ -447,7 +430,7 @@ void Mp3Play::work(Mp3Play* self, std::shared_ptr<Run> run)
         // Large blocks; the file is written on the writer's thread meanwhile.
         const size_t blockBytes = 64 * 4608;
         WavWriter wav;
-        if (!wav.open(run->output, blockBytes / sizeof(short), run->roomBytes)) {
+        if (!wav.open(run->output, blockBytes / sizeof(short))) {
             run->writeFailed = true;
             finish();
             return;
