@@ -78,13 +78,7 @@ void bigMp3(const QString& dir, const QString& path)
     QFile::remove(part);
 }
 
-double seconds(const std::function<void()>& f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return t.nsecsElapsed() / 1e9;
-}
+using bench::seconds;
 
 void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 

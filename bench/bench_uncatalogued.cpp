@@ -61,20 +61,8 @@ namespace {
 constexpr char kDigits[] = "@@@@@@@"; // where a file's number goes in its tag texts
 
 
-double peakMb()
-{
-    rusage use{};
-    getrusage(RUSAGE_SELF, &use);
-    return double(use.ru_maxrss) / 1024.0;
-}
-
-double seconds(const std::function<void()>& f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return double(t.nsecsElapsed()) / 1e9;
-}
+using bench::peakMb;
+using bench::seconds;
 
 QString fileName(int i) { return QStringLiteral("Track %1 of the evening.mp3").arg(i, 6, 10, QLatin1Char('0')); }
 

@@ -1,16 +1,36 @@
 #pragma once
 // What the listing benches share: the few real MP3s they copy into a collection (one tone
 // encoded by lame once for each set of encoder options), and empty catalogues.
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <cstdio>
+#include <functional>
+#include <sys/resource.h>
 
 #include "../tests/support/audiofiles.h"
 #include "library/catalogues.h"
 #include "core/globals.h"
 
 namespace bench {
+
+// This process's peak memory so far, in MB.
+inline double peakMb()
+{
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return double(use.ru_maxrss) / 1024.0;
+}
+
+// How long f takes, in seconds.
+inline double seconds(const std::function<void()>& f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return double(t.nsecsElapsed()) / 1e9;
+}
 
 // Runs lame with the given arguments; true when it ended well.
 inline bool runLame(const QStringList& args)

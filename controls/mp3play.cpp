@@ -1,29 +1,25 @@
 #include "controls/mp3play.h"
 
 #include "controls/audiosink.h"
+#include "controls/mp3stream.h"
+#include "controls/mpg123file.h"
+#include "controls/wavfileout.h"
 #include "platform/errors.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <deque>
 #include <condition_variable>
-#include <mpg123.h>
+#include <fcntl.h>
 #include <mutex>
-#include <sndfile.h>
+#include <unistd.h>
 #include <vector>
 
-#include <taglib/apefooter.h>
-#include <taglib/apetag.h>
 #include <taglib/id3v1genres.h>
 #include <taglib/id3v1tag.h>
-#include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
-#include <taglib/mpegproperties.h>
-#include <taglib/xingheader.h>
 
 namespace {
 
@@ -33,137 +29,14 @@ constexpr int kDecodeFrameStep = 20; // ActFrame every so many frames while deco
 constexpr int kPlayEventMs = 200;    // ActFrame at most so often while playing (the window shows seconds)
 constexpr size_t kPlayBlockBytes = 4 * 4608; // about 100 ms of audio per write to the output
 
-void initMpg123()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { mpg123_init(); });
-}
-
-// A decoder handle reading its file through a buffered stream: libmpg123's own reader
-// makes two system calls per frame, which costs more than a whole scan's parsing.
-struct Mpg123 {
-    mpg123_handle* h = nullptr;
-    FILE* file = nullptr;
-    const std::atomic<bool>* cancel = nullptr; // once set, reading fails
-    Mpg123() : h(newHandle()), m_owned(true) {}
-    // On a handle that outlives this (closed again at the end).
-    explicit Mpg123(mpg123_handle* shared) : h(shared), m_owned(false) {}
-    ~Mpg123()
-    {
-        if (h) {
-            mpg123_close(h);
-            if (m_owned)
-                mpg123_delete(h);
-        }
-        if (file)
-            std::fclose(file);
-    }
-    static mpg123_handle* newHandle()
-    {
-        initMpg123();
-        mpg123_handle* h = mpg123_new(nullptr, nullptr);
-        if (h) {
-            mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-            mpg123_replace_reader_handle(h, &readCb, &seekCb, nullptr);
-        }
-        return h;
-    }
-    Mpg123(const Mpg123&) = delete;
-    Mpg123& operator=(const Mpg123&) = delete;
-
-    bool open(const QString& path)
-    {
-        if (!h)
-            return false;
-        file = std::fopen(QFile::encodeName(path).constData(), "rb");
-        if (!file)
-            return false;
-        std::setvbuf(file, nullptr, _IOFBF, 64 * 1024);
-        return mpg123_open_handle(h, this) == MPG123_OK;
-    }
-
-private:
-    bool m_owned;
-    static mpg123_ssize_t readCb(void* self, void* buf, size_t n)
-    {
-        auto* m = static_cast<Mpg123*>(self);
-        if (m->cancel && *m->cancel)
-            return -1;
-        const size_t got = std::fread(buf, 1, n, m->file);
-        return got == 0 && std::ferror(m->file) ? -1 : static_cast<mpg123_ssize_t>(got);
-    }
-    static off_t seekCb(void* self, off_t offset, int whence)
-    {
-        auto* m = static_cast<Mpg123*>(self);
-        if (fseeko(m->file, offset, whence) != 0)
-            return -1;
-        return ftello(m->file);
-    }
-};
-
-// Frames and samples of a stream, from what its start tells: a Xing, Info or VBRI header
-// frame, or else the frame size of a constant bit rate. Reading the whole file is left to
-// a play or decode run, which needs it only when the count was reckoned from the size.
-struct StreamLength {
-    qint64 frames = 0;
-    qint64 samples = 0;
-    bool estimated = false;
-};
-
-StreamLength streamLength(Mpg123& m, const mpg123_frameinfo& info, int spf, long rate, int32_t headerFrames,
-                          qint64 audioBytes)
-{
-    StreamLength len;
-    if (headerFrames > 0) {
-        // libmpg123 read the same header (unless it is a kind it does not know); its sample
-        // count then also leaves out the encoder's delay and padding.
-        const off_t frames = mpg123_framelength(m.h);
-        const off_t samples = mpg123_length(m.h);
-        len.frames = headerFrames;
-        len.samples = frames == headerFrames && samples > 0 ? qint64(samples) : qint64(headerFrames) * spf;
-        return len;
-    }
-    if (info.bitrate > 0) {
-        // Constant bit rate: the padding slots even the frames out to this many bytes each.
-        const double frameBytes = double(spf) / 8.0 * info.bitrate * 1000.0 / double(rate);
-        len.frames = std::llround(double(audioBytes) / frameBytes);
-        len.samples = len.frames * spf;
-        len.estimated = true;
-        return len;
-    }
-    // Free format: only reading every frame tells.
-    if (mpg123_scan(m.h) == MPG123_OK) {
-        len.frames = mpg123_framelength(m.h);
-        len.samples = mpg123_length(m.h);
-    }
-    return len;
-}
-
-// The exact frame count of a stream: a full scan, stopped when cancel is set. -1 when it
-// could not be read or was stopped.
-qint64 scannedFrames(const QString& path, const std::atomic<bool>& cancel)
-{
-    Mpg123 m;
-    m.cancel = &cancel;
-    if (!m.open(path) || mpg123_scan(m.h) != MPG123_OK)
-        return -1;
-    return mpg123_framelength(m.h);
-}
-
 // Writes a WAV file on a thread of its own, so that the disk write overlaps decoding.
 // Blocks go round between a pool of free buffers and a queue of full ones.
 class WavWriter {
 public:
     ~WavWriter() { close(); }
-    // room: the bytes of audio the disk takes before a write fails (-1: no limit).
-    bool open(const QString& path, size_t blockItems, qint64 room = -1)
+    bool open(const QString& path, size_t blockItems)
     {
-        m_room = room;
-        SF_INFO si{};
-        si.samplerate = kOutRate;
-        si.channels = kOutChannels;
-        si.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        m_file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &si);
+        m_file = openWavFileOut(path);
         if (!m_file)
             return false;
         for (int i = 0; i < 3; ++i)
@@ -202,8 +75,7 @@ public:
         m_cv.notify_all();
         if (m_thread.joinable())
             m_thread.join();
-        sf_close(m_file);
-        m_file = nullptr;
+        m_file.reset();
         return !m_failed;
     }
     bool failed()
@@ -227,13 +99,7 @@ private:
             Full f = std::move(m_full.front());
             m_full.pop_front();
             lk.unlock();
-            sf_count_t items = sf_count_t(f.items);
-            if (m_room >= 0)
-                items = std::min<sf_count_t>(items, std::max<qint64>(0, m_room - m_written) / sizeof(short));
-            bool ok = !m_failed && sf_write_short(m_file, f.block.data(), items) == items;
-            m_written += items * qint64(sizeof(short));
-            if (items < sf_count_t(f.items))
-                ok = false; // the disk took only part of the block
+            const bool ok = !m_failed && m_file->write(f.block.data(), qint64(f.items));
 
             lk.lock();
             if (!ok)
@@ -242,7 +108,7 @@ private:
             m_cv.notify_all();
         }
     }
-    SNDFILE* m_file = nullptr;
+    std::unique_ptr<WavFileOut> m_file;
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_cv;
@@ -250,12 +116,9 @@ private:
     std::deque<Full> m_full;
     bool m_closing = false;
     bool m_failed = false;
-    qint64 m_room = -1;
-    qint64 m_written = 0;
 };
 
 TagLib::String toTag(const QString& s) { return TagLib::String(s.toStdString(), TagLib::String::UTF8); }
-QString fromTag(const TagLib::String& s) { return QString::fromStdString(s.to8Bit(true)); }
 
 } // namespace
 
@@ -266,14 +129,14 @@ struct Mp3Play::Run {
     QString output;  // "" = play
     int nativeRate = 0;
     int32_t frames = 0;
-    bool framesEstimated = false; // counted exactly before the run starts
+    bool framesEstimated = false; // counted exactly once the sound started
+    Mp3StreamPlace place;
     double usPerFrame = 0;
     AudioSink* sink = nullptr;
     std::atomic<bool> cancel{false};
     std::mutex mutex;
     std::condition_variable cv;
     bool paused = false; // decoding only; playing pauses the output
-    qint64 roomBytes = -1;
     std::atomic<bool> writeFailed{false}; // the WAV could not be made or written whole
 };
 
@@ -295,6 +158,7 @@ void Mp3Play::resetInfo()
     m_spf = 0;
     m_frames = 0;
     m_framesEstimated = false;
+    m_place = {};
     m_bitRate = 0;
     m_lengthMs = 0;
     m_hasTag = false;
@@ -303,108 +167,6 @@ void Mp3Play::resetInfo()
     m_tagComment.clear();
     m_tagGenre = 255;
     m_audioBytes = 0;
-}
-
-Mp3FileFacts ReadMp3FileFacts(const QString& file)
-{
-    Mp3FileFacts out;
-    const QFileInfo fi(file);
-    if (!fi.isFile() || !fi.isReadable())
-        return out;
-
-    // One decoder handle for each thread that reads files: a new handle sets up its decoding
-    // tables, which costs more than reading the start of a file.
-    thread_local const std::unique_ptr<mpg123_handle, void (*)(mpg123_handle*)> handle(Mpg123::newHandle(),
-                                                                                      [](mpg123_handle* h) {
-                                                                                          if (h)
-                                                                                              mpg123_delete(h);
-                                                                                      });
-    Mpg123 m(handle.get());
-    if (!m.open(file))
-        return out;
-    out.result = 2;
-    long rate = 0;
-    int channels = 0, enc = 0;
-    mpg123_frameinfo info{};
-    if (mpg123_getformat(m.h, &rate, &channels, &enc) != MPG123_OK || mpg123_info(m.h, &info) != MPG123_OK)
-        return out;
-    const int spf = mpg123_spf(m.h);
-    if (rate <= 0 || spf <= 0)
-        return out;
-
-    // The tag, the size of the audio without it, and the stream's header frame (one read).
-    bool hasTag = false;
-    QString artist, album, comment;
-    int16_t genre = 255;
-    qint64 tagBytes = 0;
-    int32_t headerFrames = 0; // total frames told by a Xing, Info or VBRI header; 0 = none
-    {
-        TagLib::MPEG::File f(QFile::encodeName(file).constData(), true, TagLib::AudioProperties::Average);
-        if (f.isValid()) {
-            hasTag = f.hasID3v1Tag() || f.hasID3v2Tag() || f.hasAPETag();
-            if (hasTag) {
-                const TagLib::Tag* t = f.tag();
-                artist = fromTag(t->artist());
-                album = fromTag(t->album());
-                comment = fromTag(t->comment());
-                if (f.hasID3v1Tag())
-                    genre = static_cast<int16_t>(f.ID3v1Tag()->genreNumber());
-                if (genre == 255 && !t->genre().isEmpty())
-                    genre = static_cast<int16_t>(TagLib::ID3v1::genreIndex(t->genre()));
-            }
-            if (f.hasID3v2Tag())
-                tagBytes += f.ID3v2Tag()->header()->completeTagSize();
-            if (f.hasID3v1Tag())
-                tagBytes += 128;
-            if (f.hasAPETag())
-                tagBytes += f.APETag()->footer()->completeTagSize();
-            if (const auto* p = f.audioProperties(); p && p->xingHeader())
-                headerFrames = static_cast<int32_t>(std::min<unsigned>(p->xingHeader()->totalFrames(), INT32_MAX));
-        }
-    }
-    const qint64 audioBytes = std::max<qint64>(0, fi.size() - tagBytes);
-    // A header's frame count is only a claim: more frames than the file's bytes hold at the
-    // lowest bit rate of the stream's kind (32 kbit/s for MPEG-1, 8 for MPEG-2 and 2.5) is
-    // not believed, and the length is reckoned as for a stream without such a header.
-    const int lowestKbps = info.version == MPG123_1_0 ? 32 : 8;
-    const qint64 fewestFrameBytes = std::max<qint64>(1, qint64(spf) * lowestKbps * 1000 / 8 / rate);
-    if (headerFrames > audioBytes / fewestFrameBytes)
-        headerFrames = 0;
-    const StreamLength len = streamLength(m, info, spf, rate, headerFrames, audioBytes);
-    if (len.frames <= 0 || len.samples <= 0)
-        return out;
-
-    out.result = 0;
-    out.nativeRate = static_cast<int>(rate);
-    out.spf = spf;
-    out.framesEstimated = len.estimated;
-    out.frames = static_cast<int32_t>(std::min<qint64>(len.frames, INT32_MAX));
-    out.lengthMs = static_cast<int32_t>(std::min<qint64>(len.samples * 1000 / rate, INT32_MAX));
-    out.audioBytes = audioBytes;
-    if (info.vbr == MPG123_CBR || out.lengthMs == 0) {
-        out.bitRate = info.bitrate * 1000;
-    } else {
-        // Average over the file, to the nearest kbit/s. Bytes that are no audio (trailing
-        // zeros or junk after a short song) can push it past the highest rate of the stream's
-        // format; the frame's own rate is then the better figure.
-        const qint64 kbps = (out.audioBytes * 8 + out.lengthMs / 2) / out.lengthMs;
-        const int top = info.version == MPG123_1_0 ? (info.layer == 1 ? 448 : info.layer == 2 ? 384 : 320)
-                                                   : (info.layer == 1 ? 256 : 160);
-        out.bitRate = static_cast<int32_t>((kbps <= top ? kbps : std::min(info.bitrate, top)) * 1000);
-    }
-    out.hasTag = hasTag;
-    out.artist = artist;
-    out.album = album;
-    out.comment = comment;
-    out.genre = genre;
-    return out;
-}
-
-QString Mp3GenreName(int16_t genre)
-{
-    if (genre < 0 || genre > 254)
-        return {};
-    return fromTag(TagLib::ID3v1::genre(genre));
 }
 
 int16_t Mp3Play::Open(const QString& file, const QString& output)
@@ -428,6 +190,7 @@ int16_t Mp3Play::Open(const QString& file, const QString& output)
     m_msPerFrame = static_cast<float>(f.spf * 1000.0 / f.nativeRate);
     m_spf = f.spf;
     m_framesEstimated = f.framesEstimated;
+    m_place = f.place;
     m_frames = f.frames;
     m_lengthMs = f.lengthMs;
     m_audioBytes = f.audioBytes;
@@ -449,12 +212,12 @@ void Mp3Play::Play()
     m_writeFailed = false;
     auto run = std::make_shared<Run>();
     run->id = ++m_runId;
-    run->roomBytes = m_roomBytes;
     run->path = m_path;
     run->output = m_output;
     run->nativeRate = m_nativeRate;
     run->frames = m_frames;
     run->framesEstimated = m_framesEstimated;
+    run->place = m_place;
     run->usPerFrame = m_msPerFrame * 1000.0;
     if (m_output.isEmpty()) {
         m_sink = makeAudioSink();
@@ -610,11 +373,11 @@ void Mp3Play::onFinished(quint64 runId)
     emit ThreadEnded();
 }
 
-// On the worker: the exact frame count of a stream whose count was reckoned from its size,
-// for the run and (queued, ahead of any frame event) for the control.
+// On a thread of the run, once its sound started: the exact frame count of a stream whose count
+// was reckoned from its size, for the run and (queued) for the control.
 void Mp3Play::countFrames(Mp3Play* self, Run& run)
 {
-    const qint64 n = scannedFrames(run.path, run.cancel);
+    const qint64 n = CountMp3StreamFrames(run.path, run.place, &run.cancel);
     if (n <= 0 || n > INT32_MAX || n == run.frames)
         return;
     const auto frames = static_cast<int32_t>(n);
@@ -653,8 +416,12 @@ void Mp3Play::work(Mp3Play* self, std::shared_ptr<Run> run)
         return;
     }
 
-    if (run->framesEstimated)
-        countFrames(self, *run);
+    // A count reckoned from the size is made exact beside the run, once its sound started.
+    std::thread counter;
+    const auto startCounting = [&] {
+        if (run->framesEstimated && !counter.joinable())
+            counter = std::thread([self, &run] { countFrames(self, *run); });
+    };
 
     const bool decoding = !run->output.isEmpty();
     int32_t lastFrame = 0;
@@ -663,7 +430,7 @@ void Mp3Play::work(Mp3Play* self, std::shared_ptr<Run> run)
         // Large blocks; the file is written on the writer's thread meanwhile.
         const size_t blockBytes = 64 * 4608;
         WavWriter wav;
-        if (!wav.open(run->output, blockBytes / sizeof(short), run->roomBytes)) {
+        if (!wav.open(run->output, blockBytes / sizeof(short))) {
             run->writeFailed = true;
             finish();
             return;
@@ -681,6 +448,7 @@ void Mp3Play::work(Mp3Play* self, std::shared_ptr<Run> run)
             size_t done = 0;
             const int r = mpg123_read(m.h, reinterpret_cast<unsigned char*>(block.data()), blockBytes, &done);
             wav.submit(std::move(block), done / sizeof(short));
+            startCounting();
             const auto frame = static_cast<int32_t>(mpg123_tellframe(m.h));
             if (frame - lastFrame >= kDecodeFrameStep) {
                 lastFrame = frame;
@@ -714,6 +482,7 @@ void Mp3Play::work(Mp3Play* self, std::shared_ptr<Run> run)
                         buf[i + 1] = static_cast<short>(buf[i + 1] * gr);
                     }
                 run->sink->write(reinterpret_cast<const char*>(buf.data()), static_cast<qint64>(done));
+                startCounting();
             }
             if (r == MPG123_DONE) {
                 natural = true;
@@ -725,6 +494,8 @@ void Mp3Play::work(Mp3Play* self, std::shared_ptr<Run> run)
         if (natural && !run->cancel)
             run->sink->drain();
     }
+    if (counter.joinable())
+        counter.join();
     if (natural && !run->cancel && run->frames > lastFrame)
         postFrame(run->frames);
     finish();

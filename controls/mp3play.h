@@ -17,12 +17,14 @@
 //
 // Open(file, "") opens for playing and reading; Open(file, wav) makes the next Play
 // decode into wav as PCM 44,100 Hz, 16-bit, stereo (resampled and upmixed as needed).
-// Open returns 0 when the file holds decodable MPEG audio, non-zero otherwise. It reads the
-// tag and the start of the stream only (a listing opens thousands of files): the frame
-// count and length come from a Xing, Info or VBRI header, or else from the size at the
-// constant bit rate. A run then counts the frames of a header-less stream exactly before
-// its first ActFrame, and FrameCount and LengthMs follow that count.
-// Tags: ID3v2 read first, then ID3v1; WriteTag writes ID3v1.1 and ID3v2.3 in step.
+// Open returns 0 when the file holds decodable MPEG audio, non-zero otherwise. It opens the
+// file once, read-only, and reads its head and its tail (a listing opens thousands of files):
+// the frame count and length come from a Xing, Info or VBRI header whose count is believable;
+// a variable-rate stream without one (or whose header lies) has its frames counted from their
+// headers; a constant-rate stream without one is reckoned from its size, and a run counts its
+// frames once the sound started, FrameCount and LengthMs then following that count.
+// Tags: ID3v2 read first, then APE, then ID3v1; compressed ID3v2 frames are not inflated, and
+// every tag text is cut to kTagTextChars. WriteTag writes ID3v1.1 and ID3v2.3 in step.
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -33,6 +35,18 @@
 #include <thread>
 
 class AudioSink;
+struct stat;
+
+// Tag texts longer than this are cut: a file can claim any length.
+constexpr int kTagTextChars = 1000;
+QString CutTagText(QString text);
+
+// Where a file's MPEG frames lie, for a count of them: from the first frame (whose header
+// is firstHeader) to the end of the audio.
+struct Mp3StreamPlace {
+    qint64 at = 0, end = 0;
+    quint32 firstHeader = 0;
+};
 
 // What Open reads of a file, read without a control: safe on any thread, so that a listing
 // can read many files at once. result is what Open returns for the file.
@@ -48,8 +62,13 @@ struct Mp3FileFacts {
     bool hasTag = false;
     QString artist, album, comment;
     int16_t genre = 255;
+    Mp3StreamPlace place;
 };
-Mp3FileFacts ReadMp3FileFacts(const QString& file);
+// known: the file's stat when the caller made one already.
+Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known = nullptr);
+// The frames of the stream at place in file, counted from their headers; -1 when the file
+// cannot be read or cancel was set.
+qint64 CountMp3StreamFrames(const QString& file, const Mp3StreamPlace& place, const std::atomic<bool>* cancel);
 // The name of an ID3v1 genre number; "" for a number without a name.
 QString Mp3GenreName(int16_t genre);
 
@@ -102,9 +121,6 @@ public:
     // full disk, a folder that takes no file): the file is then cut short, whatever its header
     // says. Known from its ThreadEnded on; Open and Play clear it.
     bool WriteFailed() const { return m_writeFailed; }
-    // Tests: the disk takes `bytes` bytes of each decode's WAV audio, then the write fails as on
-    // a full disk (-1: no limit).
-    void setRoomForBytes(qint64 bytes) { m_roomBytes = bytes; }
 
 signals:
     void ActFrame(int32_t frame);
@@ -130,6 +146,7 @@ private:
     int m_spf = 0;                 // samples a frame
     int32_t m_frames = 0;
     bool m_framesEstimated = false; // reckoned from the size; a run counts them exactly
+    Mp3StreamPlace m_place;
     int32_t m_bitRate = 0;
     int32_t m_lengthMs = 0;
     bool m_hasTag = false;
@@ -137,7 +154,6 @@ private:
     int16_t m_tagGenre = 255;
     qint64 m_audioBytes = 0;
     bool m_writeFailed = false;
-    std::atomic<qint64> m_roomBytes{-1};
 
     std::optional<QString> m_setTitle, m_setArtist, m_setAlbum, m_setComment;
     std::optional<uint8_t> m_setGenre;

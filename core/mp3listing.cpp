@@ -12,14 +12,14 @@ namespace {
 std::mutex g_readerMutex;
 std::function<Mp3FileFacts(const QString&)> g_reader;
 
-Mp3FileFacts readFacts(const QString& path)
+Mp3FileFacts readFacts(const QString& path, const struct stat& st)
 {
     std::function<Mp3FileFacts(const QString&)> reader;
     {
         const std::lock_guard lock(g_readerMutex);
         reader = g_reader;
     }
-    return reader ? reader(path) : ReadMp3FileFacts(path);
+    return reader ? reader(path) : ReadMp3FileFacts(path, &st);
 }
 
 // Reader threads: several a core, within bounds (past them a cold listing gains no more).
@@ -43,11 +43,12 @@ Mp3ListFacts Mp3ListFactsOf(const Mp3FileFacts& read)
     f.lengthMs = read.lengthMs;
     f.audioBytes = read.audioBytes;
     if (read.hasTag) {
+        // Kept for the rest of the run and shown in every list: never longer than a tag text may be.
         f.genre = read.genre;
-        f.artist = read.artist;
-        f.album = read.album;
+        f.artist = CutTagText(read.artist);
+        f.album = CutTagText(read.album);
         if (read.comment.contains(QLatin1String("[Time="), Qt::CaseInsensitive))
-            f.timeNote = read.comment;
+            f.timeNote = CutTagText(read.comment);
     }
     return f;
 }
@@ -90,7 +91,7 @@ Mp3ListFacts Mp3ListCache::facts(const QString& path)
         if (it != m_store->kept.cend() && it->stamp == stamp)
             return it->facts;
     }
-    Mp3ListFacts f = Mp3ListFactsOf(readFacts(path));
+    Mp3ListFacts f = Mp3ListFactsOf(readFacts(path, st));
     const std::lock_guard lock(m_store->mutex);
     m_store->kept.insert(path, Kept{stamp, f});
     return f;

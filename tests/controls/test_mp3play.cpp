@@ -1,5 +1,6 @@
 #include "tonefixture.h"
 #include "fixture.h"
+#include "oddsongs.h"
 
 #include "controls/audiosink.h"
 #include "controls/mp3play.h"
@@ -121,69 +122,111 @@ TEST_F(Mp3PlayTest, OpenFindsTheLengthAWholeFileScanFinds)
     }
 }
 
-// A variable-rate stream without a header frame: Open can only reckon its frames from the
-// first frame's bit rate; the run counts them before its first frame event, so that the
-// progress ends at FrameCount.
-TEST_F(Mp3PlayTest, AHeaderlessVariableRateStreamIsCountedBeforeItsRun)
-{
-    const QString wav = homeDir() + QStringLiteral("src.wav");
-    const QString mp3 = homeDir() + QStringLiteral("vbr.mp3");
-    ASSERT_TRUE(writeWav(wav, 44100, 2, 6.0));
-    ASSERT_TRUE(lame(wav, mp3, {QStringLiteral("-V"), QStringLiteral("0"), QStringLiteral("-t")}));
-    const auto [frames, lengthMs] = fullScan(mp3);
-    Mp3Play p;
-    Events ev;
-    ev.watch(p);
-    ASSERT_EQ(p.Open(mp3, homeDir() + QStringLiteral("out.wav")), 0);
-    p.Play();
-    ASSERT_TRUE(pumpUntil([&] { return ev.ended > 0; }));
-    EXPECT_EQ(p.FrameCount(), frames);
-    EXPECT_EQ(p.LengthMs(), lengthMs);
-    EXPECT_TRUE(ev.increasing());
-    EXPECT_EQ(ev.last(), frames);
-}
-
-// A header frame that claims more frames than the file can hold (0xFFFFFFFF on a 35 KB song)
-// is not believed: the length comes from the stream itself, and a run ends on the real count.
-TEST_F(Mp3PlayTest, AHeaderClaimingMoreFramesThanTheFileHoldsIsNotBelieved)
+// A variable-rate stream without a header frame, and one whose header frame lies about its
+// frame count either way (more frames than its bytes can hold, or far fewer): Open counts the
+// frames from their headers, and a run ends on that count.
+TEST_F(Mp3PlayTest, AVariableRateStreamWithoutABelievableHeaderIsCountedAtOpen)
 {
     struct Case {
         const char* name;
-        QStringList args;
-        QByteArray header;
+        bool header;
+        quint32 claim; // 0: the header as the encoder wrote it
     };
     const std::vector<Case> cases{
-        {"cbr-info", {QStringLiteral("-b"), QStringLiteral("128"), QStringLiteral("--cbr")}, "Info"},
-        {"vbr-xing", {QStringLiteral("-V"), QStringLiteral("4")}, "Xing"},
+        {"vbr-bare", false, 0},
+        {"vbr-claims-2^32-1", true, 0xFFFFFFFFu},
+        {"vbr-claims-1", true, 1},
+        {"vbr-claims-10", true, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString wav = homeDir() + c.name + QStringLiteral(".wav");
         const QString mp3 = homeDir() + c.name + QStringLiteral(".mp3");
-        ASSERT_TRUE(writeWav(wav, 44100, 2, 2.2));
-        ASSERT_TRUE(lame(wav, mp3, c.args));
+        ASSERT_TRUE(oddsongs::makeVbrMp3(mp3, 6.0, c.header));
+        if (c.claim) {
+            const QByteArray lying = oddsongs::withHeaderFrames(readAll(mp3), c.claim);
+            ASSERT_FALSE(lying.isEmpty());
+            writeAll(mp3, lying);
+        }
         const auto [frames, lengthMs] = fullScan(mp3);
-        QByteArray bytes = readAll(mp3);
-        const qsizetype at = bytes.indexOf(c.header);
-        ASSERT_GE(at, 0);
-        ASSERT_TRUE(bytes[at + 7] & 1) << "the header holds a frame count";
-        bytes.replace(at + 8, 4, QByteArray(4, '\xFF'));
-        writeAll(mp3, bytes);
-
         Mp3Play p;
         Events ev;
         ev.watch(p);
         ASSERT_EQ(p.Open(mp3, homeDir() + QStringLiteral("out.wav")), 0);
-        // At most what the bytes hold at 32 kbit/s, the lowest rate of the stream's kind.
-        EXPECT_LE(p.LengthMs(), bytes.size() * 8 / 32);
-        EXPECT_LE(p.FrameCount(), bytes.size() / 104);
+        EXPECT_EQ(p.FrameCount(), frames);
+        // Without a believed header, the encoder's delay and padding (under two frames) count as well.
+        EXPECT_NEAR(p.LengthMs(), lengthMs, c.header ? 2 * p.MsPerFrame() : 0);
         p.Play();
         ASSERT_TRUE(pumpUntil([&] { return ev.ended > 0; }));
         EXPECT_EQ(p.FrameCount(), frames);
-        // Without the header, the encoder's delay and padding (under two frames) count as well.
-        EXPECT_NEAR(p.LengthMs(), lengthMs, 2 * p.MsPerFrame());
+        EXPECT_TRUE(ev.increasing());
         EXPECT_EQ(ev.last(), frames);
     }
+}
+
+// A constant-rate stream without an Info frame is reckoned from its size (here too long: zeros
+// follow the audio); playing counts its frames only once its sound started.
+TEST_F(Mp3PlayTest, AConstantRateStreamWithoutInfoIsCountedOnceItsSoundStarted)
+{
+    const QString wav = homeDir() + QStringLiteral("src.wav");
+    const QString mp3 = homeDir() + QStringLiteral("bare.mp3");
+    ASSERT_TRUE(writeWav(wav, 44100, 2, 3.0));
+    ASSERT_TRUE(lame(wav, mp3, {QStringLiteral("-b"), QStringLiteral("128"), QStringLiteral("--cbr"), QStringLiteral("-t")}));
+    const auto [frames, lengthMs] = fullScan(mp3);
+    writeAll(mp3, readAll(mp3) + QByteArray(20000, '\0'));
+    Mp3Play p;
+    Events ev;
+    ev.watch(p);
+    ASSERT_EQ(p.Open(mp3, QString()), 0);
+    const int32_t reckoned = p.FrameCount();
+    EXPECT_GT(reckoned, frames);
+    p.Play();
+    flushEvents();
+    EXPECT_EQ(p.FrameCount(), reckoned) << "nothing heard yet, nothing counted";
+    clock.advance(500);
+    ASSERT_TRUE(pumpUntil([&] { return p.FrameCount() == frames; }));
+    EXPECT_EQ(p.LengthMs(), lengthMs);
+    clock.advance(10000);
+    ASSERT_TRUE(pumpUntil([&] { return ev.ended > 0; }));
+    EXPECT_EQ(p.FrameCount(), frames);
+}
+
+// A constant-rate stream whose Info header claims more frames than the file can hold: the
+// length comes from the stream itself.
+TEST_F(Mp3PlayTest, AConstantRateHeaderClaimingTooManyFramesIsNotBelieved)
+{
+    const QByteArray lying = oddsongs::withHeaderFrames(readAll(song), 0xFFFFFFFFu);
+    ASSERT_FALSE(lying.isEmpty());
+    writeAll(song, lying);
+    const auto [frames, lengthMs] = fullScan(song);
+    Mp3Play p;
+    ASSERT_EQ(p.Open(song, QString()), 0);
+    EXPECT_EQ(p.FrameCount(), frames);
+    EXPECT_NEAR(p.LengthMs(), lengthMs, 2 * p.MsPerFrame());
+    EXPECT_EQ(p.BitRate(), 128000);
+}
+
+// A tag frame that claims to inflate to 64 MB is not inflated; the frames after it are read,
+// and tag texts are cut to a sane length.
+TEST_F(Mp3PlayTest, ACompressedTagFrameIsNotInflatedAndTagTextsAreCut)
+{
+    const QString bomb = homeDir() + QStringLiteral("bomb.mp3");
+    writeAll(bomb, oddsongs::withCompressedArtist(readAll(song)));
+    Mp3Play p;
+    ASSERT_EQ(p.Open(bomb, QString()), 0);
+    EXPECT_NEAR(p.LengthMs(), 5000, 30);
+    EXPECT_TRUE(p.TagArtist().isEmpty());
+    EXPECT_EQ(p.TagAlbum(), QLatin1String(oddsongs::kAlbumAfterBomb));
+
+    ASSERT_EQ(p.Open(song, QString()), 0);
+    p.SetTagArtist(QString(5000, QLatin1Char('a')));
+    // Characters of two UTF-16 units, after one of one unit: the cut falls inside one, which
+    // is left out whole.
+    p.SetTagAlbum(QStringLiteral("x") + QString::fromUcs4(U"\U0001F3B5").repeated(3000));
+    p.WriteTag();
+    ASSERT_EQ(p.Open(song, QString()), 0);
+    EXPECT_EQ(p.TagArtist(), QString(kTagTextChars, QLatin1Char('a')));
+    EXPECT_EQ(p.TagAlbum().size(), kTagTextChars - 1);
+    EXPECT_TRUE(p.TagAlbum().back().isLowSurrogate());
 }
 
 TEST_F(Mp3PlayTest, AShortVbrSongWithMegabytesOfTrailingZerosGetsARealBitRate)

@@ -4,11 +4,14 @@
 #include <QDir>
 #include <QFile>
 
+#include <optional>
+
 #include "audiofiles.h"
 #include "pump.h"
 #include "controls/mp3play.h"
 #include "convertfixture.h"
 #include "platform/folderaccess.h"
+#include "smalldisk.h"
 
 namespace {
 class RunFailures : public ConvertFixture {
@@ -158,6 +161,7 @@ TEST_F(RunFailures, AWriteFailurePartWayIsToldOnceAndStopsTheRun)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        std::optional<SmallDisk> disk;
         prompt.asked.clear();
         runner.started.clear();
         writable = true;
@@ -182,13 +186,13 @@ TEST_F(RunFailures, AWriteFailurePartWayIsToldOnceAndStopsTheRun)
             selectAll(toMp3.ListView2);
             toMp3.SSConvert_Click();
         } else {
-            toWav.Mp3Play1->setRoomForBytes(100000);
+            disk.emplace(100000);
             selectAll(toWav.ListView2);
             toWav.SSConvert_Click();
             freeBytes = 0; // the run has started: the disk fills as the WAV grows
         }
         ASSERT_TRUE(pumpUntil([] { return ConversionRunning == 0; }, 30000));
-        toWav.Mp3Play1->setRoomForBytes(-1);
+        disk.reset();
         ASSERT_EQ(prompt.asked.size(), 1u);
         const QString text = prompt.last().text;
         EXPECT_TRUE(text.contains(c.says)) << text.toStdString();

@@ -1,3 +1,4 @@
+#include "oddsongs.h"
 #include "tonefixture.h"
 
 #include "core/busylisting.h"
@@ -5,10 +6,15 @@
 #include "core/mp3tags.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <cstdio>
+#include <mpg123.h>
 #include <mutex>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 
@@ -190,6 +196,116 @@ TEST_F(Mp3ListingTest, ReadingOnSeveralThreadsGivesWhatOneThreadGives)
     EXPECT_EQ(one[3], QStringLiteral("song 3|0|0|||"));
     EXPECT_EQ(one[4], QStringLiteral("song 4|1|5|||"));
     EXPECT_EQ(one.back(), QStringLiteral("|0|0|||"));
+}
+
+// Decoded length in ms: libmpg123 reading every frame.
+int32_t decodedMs(const QString& path)
+{
+    mpg123_init();
+    mpg123_handle* h = mpg123_new(nullptr, nullptr);
+    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    long rate = 0;
+    int channels = 0, enc = 0;
+    int32_t ms = -1;
+    if (mpg123_open(h, QFile::encodeName(path).constData()) == MPG123_OK &&
+        mpg123_getformat(h, &rate, &channels, &enc) == MPG123_OK && mpg123_scan(h) == MPG123_OK)
+        ms = int32_t(qint64(mpg123_length(h)) * 1000 / rate);
+    mpg123_delete(h);
+    return ms;
+}
+
+double peakMb()
+{
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return double(use.ru_maxrss) / 1024.0;
+}
+
+// Odd and hostile files through the listing: each is read in bounded memory, with the length
+// its decoding gives and tag texts of a sane length.
+TEST_F(Mp3ListingTest, OddAndHostileFilesListWithTheirRightLength)
+{
+    setMp3FactsReader({});
+    const QString vbr = homeDir() + QStringLiteral("vbr.mp3");
+    const QString bare = homeDir() + QStringLiteral("vbr-bare.mp3");
+    ASSERT_TRUE(oddsongs::makeVbrMp3(vbr, 20.0, true));
+    ASSERT_TRUE(oddsongs::makeVbrMp3(bare, 20.0, false));
+    const QByteArray tone = readAll(song);
+    QByteArray longArtist = tone;
+    {
+        const QString path = copy(QStringLiteral("long.mp3"));
+        tag(path, QString(5000, QLatin1Char('x')));
+        longArtist = readAll(path);
+    }
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString decodedFrom; // the file whose decoding gives the length
+    };
+    const std::vector<Case> cases{
+        {"bomb", oddsongs::withCompressedArtist(tone), song},
+        {"long artist", longArtist, song},
+        {"vbr without header", readAll(bare), bare},
+        {"header claims 2^32-1 frames", oddsongs::withHeaderFrames(readAll(vbr), 0xFFFFFFFFu), vbr},
+        {"header claims 1 frame", oddsongs::withHeaderFrames(readAll(vbr), 1), vbr},
+        {"cbr header claims 2^32-1 frames", oddsongs::withHeaderFrames(tone, 0xFFFFFFFFu), song},
+    };
+    const double before = peakMb();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        const QString path = homeDir() + QStringLiteral("case.mp3");
+        writeAll(path, c.bytes);
+        Mp3ListCache::instance().clear();
+        const Mp3ListFacts f = Mp3ListCache::instance().facts(path);
+        ASSERT_TRUE(f.opened);
+        EXPECT_NEAR(f.lengthMs, decodedMs(c.decodedFrom), 1000);
+        EXPECT_LE(f.artist.size(), 1000);
+        EXPECT_GT(f.bitRate, 0);
+        EXPECT_LE(f.bitRate, 320000);
+    }
+    EXPECT_LT(peakMb() - before, 64) << "no tag inflates";
+}
+
+// A listing opens each file once, read-only: tools that watch the folder see nothing changed.
+TEST_F(Mp3ListingTest, AListingOpensEachFileOnceAndNeverForWriting)
+{
+    setMp3FactsReader({});
+    const QString dir = homeDir() + QStringLiteral("watched/");
+    QDir().mkpath(dir);
+    QStringList paths;
+    for (int i = 0; i < 6; ++i) {
+        paths << dir + QStringLiteral("%1.mp3").arg(i);
+        QFile::copy(song, paths.back());
+        if (i % 2)
+            tag(paths.back(), QStringLiteral("Artist %1").arg(i));
+    }
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(inotify_add_watch(fd, QFile::encodeName(dir).constData(), IN_OPEN | IN_CLOSE_WRITE | IN_MODIFY), 0);
+    Mp3ListCache::instance().clear();
+    {
+        BusyListing busy;
+        Mp3ListReader reader(paths, {}, 3);
+        for (qsizetype i = 0; i < reader.size(); ++i)
+            EXPECT_TRUE(reader.take(i, busy).opened);
+    }
+    QHash<QString, int> opens, writes;
+    alignas(inotify_event) char buf[16384];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+        for (char* p = buf; p < buf + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            const QString name = QFile::decodeName(e->len ? e->name : "");
+            if (e->mask & IN_OPEN)
+                ++opens[name];
+            if (e->mask & (IN_CLOSE_WRITE | IN_MODIFY))
+                ++writes[name];
+            p += sizeof(inotify_event) + e->len;
+        }
+    ::close(fd);
+    for (const QString& p : paths)
+        EXPECT_EQ(opens.value(QFileInfo(p).fileName()), 1) << qPrintable(p);
+    EXPECT_TRUE(writes.isEmpty()) << qPrintable(writes.keys().join(u' '));
 }
 
 } // namespace

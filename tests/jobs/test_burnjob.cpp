@@ -19,6 +19,7 @@
 #include "platform/freespace.h"
 #include "pump.h"
 #include "runjob.h"
+#include "smalldisk.h"
 
 namespace {
 const QString kUnknown = QStringLiteral("An Unknown Error Occured. Could Not Write Audio Track(s) to CD.");
@@ -317,7 +318,7 @@ TEST_F(BurnJobTest, ADiskThatFillsDuringThePreparationBurnsNothing)
     mp3(QStringLiteral("a.mp3"), 0.3);
     mp3(QStringLiteral("b.mp3"), 2.0);
     setFreeBytesProbe([](const QString&) { return qint64(0); });
-    player.setRoomForBytes(100000); // the first WAV fits, the second does not
+    const SmallDisk disk(100000); // the first WAV fits, the second does not
     BurnCdJob job(writer, player);
     job.setPlan(plan({"a.mp3", "b.mp3"}));
     bool gateAsked = false;

@@ -20,6 +20,7 @@
 #include "platform/freespace.h"
 #include "pump.h"
 #include "runjob.h"
+#include "smalldisk.h"
 
 namespace {
 class Mp3ToWavJobTest : public AppFixture {
@@ -197,7 +198,7 @@ TEST_F(Mp3ToWavJobTest, AWriteTheDiskRefusesEndsTheRunAndLeavesNoCutWav)
             });
             setFolderWriteProbe([&](const QString&) { return c.writable; });
             Mp3Play player;
-            player.setRoomForBytes(100000); // about half a second of the two
+            const SmallDisk disk(100000); // about half a second of the two
             Mp3ToWavJob job(player);
             Mp3ToWavPlan p = plan({"A.mp3", "B.mp3"});
             p.stopAtUnreadable = preparation;

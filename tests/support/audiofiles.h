@@ -10,6 +10,7 @@
 #include <sndfile.h>
 #include <vector>
 
+#include "controls/wavfileout.h"
 #include "pump.h"
 
 namespace testaudio {
@@ -38,17 +39,8 @@ inline bool writeWav(const QString& path, int rate, int channels, double seconds
 // A 44,100 Hz 16-bit stereo WAV (as a CD carries its sound) of the given samples, left then right.
 inline bool writeCdWav(const QString& path, const std::vector<short>& samples)
 {
-    SF_INFO si{};
-    si.samplerate = 44100;
-    si.channels = 2;
-    si.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &si);
-    if (!f)
-        return false;
-    const auto frames = static_cast<sf_count_t>(samples.size() / 2);
-    const bool ok = sf_writef_short(f, samples.data(), frames) == frames;
-    sf_close(f);
-    return ok;
+    const auto out = openRealWavFileOut(path);
+    return out && out->write(samples.data(), qint64(samples.size()));
 }
 
 // Encodes wav to mp3 with lame at a constant bit rate (kbit/s); extra arguments may

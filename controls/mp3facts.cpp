@@ -1,0 +1,596 @@
+// What Open and a listing read of an MP3 file: its tags and its length, from one read-only
+// open that reads the head of the file (ID3v2 tag, first frames, header frame) and its tail
+// (ID3v1 and APE tags) once each. TagLib parses the tags from those bytes.
+#include "controls/mp3play.h"
+#include "controls/mp3stream.h"
+#include "controls/mpg123file.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <taglib/apefooter.h>
+#include <taglib/apetag.h>
+#include <taglib/id3v1genres.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2header.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/tbytevectorstream.h>
+#include <taglib/tfile.h>
+
+namespace {
+
+constexpr qint64 kHeadBytes = 64 * 1024;      // first read: a usual tag and the first frames
+constexpr qint64 kAudioHeadBytes = 32 * 1024; // of the stream after the tag
+constexpr qint64 kTailBytes = 16 * 1024;      // ID3v1, APE and the last frames
+constexpr qint64 kMostTagBytes = 1024 * 1024; // more of one tag than this is not read
+
+// ---- frame headers ----
+
+constexpr int kKbps[2][3][16] = {
+    // MPEG-1: layer I, II, III
+    {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, -1},
+     {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, -1},
+     {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, -1}},
+    // MPEG-2 and 2.5
+    {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, -1},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, -1},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, -1}},
+};
+constexpr int kRates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
+
+int frameBytes(int version, int layer, int kbps, int rate, int padding)
+{
+    if (layer == 1)
+        return (12 * kbps * 1000 / rate + padding) * 4;
+    const int per = layer == 3 && version != 1 ? 72 : 144;
+    return per * kbps * 1000 / rate + padding;
+}
+
+bool sameKind(const MpegFrameHeader& a, const MpegFrameHeader& b)
+{
+    return a.version == b.version && a.layer == b.layer && a.rate == b.rate;
+}
+
+// The most bytes a frame of this kind takes: its highest bit rate, padded.
+int mostFrameBytes(const MpegFrameHeader& h)
+{
+    return frameBytes(h.version, h.layer, kKbps[h.version == 1 ? 0 : 1][h.layer - 1][14], h.rate, 1);
+}
+
+// The fewest: the lowest bit rate of the kind (32 kbit/s for MPEG-1, 8 for MPEG-2 and 2.5).
+int fewestFrameBytes(const MpegFrameHeader& h)
+{
+    return std::max(1, frameBytes(h.version, h.layer, h.version == 1 ? 32 : 8, h.rate, 0));
+}
+
+// ---- reading the file ----
+
+struct Fd {
+    int fd = -1;
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// n bytes from offset at (fewer at the end of the file or on an error).
+QByteArray readAt(int fd, qint64 at, qint64 n)
+{
+    QByteArray b;
+    if (n <= 0)
+        return b;
+    b.resize(n);
+    qint64 got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(fd, b.data() + got, size_t(n - got), off_t(at + got));
+        if (r <= 0)
+            break;
+        got += r;
+    }
+    b.truncate(got);
+    return b;
+}
+
+// ---- tags ----
+
+// A TagLib file over bytes already read, so that the tag classes parse from memory.
+class BytesFile : public TagLib::File {
+public:
+    explicit BytesFile(const QByteArray& bytes)
+        : BytesFile(new TagLib::ByteVectorStream(TagLib::ByteVector(bytes.constData(), uint(bytes.size()))))
+    {
+    }
+    ~BytesFile() override { delete m_stream; }
+    TagLib::Tag* tag() const override { return nullptr; }
+    TagLib::AudioProperties* audioProperties() const override { return nullptr; }
+    bool save() override { return false; }
+
+private:
+    explicit BytesFile(TagLib::ByteVectorStream* stream) : TagLib::File(stream), m_stream(stream) {}
+    TagLib::ByteVectorStream* m_stream;
+};
+
+quint32 syncSafe(const char* p)
+{
+    return (quint32(uchar(p[0]) & 0x7F) << 21) | (quint32(uchar(p[1]) & 0x7F) << 14) |
+           (quint32(uchar(p[2]) & 0x7F) << 7) | (quint32(uchar(p[3]) & 0x7F));
+}
+quint32 bigEndian(const char* p)
+{
+    return (quint32(uchar(p[0])) << 24) | (quint32(uchar(p[1])) << 16) | (quint32(uchar(p[2])) << 8) | uchar(p[3]);
+}
+
+// The whole size of the ID3v2 tag at the start of b (header and footer included); 0 for none.
+qint64 id3v2Size(const QByteArray& b)
+{
+    if (b.size() < 10 || !b.startsWith("ID3") || uchar(b[3]) == 0xFF || uchar(b[4]) == 0xFF)
+        return 0;
+    for (int i = 6; i < 10; ++i)
+        if (uchar(b[i]) >= 0x80)
+            return 0;
+    const qint64 size = syncSafe(b.constData() + 6);
+    if (size == 0)
+        return 0;
+    return 10 + size + (uchar(b[3]) >= 4 && (uchar(b[5]) & 0x10) ? 10 : 0);
+}
+
+bool isFrameId(const char* p, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (!((p[i] >= 'A' && p[i] <= 'Z') || (p[i] >= '0' && p[i] <= '9')))
+            return false;
+    return true;
+}
+
+// Marks every compressed frame of an ID3v2.3 or 2.4 tag as encrypted, so that TagLib keeps it
+// as an unknown frame of the bytes it holds instead of inflating it: a frame of a few KB can
+// claim to inflate to any size. Frames are found as TagLib finds them.
+void sealCompressedFrames(QByteArray& tag)
+{
+    const int version = uchar(tag[3]);
+    if (version < 3 || version > 4)
+        return;
+    if (version == 3 && (uchar(tag[5]) & 0x80)) {
+        // Unsynchronised as a whole: TagLib decodes the whole tag before it looks at frames;
+        // so does this, and hands TagLib the decoded tag.
+        QByteArray body;
+        body.reserve(tag.size());
+        for (qsizetype i = 10; i < tag.size(); ++i) {
+            body.append(tag[i]);
+            if (uchar(tag[i]) == 0xFF && i + 1 < tag.size() && tag[i + 1] == 0)
+                ++i;
+        }
+        const quint32 size = quint32(body.size());
+        QByteArray head = tag.left(10);
+        head[5] = char(uchar(head[5]) & 0x7F);
+        for (int i = 0; i < 4; ++i)
+            head[6 + i] = char((size >> (21 - 7 * i)) & 0x7F);
+        tag = head + body;
+    }
+    qsizetype at = 10;
+    const qsizetype end = std::min<qsizetype>(tag.size(), 10 + syncSafe(tag.constData() + 6));
+    if ((uchar(tag[5]) & 0x40) && end >= 14) { // extended header
+        const quint32 ext = version == 3 ? bigEndian(tag.constData() + 10) + 4 : syncSafe(tag.constData() + 10);
+        at += ext;
+    }
+    const uchar compressed = version == 3 ? 0x80 : 0x08;
+    const uchar encrypted = version == 3 ? 0x40 : 0x04;
+    while (at + 10 <= end && isFrameId(tag.constData() + at, 4)) {
+        quint32 size = version == 3 ? bigEndian(tag.constData() + at + 4) : syncSafe(tag.constData() + at + 4);
+        if (version == 4 && size > 127) {
+            // Sizes written without the sync-safe coding: TagLib takes them where they lead
+            // to the next frame and the coded size does not.
+            const qsizetype coded = at + 10 + size, plain = at + 10 + bigEndian(tag.constData() + at + 4);
+            if (!(coded + 4 <= tag.size() && isFrameId(tag.constData() + coded, 4)) && plain + 4 <= tag.size() &&
+                isFrameId(tag.constData() + plain, 4))
+                size = bigEndian(tag.constData() + at + 4);
+        }
+        if (uchar(tag[at + 9]) & compressed)
+            tag[at + 9] = char(uchar(tag[at + 9]) | encrypted);
+        at += 10 + qsizetype(size);
+    }
+}
+
+QString fromTag(const TagLib::String& s) { return CutTagText(QString::fromStdString(s.to8Bit(true))); }
+
+struct Tags {
+    bool any = false;
+    QString artist, album, comment;
+    int16_t genre = 255;
+    qint64 tailBytes = 0; // the bytes of the file the tags after the audio take
+};
+
+// The tags of a file: ID3v2 from the head, ID3v1 and APE from the tail (tailAt: where the
+// tail bytes start in the file), read as TagLib's MPEG file reads them: the texts from the
+// first tag that has them, ID3v2 before APE before ID3v1.
+Tags readTags(int fd, const QByteArray& head, qint64 id3v2, const QByteArray& tail, qint64 tailAt, qint64 size)
+{
+    Tags t;
+    std::unique_ptr<BytesFile> v2File, apeFile, v1File;
+    std::unique_ptr<TagLib::ID3v2::Tag> v2;
+    std::unique_ptr<TagLib::APE::Tag> ape;
+    std::unique_ptr<TagLib::ID3v1::Tag> v1;
+    if (id3v2 > 0) {
+        QByteArray bytes = head.left(std::min<qint64>(id3v2, kMostTagBytes));
+        sealCompressedFrames(bytes);
+        v2File = std::make_unique<BytesFile>(bytes);
+        v2 = std::make_unique<TagLib::ID3v2::Tag>(v2File.get(), 0);
+    }
+    qint64 end = size; // where the tags at the tail start
+    const auto tailHas = [&](qint64 at, const char* what, int n) {
+        return at >= tailAt && at + n <= tailAt + tail.size() && at >= id3v2 &&
+               std::memcmp(tail.constData() + (at - tailAt), what, size_t(n)) == 0;
+    };
+    if (tailHas(size - 128, "TAG", 3)) {
+        v1File = std::make_unique<BytesFile>(tail.right(128));
+        v1 = std::make_unique<TagLib::ID3v1::Tag>(v1File.get(), 0);
+        end -= 128;
+    }
+    if (tailHas(end - 32, "APETAGEX", 8)) {
+        const QByteArray footerBytes = tail.mid(end - 32 - tailAt, 32);
+        const TagLib::APE::Footer footer(TagLib::ByteVector(footerBytes.constData(), 32));
+        const qint64 whole = footer.completeTagSize();
+        if (whole >= 32 && end - whole >= id3v2) {
+            end -= whole;
+            const qint64 items = footer.tagSize(); // the items and the footer
+            if (items <= kMostTagBytes) {
+                const qint64 from = end + whole - items;
+                const QByteArray bytes =
+                    from >= tailAt ? tail.mid(from - tailAt, items) : readAt(fd, from, items);
+                if (bytes.size() == items) {
+                    apeFile = std::make_unique<BytesFile>(bytes);
+                    ape = std::make_unique<TagLib::APE::Tag>(apeFile.get(), long(items - 32));
+                }
+            }
+        }
+    }
+    t.tailBytes = size - end;
+    t.any = v2 || ape || v1;
+    const auto first = [&](auto get) {
+        for (const TagLib::Tag* tag : {static_cast<const TagLib::Tag*>(v2.get()), static_cast<const TagLib::Tag*>(ape.get()),
+                                       static_cast<const TagLib::Tag*>(v1.get())})
+            if (tag && !get(tag).isEmpty())
+                return get(tag);
+        return TagLib::String();
+    };
+    t.artist = fromTag(first([](const TagLib::Tag* x) { return x->artist(); }));
+    t.album = fromTag(first([](const TagLib::Tag* x) { return x->album(); }));
+    t.comment = fromTag(first([](const TagLib::Tag* x) { return x->comment(); }));
+    if (v1)
+        t.genre = static_cast<int16_t>(v1->genreNumber());
+    const TagLib::String genre = first([](const TagLib::Tag* x) { return x->genre(); });
+    if (t.genre == 255 && !genre.isEmpty())
+        t.genre = static_cast<int16_t>(TagLib::ID3v1::genreIndex(genre));
+    return t;
+}
+
+// ---- the stream ----
+
+// The first frame in bytes (which start at file offset base): a frame followed by another of
+// its kind, or one that ends where the audio ends. -1 when there is none.
+qsizetype firstFrame(const QByteArray& bytes, qint64 base, qint64 audioEnd, MpegFrameHeader& h)
+{
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i + 4 <= n; ++i) {
+        if (p[i] != 0xFF || !ParseMpegFrameHeader(p + i, h))
+            continue;
+        if (h.bytes == 0) // free format: its frames' length is found by decoding
+            return i;
+        const qint64 next = i + h.bytes;
+        if (base + next > audioEnd)
+            continue;
+        if (base + next == audioEnd)
+            return i;
+        MpegFrameHeader h2;
+        if (next + 4 <= n && ParseMpegFrameHeader(p + next, h2) && sameKind(h, h2))
+            return i;
+        if (next + 4 > n && base + next + 4 > audioEnd) // nothing readable after it but a few bytes
+            return i;
+    }
+    return -1;
+}
+
+// What the encoder's header frame tells (Xing and Info by lame and others, VBRI by Fraunhofer).
+struct HeaderFrame {
+    bool found = false;
+    bool vbr = false;    // Xing or VBRI; Info marks a constant bit rate
+    qint64 frames = 0;   // 0 = no count
+    int delay = -1, padding = -1; // lame's encoder delay and padding, when told
+};
+
+HeaderFrame headerFrame(const uchar* f, qsizetype n, const MpegFrameHeader& h)
+{
+    HeaderFrame x;
+    if (h.layer != 3)
+        return x;
+    const int side = h.version == 1 ? (h.mono ? 17 : 32) : (h.mono ? 9 : 17);
+    const qsizetype at = 4 + side;
+    const qsizetype len = std::min<qsizetype>(n, h.bytes);
+    if (at + 8 <= len && (std::memcmp(f + at, "Xing", 4) == 0 || std::memcmp(f + at, "Info", 4) == 0)) {
+        x.found = true;
+        x.vbr = f[at] == 'X';
+        const quint32 flags = bigEndian(reinterpret_cast<const char*>(f + at + 4));
+        qsizetype q = at + 8;
+        if ((flags & 1) && q + 4 <= len)
+            x.frames = bigEndian(reinterpret_cast<const char*>(f + q));
+        q += (flags & 1 ? 4 : 0) + (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
+        // lame's extension: a version text, then at byte 21 the delay and padding (12 bits each).
+        if (q + 24 <= len && (std::memcmp(f + q, "LAME", 4) == 0 || std::memcmp(f + q, "Lavf", 4) == 0 ||
+                              std::memcmp(f + q, "Lavc", 4) == 0)) {
+            x.delay = (f[q + 21] << 4) | (f[q + 22] >> 4);
+            x.padding = ((f[q + 22] & 0x0F) << 8) | f[q + 23];
+        }
+        return x;
+    }
+    if (4 + 32 + 18 <= len && std::memcmp(f + 36, "VBRI", 4) == 0) {
+        x.found = true;
+        x.vbr = true;
+        x.frames = bigEndian(reinterpret_cast<const char*>(f + 36 + 14));
+    }
+    return x;
+}
+
+// Whether the frames in bytes from i on (the first frames with sound) differ in bit rate;
+// kbps: the first one's.
+bool ratesDifferIn(const QByteArray& bytes, qsizetype i, const MpegFrameHeader& kind, int& kbps)
+{
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    kbps = -1;
+    for (qsizetype at = i; at + 4 <= bytes.size();) {
+        MpegFrameHeader h;
+        if (!ParseMpegFrameHeader(p + at, h) || !sameKind(h, kind) || h.bytes == 0)
+            break;
+        if (kbps < 0)
+            kbps = h.kbps;
+        else if (h.kbps != kbps)
+            return true;
+        at += h.bytes;
+    }
+    if (kbps < 0)
+        kbps = kind.kbps;
+    return false;
+}
+
+// Whether the last frames (in tail, which starts at tailAt) have a bit rate other than kbps.
+bool tailRateDiffers(const QByteArray& tail, qint64 tailAt, qint64 audioEnd, const MpegFrameHeader& kind, int kbps)
+{
+    const auto* p = reinterpret_cast<const uchar*>(tail.constData());
+    const qsizetype end = qsizetype(std::min<qint64>(tail.size(), audioEnd - tailAt));
+    for (qsizetype i = 0; i + 4 <= end; ++i) {
+        MpegFrameHeader h, h2;
+        if (p[i] != 0xFF || !ParseMpegFrameHeader(p + i, h) || !sameKind(h, kind) || h.bytes == 0)
+            continue;
+        const qsizetype next = i + h.bytes;
+        if (next == end || (next + 4 <= end && ParseMpegFrameHeader(p + next, h2) && sameKind(h2, kind)))
+            return h.kbps != kbps;
+    }
+    return false;
+}
+
+// Free format: the length from libmpg123 reading every frame.
+bool freeFormatLength(const QString& file, qint64& frames, qint64& samples)
+{
+    Mpg123 m;
+    if (!m.open(file) || mpg123_scan(m.h) != MPG123_OK)
+        return false;
+    frames = mpg123_framelength(m.h);
+    samples = mpg123_length(m.h);
+    return frames > 0 && samples > 0;
+}
+
+} // namespace
+
+QString CutTagText(QString text)
+{
+    if (text.size() > kTagTextChars) {
+        qsizetype cut = kTagTextChars;
+        if (text.at(cut - 1).isHighSurrogate())
+            --cut;
+        text.truncate(cut);
+    }
+    return text;
+}
+
+bool ParseMpegFrameHeader(const uchar* p, MpegFrameHeader& h)
+{
+    if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0)
+        return false;
+    const int v = (p[1] >> 3) & 3, l = (p[1] >> 1) & 3, b = p[2] >> 4, r = (p[2] >> 2) & 3;
+    if (v == 1 || l == 0 || b == 15 || r == 3)
+        return false;
+    h.version = v == 3 ? 1 : v == 2 ? 2 : 3;
+    h.layer = 4 - l;
+    h.kbps = kKbps[h.version == 1 ? 0 : 1][h.layer - 1][b];
+    h.rate = kRates[h.version - 1][r];
+    h.mono = (p[3] >> 6) == 3;
+    h.spf = h.layer == 1 ? 384 : h.layer == 2 || h.version == 1 ? 1152 : 576;
+    h.bytes = h.kbps ? frameBytes(h.version, h.layer, h.kbps, h.rate, (p[2] >> 1) & 1) : 0;
+    return true;
+}
+
+MpegFrameTally CountMpegFrames(int fd, qint64 from, qint64 end, const MpegFrameHeader& kind,
+                               const std::atomic<bool>* cancel)
+{
+    constexpr qint64 kChunk = 256 * 1024;
+    MpegFrameTally t;
+    QByteArray buf;
+    qint64 bufAt = from;
+    // Makes the bytes [at, at + n) readable at ptr(at); false past the end of the audio.
+    const auto have = [&](qint64 at, qint64 n) {
+        if (at + n > end)
+            return false;
+        if (at >= bufAt && at + n <= bufAt + buf.size())
+            return true;
+        if (cancel && *cancel)
+            return false;
+        bufAt = at;
+        buf = readAt(fd, at, std::min(end - at, std::max(kChunk, n)));
+        return buf.size() >= n;
+    };
+    const auto ptr = [&](qint64 at) { return reinterpret_cast<const uchar*>(buf.constData() + (at - bufAt)); };
+    const auto frameAt = [&](qint64 at, MpegFrameHeader& h) {
+        return have(at, 4) && ParseMpegFrameHeader(ptr(at), h) && sameKind(h, kind) && h.bytes > 0 && at + h.bytes <= end;
+    };
+    int firstKbps = -1;
+    qint64 at = from;
+    while (have(at, 4)) {
+        MpegFrameHeader h;
+        if (frameAt(at, h)) {
+            ++t.frames;
+            t.samples += h.spf;
+            if (firstKbps < 0)
+                firstKbps = h.kbps;
+            else if (h.kbps != firstKbps)
+                t.ratesDiffer = true;
+            at += h.bytes;
+            continue;
+        }
+        // Lost sync: on at the next frame of the kind that another follows (or the end).
+        for (++at; have(at, 4); ++at) {
+            MpegFrameHeader a, b;
+            if (*ptr(at) == 0xFF && frameAt(at, a) && (at + a.bytes == end || frameAt(at + a.bytes, b)))
+                break;
+        }
+    }
+    if (cancel && *cancel)
+        t.frames = -1;
+    return t;
+}
+
+qint64 CountMp3StreamFrames(const QString& file, const Mp3StreamPlace& place, const std::atomic<bool>* cancel)
+{
+    const uchar b[4] = {uchar(place.firstHeader >> 24), uchar(place.firstHeader >> 16), uchar(place.firstHeader >> 8),
+                        uchar(place.firstHeader)};
+    MpegFrameHeader kind;
+    if (!ParseMpegFrameHeader(b, kind))
+        return -1;
+    const Fd fd{::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
+    if (fd.fd < 0)
+        return -1;
+    return CountMpegFrames(fd.fd, place.at, place.end, kind, cancel).frames;
+}
+
+QString Mp3GenreName(int16_t genre)
+{
+    if (genre < 0 || genre > 254)
+        return {};
+    return fromTag(TagLib::ID3v1::genre(genre));
+}
+
+Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known)
+{
+    Mp3FileFacts out;
+    const QByteArray name = QFile::encodeName(file);
+    struct stat own {};
+    if (!known) {
+        if (::stat(name.constData(), &own) != 0)
+            return out;
+        known = &own;
+    }
+    // Only plain files: a FIFO or a device is never opened.
+    if (!S_ISREG(known->st_mode))
+        return out;
+    Fd fd{::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
+    if (fd.fd < 0)
+        return out;
+    out.result = 2;
+    const qint64 size = known->st_size;
+
+    // The head: the ID3v2 tag (up to kMostTagBytes of it) and the start of the stream.
+    QByteArray head = readAt(fd.fd, 0, std::min(size, kHeadBytes));
+    const qint64 id3v2 = std::min(id3v2Size(head), size);
+    QByteArray audioHead; // the start of the stream, when it lies apart from the head
+    const qint64 want = std::min(size, id3v2 + kAudioHeadBytes);
+    if (want > head.size()) {
+        if (id3v2 <= kMostTagBytes) {
+            head += readAt(fd.fd, head.size(), want - head.size());
+        } else {
+            head += readAt(fd.fd, head.size(), kMostTagBytes - head.size());
+            audioHead = readAt(fd.fd, id3v2, want - id3v2);
+        }
+    }
+    if (audioHead.isEmpty())
+        audioHead = head.mid(id3v2);
+
+    // The tail, unless the head holds it already.
+    const qint64 tailAt = std::max(id3v2, size - kTailBytes);
+    const QByteArray tail = size <= head.size() ? head.mid(tailAt) : readAt(fd.fd, tailAt, size - tailAt);
+    const Tags tags = readTags(fd.fd, head, id3v2, tail, tailAt, size);
+    const qint64 audioEnd = size - tags.tailBytes;
+    const qint64 audioBytes = std::max<qint64>(0, audioEnd - id3v2);
+
+    MpegFrameHeader first;
+    const qsizetype at = firstFrame(audioHead, id3v2, audioEnd, first);
+    if (at < 0)
+        return out;
+    const qint64 firstAt = id3v2 + at;
+    qint64 frames = 0, samples = 0;
+    bool estimated = false, vbr = false;
+    int audioKbps = first.kbps; // the rate of the first frame with sound
+    if (first.bytes == 0) {
+        if (!freeFormatLength(file, frames, samples))
+            return out;
+    } else {
+        const auto* f = reinterpret_cast<const uchar*>(audioHead.constData() + at);
+        const HeaderFrame x = headerFrame(f, audioHead.size() - at, first);
+        const bool differ = ratesDifferIn(audioHead, at + (x.found ? first.bytes : 0), first, audioKbps);
+        vbr = x.vbr || differ;
+        // A header's frame count is only a claim: more frames than the bytes hold at the
+        // lowest bit rate of the kind, or fewer than they hold at the highest, is not believed.
+        const qint64 streamBytes = audioEnd - firstAt - (x.found ? first.bytes : 0);
+        const bool believed = x.frames > 0 && x.frames <= std::max<qint64>(1, streamBytes / fewestFrameBytes(first)) &&
+                              x.frames * mostFrameBytes(first) >= streamBytes;
+        if (believed) {
+            frames = x.frames;
+            samples = frames * first.spf;
+            if (x.delay >= 0 && samples - x.delay - x.padding > 0)
+                samples -= x.delay + x.padding;
+        } else if (x.found || differ || tailRateDiffers(tail, tailAt, audioEnd, first, audioKbps)) {
+            // A variable rate, or a header that lies: the frames are counted from their headers.
+            const MpegFrameTally t =
+                CountMpegFrames(fd.fd, firstAt + (x.found ? first.bytes : 0), audioEnd, first);
+            frames = t.frames;
+            samples = t.samples;
+            vbr = vbr || t.ratesDiffer;
+        } else {
+            // Constant bit rate: the padding slots even the frames out to this many bytes each.
+            const double bytes = double(first.spf) / 8.0 * first.kbps * 1000.0 / double(first.rate);
+            frames = std::llround(double(audioBytes) / bytes);
+            samples = frames * first.spf;
+            estimated = true;
+        }
+    }
+    if (frames <= 0 || samples <= 0)
+        return out;
+
+    out.result = 0;
+    out.nativeRate = first.rate;
+    out.spf = first.spf;
+    out.framesEstimated = estimated;
+    out.frames = static_cast<int32_t>(std::min<qint64>(frames, INT32_MAX));
+    out.lengthMs = static_cast<int32_t>(std::min<qint64>(samples * 1000 / first.rate, INT32_MAX));
+    out.audioBytes = audioBytes;
+    out.place = {firstAt, audioEnd, bigEndian(audioHead.constData() + at)};
+    if (!vbr || out.lengthMs == 0) {
+        out.bitRate = audioKbps * 1000;
+    } else {
+        // Average over the file, to the nearest kbit/s. Bytes that are no audio (trailing
+        // zeros or junk after a short song) can push it past the highest rate of the stream's
+        // format; the frame's own rate is then the better figure.
+        const qint64 kbps = (out.audioBytes * 8 + out.lengthMs / 2) / out.lengthMs;
+        const int top = kKbps[first.version == 1 ? 0 : 1][first.layer - 1][14];
+        out.bitRate = static_cast<int32_t>((kbps <= top ? kbps : std::min(audioKbps, top)) * 1000);
+    }
+    out.hasTag = tags.any;
+    out.artist = tags.artist;
+    out.album = tags.album;
+    out.comment = tags.comment;
+    out.genre = tags.genre;
+    return out;
+}

@@ -1,0 +1,68 @@
+#pragma once
+// A libmpg123 decoder handle reading its file through a buffered stream: libmpg123's own
+// reader makes two system calls per frame, which costs more than a whole scan's parsing.
+#include <QFile>
+#include <QString>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <mpg123.h>
+#include <mutex>
+
+struct Mpg123 {
+    mpg123_handle* h = nullptr;
+    FILE* file = nullptr;
+    const std::atomic<bool>* cancel = nullptr; // once set, reading fails
+    Mpg123()
+    {
+        static std::once_flag once;
+        std::call_once(once, [] { mpg123_init(); });
+        h = mpg123_new(nullptr, nullptr);
+        if (h) {
+            mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+            mpg123_replace_reader_handle(h, &readCb, &seekCb, nullptr);
+        }
+    }
+    ~Mpg123()
+    {
+        if (h) {
+            mpg123_close(h);
+            mpg123_delete(h);
+        }
+        if (file)
+            std::fclose(file);
+    }
+    Mpg123(const Mpg123&) = delete;
+    Mpg123& operator=(const Mpg123&) = delete;
+
+    bool open(const QString& path)
+    {
+        if (!h)
+            return false;
+        file = std::fopen(QFile::encodeName(path).constData(), "rb");
+        if (!file)
+            return false;
+        // With a buffer of its own: without one, glibc ignores the size and reads 4 KB at a time.
+        std::setvbuf(file, m_buffer.get(), _IOFBF, kBufferBytes);
+        return mpg123_open_handle(h, this) == MPG123_OK;
+    }
+
+private:
+    static constexpr size_t kBufferBytes = 64 * 1024;
+    std::unique_ptr<char[]> m_buffer{new char[kBufferBytes]};
+    static mpg123_ssize_t readCb(void* self, void* buf, size_t n)
+    {
+        auto* m = static_cast<Mpg123*>(self);
+        if (m->cancel && *m->cancel)
+            return -1;
+        const size_t got = std::fread(buf, 1, n, m->file);
+        return got == 0 && std::ferror(m->file) ? -1 : static_cast<mpg123_ssize_t>(got);
+    }
+    static off_t seekCb(void* self, off_t offset, int whence)
+    {
+        auto* m = static_cast<Mpg123*>(self);
+        if (fseeko(m->file, offset, whence) != 0)
+            return -1;
+        return ftello(m->file);
+    }
+};

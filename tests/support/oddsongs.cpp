@@ -1,0 +1,133 @@
+#include "oddsongs.h"
+#include "audiofiles.h"
+
+#include <QFile>
+#include <QProcess>
+#include <cmath>
+#include <vector>
+#include <zlib.h>
+
+namespace oddsongs {
+
+namespace {
+
+void putBE32(QByteArray& b, quint32 v)
+{
+    for (int s = 24; s >= 0; s -= 8)
+        b.append(char((v >> s) & 0xFF));
+}
+
+// Where a Xing or Info header frame says it holds a frame count: the offset of the count.
+qsizetype headerCountAt(const QByteArray& mp3)
+{
+    for (const char* tag : {"Xing", "Info"}) {
+        const qsizetype at = mp3.indexOf(tag);
+        if (at >= 0 && at < 200 && at + 12 <= mp3.size() && (mp3[at + 7] & 1))
+            return at + 8;
+    }
+    return -1;
+}
+
+} // namespace
+
+QByteArray withCompressedArtist(const QByteArray& mp3, qint64 inflated)
+{
+    // The frame's text: an encoding byte (Latin-1) and then one letter over and over.
+    QByteArray packed(1 << 16, '\0');
+    z_stream z{};
+    deflateInit(&z, Z_BEST_COMPRESSION);
+    std::vector<unsigned char> chunk(1 << 16, 'A');
+    chunk[0] = 0;
+    qint64 left = inflated;
+    qsizetype out = 0;
+    while (true) {
+        const qint64 n = std::min<qint64>(left, qint64(chunk.size()));
+        z.next_in = chunk.data();
+        z.avail_in = uInt(n);
+        left -= n;
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int r = Z_OK;
+        do {
+            if (packed.size() - out < 4096)
+                packed.resize(packed.size() * 2);
+            z.next_out = reinterpret_cast<Bytef*>(packed.data() + out);
+            z.avail_out = uInt(packed.size() - out);
+            r = deflate(&z, flush);
+            out = packed.size() - qsizetype(z.avail_out);
+        } while (z.avail_out == 0 || (flush == Z_FINISH && r != Z_STREAM_END));
+        chunk[0] = 'A';
+        if (flush == Z_FINISH)
+            break;
+    }
+    deflateEnd(&z);
+    packed.truncate(out);
+
+    QByteArray frame("TPE1");
+    putBE32(frame, quint32(packed.size() + 4));
+    frame.append(char(0x00)).append(char(0x80)); // compressed
+    putBE32(frame, quint32(inflated));           // the size once inflated
+    frame.append(packed);
+    // A plain album frame after it.
+    const QByteArray album = QByteArray(1, '\0') + kAlbumAfterBomb;
+    frame.append("TALB");
+    putBE32(frame, quint32(album.size()));
+    frame.append(2, '\0').append(album);
+    QByteArray tag("ID3\x03\x00\x00", 6);
+    const quint32 size = quint32(frame.size());
+    for (int s = 21; s >= 0; s -= 7) // sync-safe
+        tag.append(char((size >> s) & 0x7F));
+    return tag + frame + mp3;
+}
+
+QByteArray withHeaderFrames(const QByteArray& mp3, quint32 frames)
+{
+    const qsizetype at = headerCountAt(mp3);
+    if (at < 0)
+        return {};
+    QByteArray count;
+    putBE32(count, frames);
+    QByteArray out = mp3;
+    out.replace(at, 4, count);
+    return out;
+}
+
+QByteArray withoutHeaderFrame(const QByteArray& mp3)
+{
+    if (headerCountAt(mp3) < 0 || mp3.size() < 4 || uchar(mp3[0]) != 0xFF)
+        return {};
+    // The header frame's length from its own header (MPEG-1 layer III, 44,100 Hz, no padding
+    // in lame's header frame).
+    static const int kbps[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    const int bytes = 144 * kbps[(uchar(mp3[2]) >> 4) & 15] * 1000 / 44100 + ((uchar(mp3[2]) >> 1) & 1);
+    return mp3.mid(bytes);
+}
+
+bool makeVbrMp3(const QString& path, double seconds, bool withHeader)
+{
+    const QString wav = path + QStringLiteral(".src.wav");
+    const auto frames = size_t(44100 * seconds);
+    std::vector<short> samples(frames * 2);
+    for (size_t i = 0; i < frames; ++i) {
+        // Silence, a quiet tone and a loud chord by turns: each wants another bit rate.
+        const double t = double(i) / 44100;
+        const int part = int(t * 4) % 3;
+        const double v = part == 0 ? 0.0
+                         : part == 1 ? 500 * std::sin(2 * M_PI * 440 * t)
+                                     : 9000 * (std::sin(2 * M_PI * 523 * t) + std::sin(2 * M_PI * 1871 * t)) / 2;
+        samples[i * 2] = samples[i * 2 + 1] = short(v);
+    }
+    const bool written = testaudio::writeCdWav(wav, samples);
+    bool ok = false;
+    if (written) {
+        QProcess p;
+        QStringList args{QStringLiteral("--quiet"), QStringLiteral("-V"), QStringLiteral("0")};
+        if (!withHeader)
+            args << QStringLiteral("-t");
+        p.start(QStringLiteral("lame"), args << wav << path);
+        ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    QFile::remove(wav);
+    return ok;
+}
+
+} // namespace oddsongs
