@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -22,6 +24,7 @@ public:
         std::lock_guard lk(m_mutex);
         m_clock = &Clocks();
         m_bytesPerSec = qint64(sampleRate) * channels * 2;
+        m_frameBytes = channels * 2;
         m_written = 0;
         m_baseUs = 0;
         m_baseMs = m_clock->monotonicMs();
@@ -39,7 +42,7 @@ public:
         const qint64 target = writtenUs();
         for (;;) {
             if (m_stopped)
-                return 0;
+                return takenAtStop(bytes);
             if (m_paused) {
                 m_cv.wait(lk, [&] { return !m_paused || m_stopped; });
                 continue;
@@ -93,6 +96,16 @@ public:
     }
 
 private:
+    // A write stopped part-way has taken what the clock had passed of it.
+    qint64 takenAtStop(qint64 bytes)
+    {
+        const qint64 frame = m_frameBytes;
+        const qint64 playedBytes = m_baseUs * m_bytesPerSec / 1000000 / frame * frame;
+        const qint64 before = m_written - bytes;
+        const qint64 taken = std::clamp<qint64>(playedBytes - before, 0, bytes);
+        m_written = before + taken;
+        return taken;
+    }
     qint64 writtenUs() const { return m_bytesPerSec ? m_written * 1000000 / m_bytesPerSec : 0; }
     qint64 rawPlayedUs() const
     {
@@ -112,6 +125,7 @@ private:
     std::condition_variable m_cv;
     Clock* m_clock = nullptr;
     qint64 m_bytesPerSec = 0;
+    int m_frameBytes = 4;
     qint64 m_written = 0; // bytes
     qint64 m_baseUs = 0;  // position when counting (re)started at m_baseMs
     qint64 m_baseMs = 0;
@@ -122,6 +136,13 @@ private:
 // ---- lost-output guard ----
 constexpr qint64 kWatchMs = 250;  // the guard asks the output whether it is lost so often
 constexpr qint64 kRetryMs = 1000; // and, while the song plays silently, tries the server again so often
+// Right after an output is lost the server is asked again at once (a stream the server ended,
+// a server restarted at once), and the song waits for the answer so long, looked at so often.
+constexpr qint64 kRejoinMs = 500;
+constexpr qint64 kRejoinWatchMs = 10;
+// The last of the song the writer gave is kept so long, so that what a lost output still held
+// unheard (a few hundred ms) plays on the output that takes over.
+constexpr qint64 kKeptMs = 2000;
 
 class GuardedAudioSink : public AudioSink {
 public:
@@ -139,17 +160,21 @@ public:
             m_failed = false;
             m_stopped = false;
             m_paused = false;
+            m_rejoining = false;
             m_fallback.reset();
             m_candidate.reset();
-            m_baseUs = 0;
             m_rate = sampleRate;
+            m_frameBytes = channels * 2;
             m_channels = channels;
+            m_kept.assign(size_t(bytesOf(kKeptMs * 1000)), 0);
+            m_taken = m_fed = m_outStart = 0;
+            ++m_gen;
             inner = m_inner;
         }
         // An output that cannot start (its server went away meanwhile), or none at all, plays
         // as the null one until the server is found again.
         if (!inner || !inner->start(sampleRate, channels))
-            failOver();
+            failOver(inner.get(), false);
         m_quit = false;
         m_watch = std::thread([this] { watch(); });
         return true;
@@ -159,19 +184,18 @@ public:
     {
         qint64 taken = 0;
         while (taken < bytes && !m_stopped) {
-            const auto [out, failed] = current();
-            if (!out)
+            const Out o = current();
+            if (!o.sink)
                 break;
-            taken += out->write(data + taken, bytes - taken);
-            if (taken == bytes)
-                break;
-            if (!failed) {
-                if (!out->lost() && !m_failed)
-                    break; // stopped
-                failOver();
-            } else if (current().first == out) {
-                break; // the null output stopped; else the server came back meanwhile
+            if (catchUp(o)) {
+                const qint64 n = o.sink->write(data + taken, bytes - taken);
+                keep(data + taken, n, o.gen);
+                taken += n;
+                if (taken == bytes)
+                    break;
             }
+            if (!goesOn(o))
+                break;
         }
         return taken;
     }
@@ -199,6 +223,7 @@ public:
             inner->stop();
         if (fb)
             fb->stop();
+        Clocks().wakeSleepers(); // a writer waiting for the server to answer again
     }
 
     void setVolume(double v) override
@@ -213,29 +238,42 @@ public:
     {
         std::lock_guard lk(m_mutex);
         const AudioSink* out = m_failed ? m_fallback.get() : m_inner.get();
-        return m_baseUs + (out ? out->playedUs() : 0);
+        return usOf(m_outStart) + (out ? out->playedUs() : 0);
     }
 
     void drain() override
     {
         while (!m_stopped) {
-            const auto [out, failed] = current();
-            if (!out)
+            const Out o = current();
+            if (!o.sink)
                 return;
-            out->drain();
-            if (failed || (!out->lost() && !m_failed))
+            if (catchUp(o)) {
+                o.sink->drain();
+                if (o.failed || (!o.sink->lost() && !replaced(o)))
+                    return;
+            }
+            if (!goesOn(o))
                 return;
-            failOver();
         }
     }
 
 private:
-    // The output the writer uses now (the null one once the device output failed).
-    std::pair<std::shared_ptr<AudioSink>, bool> current()
+    // The output the writer uses, and which one it is (a new number for every output taking over).
+    struct Out {
+        std::shared_ptr<AudioSink> sink;
+        bool failed; // the null output, the device output having been lost
+        quint64 gen;
+    };
+
+    // The output the writer uses now (the null one once the device output failed). Right
+    // after a loss it first waits a moment for the server to answer again.
+    Out current()
     {
+        if (m_rejoining && Clocks().sleepUntilMsOr(m_rejoinUntilMs, [this] { return !m_rejoining || m_stopped; }))
+            m_rejoining = false;
         std::lock_guard lk(m_mutex);
         if (!m_failed)
-            return {m_inner, false};
+            return {m_inner, false, m_gen};
         if (!m_fallback) {
             m_fallback = makeNullAudioSink();
             m_fallback->start(m_rate, m_channels);
@@ -244,8 +282,96 @@ private:
             if (m_stopped)
                 m_fallback->stop();
         }
-        return {m_fallback, true};
+        return {m_fallback, true, m_gen};
     }
+
+    bool replaced(const Out& o) const
+    {
+        std::lock_guard lk(m_mutex);
+        return o.gen != m_gen;
+    }
+
+    // After o took less than it was given: whether the writer goes on, o being lost (it is
+    // given up) or replaced meanwhile, rather than stopped.
+    bool goesOn(const Out& o)
+    {
+        if (m_stopped)
+            return false;
+        if (!o.failed) {
+            if (!o.sink->lost() && !replaced(o))
+                return false; // stopped
+            failOver(o.sink.get(), true);
+            return true;
+        }
+        return replaced(o); // the null output stopped; else the server came back meanwhile
+    }
+
+    // Gives o what of the song it lacks: what the output before it took but did not play.
+    // false when o took less (stopped, lost or replaced meanwhile).
+    bool catchUp(const Out& o)
+    {
+        std::vector<char> owed;
+        for (;;) {
+            {
+                std::lock_guard lk(m_mutex);
+                if (o.gen != m_gen)
+                    return false;
+                if (m_fed > m_taken) {
+                    // The output before played a little more than the writer had handed over.
+                    m_outStart -= m_fed - m_taken;
+                    m_fed = m_taken;
+                }
+                if (m_fed == m_taken)
+                    return true;
+                owed.resize(size_t(m_taken - m_fed));
+                const size_t size = m_kept.size();
+                for (size_t i = 0, at = size_t(m_fed) % size; i < owed.size();) {
+                    const size_t n = std::min(owed.size() - i, size - at);
+                    std::memcpy(owed.data() + i, m_kept.data() + at, n);
+                    i += n;
+                    at = 0;
+                }
+            }
+            const qint64 n = o.sink->write(owed.data(), qint64(owed.size()));
+            {
+                std::lock_guard lk(m_mutex);
+                if (o.gen == m_gen)
+                    m_fed += n;
+            }
+            if (n < qint64(owed.size()))
+                return false;
+        }
+    }
+
+    // Keeps the n bytes the writer handed to the output numbered gen.
+    void keep(const char* data, qint64 n, quint64 gen)
+    {
+        std::lock_guard lk(m_mutex);
+        const qint64 size = qint64(m_kept.size());
+        if (size > 0) {
+            const qint64 skip = std::max<qint64>(n - size, 0);
+            for (qint64 i = skip, at = (m_taken + skip) % size; i < n;) {
+                const qint64 part = std::min(n - i, size - at);
+                std::memcpy(m_kept.data() + at, data + i, size_t(part));
+                i += part;
+                at = 0;
+            }
+        }
+        m_taken += n;
+        if (gen == m_gen)
+            m_fed += n;
+    }
+
+    // m_mutex held: the output taking over starts where the song was heard to, and is given
+    // the rest of what the writer handed over first (as far as it was kept).
+    void switchAt(qint64 heardBytes)
+    {
+        m_outStart = m_fed = std::max({heardBytes, m_outStart, m_taken - qint64(m_kept.size())});
+        ++m_gen;
+    }
+
+    qint64 bytesOf(qint64 us) const { return us * m_rate / 1'000'000 * m_frameBytes; }
+    qint64 usOf(qint64 bytes) const { return m_rate ? bytes / m_frameBytes * 1'000'000 / m_rate : 0; }
 
     // Asks the output a few times a second whether it is lost, so a writer blocked on a
     // lost output goes on at once; once it is lost, tries the server again now and then.
@@ -253,9 +379,11 @@ private:
     {
         Clock& clock = Clocks();
         for (;;) {
-            clock.sleepUntilMsOr(clock.monotonicMs() + kWatchMs, [this] { return m_quit.load(); });
+            const qint64 tick = m_rejoining ? kRejoinWatchMs : kWatchMs;
+            clock.sleepUntilMsOr(clock.monotonicMs() + tick, [this] { return m_quit || m_kick; });
             if (m_quit)
                 return;
+            m_kick = false;
             if (m_stopped)
                 continue;
             std::shared_ptr<AudioSink> inner;
@@ -265,7 +393,7 @@ private:
             }
             if (!m_failed) {
                 if (inner && inner->lost())
-                    failOver();
+                    failOver(inner.get(), true);
                 continue;
             }
             retry(clock.monotonicMs());
@@ -276,25 +404,26 @@ private:
     // connected, the rest of the song goes to it.
     void retry(qint64 nowMs)
     {
-        if (m_candidate) {
-            if (m_candidate->lost())
-                m_candidate.reset();
-            else if (!m_candidate->connecting())
-                takeOver();
-            return;
+        if (!m_candidate) {
+            if (nowMs < m_nextTryMs)
+                return;
+            m_nextTryMs = nowMs + kRetryMs;
+            std::unique_ptr<AudioSink> out = SoundServers().openOutput();
+            if (out) {
+                {
+                    std::lock_guard lk(m_mutex);
+                    out->setVolume(m_volume);
+                }
+                if (out->start(m_rate, m_channels))
+                    m_candidate = std::move(out);
+            }
         }
-        if (nowMs < m_nextTryMs)
-            return;
-        m_nextTryMs = nowMs + kRetryMs;
-        std::unique_ptr<AudioSink> out = SoundServers().openOutput();
-        if (!out)
-            return;
-        {
-            std::lock_guard lk(m_mutex);
-            out->setVolume(m_volume);
-        }
-        if (out->start(m_rate, m_channels))
-            m_candidate = std::move(out);
+        if (m_candidate && m_candidate->lost())
+            m_candidate.reset();
+        if (m_candidate && !m_candidate->connecting())
+            takeOver();
+        else if (!m_candidate)
+            endRejoin(); // no server to wait for: the song goes on on the null output
     }
 
     void takeOver()
@@ -307,40 +436,56 @@ private:
             if (m_paused)
                 m_candidate->pause(true);
             fb = m_fallback;
-            m_baseUs += fb ? fb->playedUs() : 0;
+            switchAt(m_outStart + bytesOf(fb ? fb->playedUs() : 0));
             m_inner = std::move(m_candidate);
             m_fallback.reset();
             m_failed = false;
         }
-        // A writer waiting in the null output comes back and writes to the new output.
+        // A writer waiting in the null output, or for the server, comes back and writes to the new output.
         if (fb)
             fb->stop();
+        endRejoin();
     }
 
-    // Gives the output up: it is stopped (a blocked write returns with what it took) and
-    // the rest goes to the null output. The time runs on from what was heard: what the
-    // lost output held unplayed is skipped rather than the display leaping over it.
-    void failOver()
+    void endRejoin()
+    {
+        if (m_rejoining.exchange(false))
+            Clocks().wakeSleepers();
+    }
+
+    // Gives the output `lost` up (unless another took its place meanwhile): it is stopped (a
+    // blocked write returns with what it took) and the rest goes to the null output. The time
+    // runs on from what was heard, and what the lost output held unheard is given to the output
+    // that follows. With rejoin the server is asked again at once and the writer waits a moment
+    // for it, so a stream the server ended, or a server restarted at once, loses no sound.
+    void failOver(const AudioSink* lost, bool rejoin)
     {
         std::shared_ptr<AudioSink> inner;
         {
             std::lock_guard lk(m_mutex);
-            if (m_failed)
+            if (m_failed || m_inner.get() != lost)
                 return;
             inner = m_inner;
         }
         const qint64 heard = inner ? inner->playedUs() : 0;
         {
             std::lock_guard lk(m_mutex);
-            if (m_failed)
+            if (m_failed || m_inner.get() != lost)
                 return;
-            m_baseUs += heard;
+            switchAt(m_outStart + bytesOf(heard));
             m_failed = true;
             m_nextTryMs = 0;
+            if (rejoin && inner) {
+                m_rejoinUntilMs = Clocks().monotonicMs() + kRejoinMs;
+                m_rejoining = true;
+                m_kick = true;
+            }
         }
         if (inner)
             inner->stop();
+        Clocks().wakeSleepers();
     }
+
     void endWatch()
     {
         m_quit = true;
@@ -352,20 +497,30 @@ private:
 
     std::thread m_watch;
     std::atomic<bool> m_quit{false};
+    std::atomic<bool> m_kick{false}; // the watch thread looks at once
     std::atomic<bool> m_failed{false};
     std::atomic<bool> m_stopped{false};
+    std::atomic<bool> m_rejoining{false}; // the writer waits for the server to answer again
+    std::atomic<qint64> m_rejoinUntilMs{0};
     mutable std::mutex m_mutex;
     // Under m_mutex:
     std::shared_ptr<AudioSink> m_inner;
     std::shared_ptr<AudioSink> m_fallback;
-    qint64 m_baseUs = 0; // played before the output in use took over
     bool m_paused = false;
     double m_volume = 1.0;
     int m_rate = 0;
     int m_channels = 0;
+    int m_frameBytes = 4;
+    // The song in bytes from start(): what the writer handed over (the last kKeptMs of it
+    // kept, a ring at offset % size), where the output in use started, and how far it got it.
+    std::vector<char> m_kept;
+    qint64 m_taken = 0;
+    qint64 m_outStart = 0;
+    qint64 m_fed = 0;
+    quint64 m_gen = 0; // counts the outputs that took over
     // The watch thread's own:
     std::unique_ptr<AudioSink> m_candidate;
-    qint64 m_nextTryMs = 0;
+    std::atomic<qint64> m_nextTryMs{0}; // set anew by a loss
 };
 
 AudioSinkFactory g_factory = nullptr;

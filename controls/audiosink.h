@@ -18,10 +18,13 @@
 //   moves the rest of a song to the null output as soon as the output is lost (the server or
 //   the device in use went away, or the stream failed), so a song still ends and its time runs
 //   on; meanwhile the guard tries the server again every second and, once it answers, the
-//   rest of the song plays there.
+//   rest of the song plays there. What the lost output held unheard is not skipped: it plays
+//   on the output that follows, and a server that answers again at once (a stream it ended,
+//   a quick restart) takes the song on without a gap in it.
 // - Null output: no sound, paced by the clock seam (Clocks()). write() returns once
 //   the clock has reached the end of the audio written so far (nothing is buffered,
-//   so playedUs() follows the clock exactly); while paused the clock does not count.
+//   so playedUs() follows the clock exactly); while paused the clock does not count. A
+//   write that stop() ends part-way returns what the clock had passed of it.
 //   Under a ManualClock, playback moves only when the test advances the clock.
 //   The timeline starts at start(): a writer that falls behind the clock catches up
 //   at once (its writes return without waiting), so the position never lags the clock
@@ -49,7 +52,10 @@ std::unique_ptr<AudioSink> makeDeviceAudioSink();
 // Watches `inner` (a few times a second on the clock seam, and at every write and drain):
 // once it is lost, or when it cannot start (or there is none), it is stopped and the rest
 // goes to the null output (playedUs() goes on from what the lost output had played). A device
-// that only stalls is waited for: it is given up only when it says it is lost. While on the
-// null output, a new output of SoundServers() is tried every second; the first that connects
-// takes the rest of the song, the time running on from the null output's.
+// that only stalls is waited for: it is given up only when it says it is lost. Right after a
+// loss a new output of SoundServers() is asked for at once and the writer waits up to half a
+// second (on the clock seam) for it to connect; after that, while on the null output, one is
+// tried every second. The output that follows a lost one (null or new) first plays what the
+// lost one had taken but not played (the last two seconds written are kept for it), and the
+// time runs on from what was heard.
 std::unique_ptr<AudioSink> makeGuardedAudioSink(std::unique_ptr<AudioSink> inner);

@@ -40,6 +40,8 @@ public:
         m_written = 0;
         m_carry = 0;
         m_lastUs = 0;
+        m_asking = false;
+        m_report = pa_timing_info{};
         m_ready = false;
         m_paused = false;
         m_stopped = false;
@@ -245,7 +247,7 @@ private:
         attr.fragsize = static_cast<uint32_t>(-1);
         pa_cvolume cv;
         pa_cvolume_set(&cv, m_format.channels, pa_sw_volume_from_linear(m_volume));
-        int flags = PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING;
+        int flags = PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE;
         if (m_paused)
             flags |= PA_STREAM_START_CORKED;
         if (pa_stream_connect_playback(m_stream, nullptr, &attr, pa_stream_flags_t(flags), &cv, nullptr) < 0)
@@ -293,8 +295,10 @@ private:
         }
     }
 
-    // Main loop locked: the server's clock for the stream (what has been played, stands still
-    // while corked or starved), never past what the server was given, never going back.
+    // Main loop locked: the server's clock for the stream as it last reported it (what has been
+    // played, stands still while corked or starved), never past what the server was given,
+    // never going back. It is not run on between reports (the server may have starved
+    // meanwhile), and the report is kept for a loss.
     void updatePosition() const
     {
         if (!m_ready || m_stopped || m_lost)
@@ -303,11 +307,19 @@ private:
         if (pa_stream_get_time(m_stream, &t) < 0)
             return;
         m_lastUs = std::max<qint64>(m_lastUs, std::min<qint64>(qint64(t), writtenUs()));
+        const pa_timing_info* report = pa_stream_get_timing_info(m_stream);
+        m_report = report ? *report : pa_timing_info{};
     }
 
-    // Main loop locked: the server or the stream is gone; the writer goes on elsewhere.
+    // Main loop locked: the server or the stream is gone; the writer goes on elsewhere. The
+    // server can no longer be asked what was heard: a stream that was playing at its last
+    // report (a moment ago, as it asks for more) has played on since, up to what it was given.
     void markLost()
     {
+        if (!m_lost && m_ready && !m_stopped && !m_paused && m_report.playing) {
+            const qint64 since = qint64(pa_timeval_age(&m_report.timestamp));
+            m_lastUs = std::max<qint64>(m_lastUs, std::min<qint64>(m_lastUs + since, writtenUs()));
+        }
         m_lost = true;
         pa_threaded_mainloop_signal(m_loop, 0);
     }
@@ -334,7 +346,25 @@ private:
         }
         pa_threaded_mainloop_signal(o->m_loop, 0);
     }
-    static void onWritable(pa_stream*, size_t, void* self) { pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->m_loop, 0); }
+    static void onWritable(pa_stream* s, size_t, void* self)
+    {
+        auto* o = static_cast<PulseOutput*>(self);
+        // The server asks for more as it plays: its clock is asked anew each time, so the
+        // position is never older than what the server holds takes to play a little of.
+        if (!o->m_asking) {
+            if (pa_operation* op = pa_stream_update_timing_info(s, &PulseOutput::onTiming, o)) {
+                o->m_asking = true;
+                pa_operation_unref(op);
+            }
+        }
+        pa_threaded_mainloop_signal(o->m_loop, 0);
+    }
+    static void onTiming(pa_stream*, int, void* self)
+    {
+        auto* o = static_cast<PulseOutput*>(self);
+        o->m_asking = false;
+        o->updatePosition();
+    }
     static void onOperation(pa_stream*, int, void* self) { pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->m_loop, 0); }
     static void onTimeout(pa_mainloop_api*, pa_time_event* e, const struct timeval*, void* self)
     {
@@ -364,6 +394,8 @@ private:
     mutable std::atomic<qint64> m_lastUs{0};
     bool m_paused = false;
     bool m_timedOut = false;
+    bool m_asking = false; // a report of the server's clock is on its way
+    mutable pa_timing_info m_report{}; // the server's last report of the stream's clock
     std::atomic<bool> m_ready{false};
     std::atomic<bool> m_stopped{false};
     std::atomic<bool> m_lost{false};

@@ -522,7 +522,7 @@ TEST_F(Mp3PlayTest, NullOutputFollowsTheClockAndPauses)
     EXPECT_EQ(sink->playedUs(), 500000);
     sink->stop(); // unblocks the writer, which is waiting for the clock
     writer.join();
-    EXPECT_EQ(accepted, 0);
+    EXPECT_EQ(accepted, 44100 * 4 / 2) << "what the clock had passed of the write";
     EXPECT_EQ(sink->playedUs(), 500000);
 }
 

@@ -209,6 +209,43 @@ TEST_F(RealSound, AWriteOfAnySizeIsPlayed)
     }
 }
 
+// The server ends the stream mid-song (as a sound panel does when a user ends it): what the
+// stream still held unheard plays on the stream that follows, so the song is heard whole, and
+// the time at its end is the song's length, not behind by what the lost stream held.
+TEST_F(RealSound, AnEndedStreamCostsNoSound)
+{
+    constexpr int kRate = 44100;
+    constexpr double kSeconds = 4.0;
+    std::vector<qint16> pcm(size_t(kSeconds * kRate * 2));
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = qint16(8000 * std::sin(2 * M_PI * 440.0 * double(i / 2) / kRate));
+    SinkRecorder rec;
+    ASSERT_TRUE(rec.start());
+    auto sink = makeAudioSink();
+    ASSERT_TRUE(sink->start(kRate, 2));
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        // Blocks of 100 ms, as the players write.
+        const auto* data = reinterpret_cast<const char*>(pcm.data());
+        const qint64 bytes = qint64(pcm.size() * 2), block = kRate / 10 * 4;
+        for (qint64 at = 0; at < bytes; at += block)
+            sink->write(data + at, std::min(block, bytes - at));
+        sink->drain();
+        done = true;
+    });
+    ASSERT_TRUE(runFor(15000, [&] { return sink->playedUs() >= 1'500'000; }));
+    EXPECT_EQ(daemon.killStreams(), 1);
+    EXPECT_TRUE(runFor(15000, [&] { return done.load(); }));
+    writer.join();
+    EXPECT_NEAR(double(sink->playedUs()) / 1e6, kSeconds, 0.1) << "the time shown at the end";
+    runFor(2500); // the recorder's own delay
+    // What the device had taken when the stream ended may be heard twice (the server's report
+    // of what was played stands behind what the device took), never missing.
+    const SinkRecorder::Heard heard = SinkRecorder::heard(rec.stop());
+    EXPECT_GE(heard.seconds, kSeconds - 0.1) << "the song heard whole";
+    EXPECT_LE(heard.seconds, kSeconds + 0.25) << "no more than what the device held heard twice";
+}
+
 // A server that hangs (stopped, its socket still there) costs the window thread next to
 // nothing: Play, the time display and Stop return at once.
 TEST_F(RealSound, AHungServerDoesNotHoldUpTheWindow)

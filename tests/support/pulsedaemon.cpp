@@ -1,11 +1,15 @@
 #include "pulsedaemon.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
+#include <pulse/pulseaudio.h>
+#include <vector>
 
 namespace {
 QString socketOf(const QTemporaryDir& dir) { return dir.path() + QStringLiteral("/run/native"); }
@@ -86,6 +90,57 @@ void PulseDaemon::hang(bool hung)
 {
     if (m_pid > 0)
         ::kill(pid_t(m_pid), hung ? SIGSTOP : SIGCONT);
+}
+
+int PulseDaemon::killStreams()
+{
+    // Asked of the daemon as a sound panel asks it: over its own protocol (PULSE_SERVER).
+    struct Ask {
+        pa_mainloop* loop = pa_mainloop_new();
+        pa_context* ctx = pa_context_new(pa_mainloop_get_api(loop), "test");
+        std::vector<uint32_t> streams;
+        int killed = 0;
+        ~Ask()
+        {
+            pa_context_disconnect(ctx);
+            pa_context_unref(ctx);
+            pa_mainloop_free(loop);
+        }
+        // Runs the loop until done() or ten seconds have passed.
+        bool runUntil(const std::function<bool()>& done)
+        {
+            QElapsedTimer t;
+            t.start();
+            while (!done()) {
+                if (t.elapsed() > 10000 || pa_mainloop_prepare(loop, 100000) < 0 || pa_mainloop_poll(loop) < 0 ||
+                    pa_mainloop_dispatch(loop) < 0)
+                    return false;
+            }
+            return true;
+        }
+        bool finish(pa_operation* op)
+        {
+            const bool ok = op && runUntil([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
+            if (op)
+                pa_operation_unref(op);
+            return ok;
+        }
+    } ask;
+    if (pa_context_connect(ask.ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+        !ask.runUntil([&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(ask.ctx)) ||
+                                   pa_context_get_state(ask.ctx) == PA_CONTEXT_READY; }) ||
+        pa_context_get_state(ask.ctx) != PA_CONTEXT_READY)
+        return 0;
+    const auto listed = [](pa_context*, const pa_sink_input_info* info, int eol, void* self) {
+        if (eol == 0 && info)
+            static_cast<Ask*>(self)->streams.push_back(info->index);
+    };
+    if (!ask.finish(pa_context_get_sink_input_info_list(ask.ctx, listed, &ask)))
+        return 0;
+    const auto ended = [](pa_context*, int success, void* self) { static_cast<Ask*>(self)->killed += success ? 1 : 0; };
+    for (const uint32_t index : ask.streams)
+        ask.finish(pa_context_kill_sink_input(ask.ctx, index, ended, &ask));
+    return ask.killed;
 }
 
 QString PulseDaemon::log() const

@@ -20,6 +20,9 @@ public:
     void kill();
     // Stops (true) or continues (false) it: a server that hangs.
     void hang(bool hung);
+    // Ends every playback stream, as the server does when a user ends one in a sound panel;
+    // the number ended.
+    int killStreams();
     bool started() const { return m_pid > 0; }
     QString log() const;
     static QString sink() { return QStringLiteral("testnull"); }
