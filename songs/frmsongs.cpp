@@ -84,16 +84,6 @@ QStringList folderFiles(const QString& folder)
     return FileNamesByName(folder);
 }
 
-// Whether a file name holds ext (a dot and three letters, as ".mp3") anywhere, letter case
-// ignored. Only the places of its dots are compared, so a long listing is tested quickly.
-bool holdsExtension(QStringView name, QLatin1String ext)
-{
-    for (qsizetype i = name.indexOf(u'.'); i >= 0 && i + ext.size() <= name.size(); i = name.indexOf(u'.', i + 1))
-        if (name.mid(i, ext.size()).compare(ext, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
 bool isCdRomMusicFolder() { return CheckDriveType(MusicFolder).toInt() == 3; }
 
 void removePlaylistEntries(colPlaylist& store, const QString& name)
