@@ -13,7 +13,6 @@
 #include "platform/errors.h"
 #include "core/globals.h"
 #include "core/skin.h"
-#include "jobs/job.h"
 #include "platform/files.h"
 #include "core/writablefolder.h"
 #include "platform/controls.h"
@@ -180,18 +179,6 @@ bool MusicFolderWritable(const QString& module, const QString& kind, const QStri
         return false;
     }
     return CheckFolderWritable(MusicFolder, kind, button);
-}
-
-void ShowJobSteps(Job& job, QObject* receiver, Label* process, Label* percentLabel, QProgressBar* bar)
-{
-    QObject::connect(&job, &Job::nextTrack, receiver, [process](int n, int of) {
-        process->setText(QStringLiteral("Processing ") + QString::number(n) + QStringLiteral(" of ") +
-                         QString::number(of));
-    });
-    QObject::connect(&job, &Job::percent, receiver, [percentLabel, bar](int value) {
-        percentLabel->setText(QString::number(value) + QStringLiteral("%"));
-        bar->setValue(value);
-    });
 }
 
 ProgressControls BuildProgressControls(Form* w, const QString& title, const char* firstName, const char* secondName)

@@ -7,7 +7,6 @@
 
 class Form;
 class Label;
-class QObject;
 class QProgressBar;
 class SSCommand;
 class ListItem;
@@ -71,11 +70,6 @@ struct ProgressControls {
     Label* nCompleted;
     SSCommand* AbortButton;
 };
-class Job;
-// Shows job's steps in a progress window's controls: "Processing n of m" in process, and the
-// percent in percentLabel ("n%") and bar; the connections live as long as receiver.
-void ShowJobSteps(Job& job, QObject* receiver, Label* process, Label* percentLabel, QProgressBar* bar);
-
 // Captions window with title, fixes its size and lays the progress controls out in it; the
 // two file name labels are named firstName and secondName.
 ProgressControls BuildProgressControls(Form* window, const QString& title, const char* firstName,
