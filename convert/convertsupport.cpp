@@ -32,6 +32,7 @@ QStringList FolderFileNames(const QString& folder)
 #include "shell/artwork.h"
 #include "shell/featureform.h"
 #include "shell/frmoptions.h"
+#include "shell/jobview.h"
 #include "shell/windowchrome.h"
 
 void AddConverterButton(FeatureForm* f, const QString& caption, const QString& tip)
@@ -179,6 +180,16 @@ bool MusicFolderWritable(const QString& module, const QString& kind, const QStri
         return false;
     }
     return CheckFolderWritable(MusicFolder, kind, button);
+}
+
+JobView* ConversionView(Form* window, const ProgressControls& c)
+{
+    JobView::Parts parts;
+    parts.track = c.lblProcess;
+    parts.percent = c.nCompleted;
+    parts.bar = c.RipProgress;
+    parts.abortQuestion = QStringLiteral("Are You Sure You Want To Abort Converting?");
+    return new JobView(window, parts);
 }
 
 ProgressControls BuildProgressControls(Form* w, const QString& title, const char* firstName, const char* secondName)

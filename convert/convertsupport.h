@@ -70,6 +70,11 @@ struct ProgressControls {
     Label* nCompleted;
     SSCommand* AbortButton;
 };
+class JobView;
+// The view of a conversion run in window's progress controls: "Processing n of m", the percent
+// and its bar, and the conversion's Abort question.
+JobView* ConversionView(Form* window, const ProgressControls& c);
+
 // Captions window with title, fixes its size and lays the progress controls out in it; the
 // two file name labels are named firstName and secondName.
 ProgressControls BuildProgressControls(Form* window, const QString& title, const char* firstName,

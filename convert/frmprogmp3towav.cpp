@@ -26,12 +26,7 @@ frmProgMP3ToWAV::frmProgMP3ToWAV() : Form(QStringLiteral("frmProgMP3ToWAV"))
     RipProgress = c.RipProgress;
     nCompleted = c.nCompleted;
     AbortButton = c.AbortButton;
-    JobView::Parts parts;
-    parts.track = lblProcess;
-    parts.percent = nCompleted;
-    parts.bar = RipProgress;
-    parts.abortQuestion = QStringLiteral("Are You Sure You Want To Abort Converting?");
-    m_view = new JobView(this, parts);
+    m_view = ConversionView(this, c);
     connect(AbortButton, &QPushButton::clicked, this, &frmProgMP3ToWAV::AbortButton_Click);
 }
 

@@ -24,12 +24,7 @@ frmProgWAVToMP3::frmProgWAVToMP3() : Form(QStringLiteral("frmProgWAVToMP3"))
     RipProgress = c.RipProgress;
     nCompleted = c.nCompleted;
     AbortButton = c.AbortButton;
-    JobView::Parts parts;
-    parts.track = lblProcess;
-    parts.percent = nCompleted;
-    parts.bar = RipProgress;
-    parts.abortQuestion = QStringLiteral("Are You Sure You Want To Abort Converting?");
-    m_view = new JobView(this, parts);
+    m_view = ConversionView(this, c);
     connect(AbortButton, &QPushButton::clicked, this, &frmProgWAVToMP3::AbortButton_Click);
 }
 

@@ -46,6 +46,20 @@ struct Watched {
     std::function<void()> abort; // none: the window has no Abort
 };
 
+// A conversion progress window (both lay out the same controls) watching job.
+template <class W, class J> Watched conversion(J& job)
+{
+    W& w = Forms::get<W>();
+    w.watch(job);
+    return Watched{&job, &job.calls,
+                   [&w] {
+                       return QStringList{w.lblProcess->text(), percentOf(w.nCompleted, w.RipProgress), w.Caption(),
+                                          QString()}
+                           .join(QStringLiteral(" | "));
+                   },
+                   [&w] { w.AbortButton_Click(); }};
+}
+
 class JobViewTable : public WindowFixture {
 protected:
     void TearDown() override
@@ -96,32 +110,10 @@ TEST_F(JobViewTable, EveryProgressWindowShowsItsJobAbortsOnceAndTellsAnErrorOnce
          },
          "frmCDRip", "Are You Sure You Want To Abort Ripping/Encoding?",
          "Processing 2 of 5 | 95%/95 | Sorting | : 3 sectors could not be read exactly", {}},
-        {"WAV to MP3",
-         [&] {
-             frmProgWAVToMP3& w = Forms::get<frmProgWAVToMP3>();
-             w.watch(encode);
-             return Watched{&encode, &encode.calls,
-                            [&w] {
-                                return QStringList{w.lblProcess->text(), percentOf(w.nCompleted, w.RipProgress),
-                                                   w.Caption(), QString()}
-                                    .join(QStringLiteral(" | "));
-                            },
-                            [&w] { w.AbortButton_Click(); }};
-         },
+        {"WAV to MP3", [&] { return conversion<frmProgWAVToMP3>(encode); },
          "frmProgWAVToMP3", "Are You Sure You Want To Abort Converting?", "Processing 2 of 5 | 97%/97 | Sorting | ",
          {QStringLiteral("3 sectors could not be read exactly")}},
-        {"MP3 to WAV",
-         [&] {
-             frmProgMP3ToWAV& w = Forms::get<frmProgMP3ToWAV>();
-             w.watch(decode);
-             return Watched{&decode, &decode.calls,
-                            [&w] {
-                                return QStringList{w.lblProcess->text(), percentOf(w.nCompleted, w.RipProgress),
-                                                   w.Caption(), QString()}
-                                    .join(QStringLiteral(" | "));
-                            },
-                            [&w] { w.AbortButton_Click(); }};
-         },
+        {"MP3 to WAV", [&] { return conversion<frmProgMP3ToWAV>(decode); },
          "frmMP3ToWAV", "Are You Sure You Want To Abort Converting?", "Processing 2 of 5 | 97%/97 | Sorting | ",
          {QStringLiteral("3 sectors could not be read exactly")}},
         {"burn",
