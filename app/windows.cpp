@@ -38,12 +38,6 @@ void RegisterWindows()
     // The burner's preparation is shown by the MP3-to-WAV progress window.
     BurnPreparationView& prep = frmBurner::PreparationView();
     prep.watch = [](Mp3ToWavJob& job) { Forms::get<frmProgMP3ToWAV>().watch(job); };
-    prep.fileStarted = [](const QString& caption) {
-        frmProgMP3ToWAV& p = Forms::get<frmProgMP3ToWAV>();
-        p.setCaption(caption);
-        p.RipProgress->setValue(0);
-        p.nCompleted->setText(QStringLiteral("%"));
-    };
 
     WindowLinks& links = Links();
     links.stopMp3ForCd = [] {

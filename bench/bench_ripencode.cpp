@@ -37,6 +37,7 @@ double windowRun(int* songs)
     QElapsedTimer t;
     t.start();
     cd.sscmdEncode_Click();
+    Clocks().waitUntil([&cd] { return !cd.encodeRunning(); }, -1);
     const double secs = t.elapsed() / 1000.0;
     *songs = SongLibrary->Count();
     Forms::reset();

@@ -331,12 +331,7 @@ frmBurner::frmBurner()
     connect(burnJob, &BurnCdJob::writeStarting, this, &frmBurner::writeStarting);
     connect(burnJob, &Job::nextTrack, this, [this](int n, int) { ACDWRITE1_ActTrack(n); });
     connect(burnJob, &Job::percent, this, &frmBurner::ACDWRITE1_TrackPercent);
-    connect(burnJob, &Job::infoMessage, this, [this](const QString& text) { ACDWRITE1_InfoMessage(text); });
-    connect(burnJob, &BurnCdJob::fixating, this, &frmBurner::ACDWRITE1_Fixating);
     connect(burnJob, &Job::finished, this, &frmBurner::burnFinished);
-    connect(burnJob, &Job::logError, this, [](const QString& procedure, int number, const QString& text) {
-        LogAndTell(kModule, procedure, number, text, kAppTitle);
-    });
 }
 
 BurnPreparationView& frmBurner::PreparationView()
@@ -744,6 +739,7 @@ void frmBurner::sscmdBurn_Click()
     for (int i = 0; i < rows; ++i) {
         ListItem* item = ListView2->topLevelItem(i);
         BurnPlan::Track track;
+        track.title = item->text(0);
         track.fileName = item->data(0, kFileRole).toString();
         if (track.fileName.isEmpty())
             track.fileName = item->text(0);
@@ -871,9 +867,6 @@ void frmBurner::writeStarting(int tracks)
     trap([this] {
         frmProgBurn& p = Forms::get<frmProgBurn>();
         p.watch(*burnJob);
-        p.Label4->setVisible(true);
-        p.Label2->setVisible(true);
-        p.BurnProgress->setVisible(true);
         p.Show();
     });
 }
@@ -901,13 +894,7 @@ void frmBurner::burnFinished(const JobOutcome& outcome)
 void frmBurner::ACDWRITE1_ActTrack(int track)
 {
     Trap trap(kModule, QStringLiteral("ACDWRITE1_ActTrack"));
-    frmProgBurn* p = Forms::find<frmProgBurn>();
     ListItem* entry = ListView2->topLevelItem(track - 1);
-    if (p && entry) {
-        p->Label1->setText(entry->text(0));
-        p->Label5->setText(QStringLiteral("Burning Track ") + QString::number(track) + QStringLiteral(" of ") +
-                           QString::number(m_burnCount > 0 ? m_burnCount : ListView2->topLevelItemCount()));
-    }
     trap([&] {
         if (!entry)
             throw AppError(35600, QStringLiteral("Index out of bounds"));
@@ -921,35 +908,7 @@ void frmBurner::ACDWRITE1_ActTrack(int track)
 
 void frmBurner::ACDWRITE1_TrackPercent(int percent)
 {
-    Trap trap(kModule, QStringLiteral("ACDWRITE1_TrackPercent"));
     ProgressPercent = static_cast<int16_t>(std::min(percent, 100));
-    if (frmProgBurn* p = Forms::find<frmProgBurn>()) {
-        p->Label2->setText(QString::number(percent) + QStringLiteral(" %"));
-        p->BurnProgress->setValue(ProgressPercent);
-    }
-}
-
-void frmBurner::ACDWRITE1_InfoMessage(const QString& text)
-{
-    Trap trap(kModule, QStringLiteral("ACDWRITE1_InfoMessage"));
-    if (frmProgBurn* p = Forms::find<frmProgBurn>())
-        p->setCaption(QStringLiteral("BURN STATUS: ") + text +
-                      (Check1->isChecked() ? QStringLiteral(" (Test Mode)") : QString()));
-}
-
-void frmBurner::ACDWRITE1_Fixating()
-{
-    Trap trap(kModule, QStringLiteral("ACDWRITE1_Fixating"));
-    frmProgBurn* p = Forms::find<frmProgBurn>();
-    if (!p)
-        return;
-    p->setCaption(QStringLiteral("BURN STATUS: Finalizing CD. Please Wait..."));
-    p->Label1->setText(QStringLiteral("Finalizing CD. May Take 2-3 Minutes."));
-    p->Label5->setText(QStringLiteral("Please Wait..."));
-    p->Label2->setVisible(false);
-    p->Label4->setVisible(false);
-    p->BurnProgress->setVisible(false);
-    p->cmdAbort->setEnabled(false);
 }
 
 void frmBurner::ACDWRITE1_BurningProcessComplete(const JobOutcome& outcome)
@@ -1064,14 +1023,10 @@ void frmBurner::ConvertMP3()
 
 void frmBurner::prepFileStarted(int index, const QString&, const QString& wavName)
 {
-    Trap trap(kModule, QStringLiteral("ConvertMP3"));
     MP3Number = static_cast<int16_t>(index + 1);
     const int row = index < int(m_prepRows.size()) ? m_prepRows[size_t(index)] : -1;
     NextBurnItem = static_cast<int16_t>(row + 2);
     // Recorded before the decode starts: the file the WAV-size check looks at.
     if (ListItem* item = ListView2->topLevelItem(row))
         item->setData(0, kTempRole, MusicFolder + wavName);
-    trap([] {
-        runLink(PreparationView().fileStarted, QStringLiteral("Burn Status: Converting MP3 Files To Temp WAV Files"));
-    });
 }

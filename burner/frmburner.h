@@ -21,11 +21,9 @@ class WriterSelection;
 
 // How the burn's preparation (the decoding of its MP3 files) is shown. The program wires it
 // where the windows are registered to the MP3-to-WAV progress window: watch makes that window
-// show the decoding's files and steps (its Abort cancels the decoding, which ends the burn);
-// fileStarted captions it for the burn and starts its bar again at each file.
+// show the decoding's task, files and steps (its Abort cancels the decoding, which ends the burn).
 struct BurnPreparationView {
     std::function<void(Mp3ToWavJob& job)> watch;
-    std::function<void(const QString& caption)> fileStarted;
 };
 
 class frmBurner : public FeatureForm, public BurnListSource {
@@ -64,10 +62,9 @@ public:
     int RowsThatFitTheDisc();
     // Deletes the temporary WAV files the run made, and only those.
     void DeleteTempWAVFiles();
+    // The write's track and percent in this window: the track's row picked, ProgressPercent kept.
     void ACDWRITE1_ActTrack(int track);
     void ACDWRITE1_TrackPercent(int percent);
-    void ACDWRITE1_InfoMessage(const QString& text);
-    void ACDWRITE1_Fixating();
     // The end of a run whose write had started.
     void ACDWRITE1_BurningProcessComplete(const JobOutcome& outcome);
     // The write was stopped by the user.

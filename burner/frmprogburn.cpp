@@ -6,7 +6,7 @@
 #include "core/globals.h"
 #include "jobs/burnjob.h"
 #include "platform/errors.h"
-#include "platform/prompt.h"
+#include "shell/jobview.h"
 #include "shell/smallwindow.h"
 
 namespace {
@@ -47,6 +47,18 @@ frmProgBurn::frmProgBurn() : Form(QStringLiteral("frmProgBurn"))
     lay->addWidget(cmdAbort, 1, 4);
     lay->setColumnStretch(2, 1);
     setFixedSize(520, 96);
+    JobView::Parts parts;
+    parts.track = Label5;
+    parts.trackText = QStringLiteral("Burning Track %1 of %2");
+    parts.percent = Label2;
+    parts.percentSuffix = QStringLiteral(" %");
+    parts.bar = BurnProgress;
+    parts.abortQuestion = QStringLiteral("Are You Sure You Want To Abort Burning?");
+    parts.onStatus = [this](const QString& text) {
+        setCaption(QStringLiteral("BURN STATUS: ") + text +
+                   (m_job && m_job->plan().testMode ? QStringLiteral(" (Test Mode)") : QString()));
+    };
+    m_view = new JobView(this, parts);
     connect(cmdAbort, &QPushButton::clicked, this, &frmProgBurn::cmdAbort_Click);
 }
 
@@ -61,23 +73,19 @@ void frmProgBurn::Form_Load()
 void frmProgBurn::cmdAbort_Click()
 {
     Trap trap(kModule, QStringLiteral("cmdAbort_Click"));
-    int answer = Mb::No;
-    trap([&] { answer = MsgBox(QStringLiteral("Are You Sure You Want To Abort Burning?"), Mb::YesNo, kAppTitle); });
+    QPointer<frmProgBurn> self(this);
+    bool yes = false;
+    trap([&] { yes = m_view->abort(); });
     // The burn may have ended while the question was open; then there is nothing left to stop.
-    if (isUnloaded())
+    if (!self || isUnloaded())
         return;
-    if (answer != Mb::Yes) {
+    if (!yes) {
         BurnAbort = 0;
         return;
     }
     // The disc may have gone into finalising while the question was open: the burn can no
     // longer be stopped and goes on to its end as if No had been answered.
-    bool stopped = true;
-    if (m_job && m_job->running())
-        trap([&] {
-            m_job->cancel();
-            stopped = m_job->stopping();
-        });
+    const bool stopped = !m_job || !m_job->running() || m_job->stopping();
     if (!stopped) {
         BurnAbort = 0;
         return;
@@ -86,7 +94,41 @@ void frmProgBurn::cmdAbort_Click()
     trap([this] { Forms::unload(this); });
 }
 
-void frmProgBurn::watch(BurnCdJob& job) { m_job = &job; }
+void frmProgBurn::watch(BurnCdJob& job)
+{
+    if (!m_view->watch(job))
+        return;
+    m_job = &job;
+    connect(&job, &Job::nextTrack, m_view, [this](int n) { showTrack(n); });
+    connect(&job, &BurnCdJob::fixating, m_view, [this] { showFixating(); });
+    Label4->setVisible(true);
+    Label2->setVisible(true);
+    BurnProgress->setVisible(true);
+}
+
+// The track being written, by the name the burn list shows it under.
+void frmProgBurn::showTrack(int n)
+{
+    if (!m_job)
+        return;
+    const auto& tracks = m_job->plan().tracks;
+    if (n < 1 || n > tracks.size())
+        return;
+    const BurnPlan::Track& t = tracks[n - 1];
+    Label1->setText(t.title.isEmpty() ? t.fileName : t.title);
+}
+
+// From now on the write can no longer be stopped: the window says so and Abort goes.
+void frmProgBurn::showFixating()
+{
+    setCaption(QStringLiteral("BURN STATUS: Finalizing CD. Please Wait..."));
+    Label1->setText(QStringLiteral("Finalizing CD. May Take 2-3 Minutes."));
+    Label5->setText(QStringLiteral("Please Wait..."));
+    Label2->setVisible(false);
+    Label4->setVisible(false);
+    BurnProgress->setVisible(false);
+    cmdAbort->setEnabled(false);
+}
 
 void frmProgBurn::closeEvent(QCloseEvent* e)
 {

@@ -1,6 +1,7 @@
 #pragma once
-// The burn's progress window: which track is being written, how far, and the Abort button.
-// It watches one burn job: its Abort asks, then stops that job.
+// The burn's progress window: which track is being written, how far, the writer's state in
+// its caption, the finalising, and the Abort button. It gets all of it by watching one burn
+// job: its Abort asks, then stops that job.
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -9,6 +10,7 @@
 #include "platform/forms.h"
 
 class BurnCdJob;
+class JobView;
 
 class frmProgBurn : public Form {
     Q_OBJECT
@@ -16,7 +18,7 @@ public:
     frmProgBurn();
     void Form_Load() override;
     void cmdAbort_Click();
-    // From now on Abort stops job.
+    // Shows job's write from now on; Abort stops job.
     void watch(BurnCdJob& job);
 
     Label* Label3;   // "Burning Track:"
@@ -29,6 +31,10 @@ public:
 
 protected:
     QPointer<BurnCdJob> m_job;
+    JobView* m_view;
+
+    void showTrack(int n);
+    void showFixating();
 
     // The close box asks as the Abort button does; the run itself closes the window.
     void closeEvent(QCloseEvent* e) override;

@@ -1197,10 +1197,35 @@ void frmCD::sscmdEncode_Click()
     ConversionRunning = 1;
     setWindowTitle(QStringLiteral("CD Player / MP3 Encoder - Encoding in Progress"));
 
-    QPointer<frmCD> self(this);
-    const JobOutcome outcome = encodeTracks();
-    if (Forms::gone(self))
+    startEncodeRun();
+}
+
+void frmCD::startEncodeRun()
+{
+    frmCDRip* rip = nullptr;
+    Trap trap(kModule, QStringLiteral("sscmdEncode_Click"));
+    trap([&] { rip = &Forms::get<frmCDRip>(); });
+    if (!rip) {
+        encodeRunEnded(JobOutcome::aborted());
         return;
+    }
+    // The run reads with the progress window's control; it ends in encodeRunEnded, taken once
+    // the job has left its last step.
+    m_ripJob = new RipEncodeJob(ripPlan(), *rip->ACD1, this);
+    m_songsBefore = SongLibrary ? SongLibrary->Count() : 0;
+    m_entriesBefore = Playlists ? Playlists->Count() : 0;
+    connect(m_ripJob, &Job::finished, this, &frmCD::encodeRunEnded, Qt::QueuedConnection);
+    rip->watch(*m_ripJob);
+    m_ripJob->start();
+}
+
+void frmCD::encodeRunEnded(const JobOutcome& outcome)
+{
+    Trap trap(kModule, QStringLiteral("sscmdEncode_Click"));
+    // The songs and playlist entries the run added are saved as it ends, done or not: nothing
+    // else saves them before the program ends.
+    saveWhatTheRunMade();
+    QPointer<frmCD> self(this);
     if (outcome.kind == JobOutcome::Failed && !outcome.reason.isEmpty())
         MsgBox(outcome.reason, Mb::OKOnly, kTitle);
     if (Forms::gone(self))
@@ -1208,8 +1233,8 @@ void frmCD::sscmdEncode_Click()
     // The tracks whose read was not exact are told once more: the progress window that
     // listed them closes now, and a user back from a long rip would not know otherwise.
     QString inexact;
-    if (frmCDRip* rip = Forms::find<frmCDRip>(); rip && !rip->lblInexact->isHidden())
-        inexact = rip->lblInexact->text();
+    if (frmCDRip* rip = Forms::find<frmCDRip>())
+        inexact = rip->inexactTracks();
     if (!inexact.isEmpty()) {
         MsgBox(inexact, Mb::OKOnly | Mb::Exclamation, kTitle);
         if (Forms::gone(self))
@@ -1230,6 +1255,9 @@ void frmCD::sscmdEncode_Click()
     setWindowTitle(Check1->isChecked() ? kCaptionSelected : kCaption);
     ConversionRunning = 0;
     Timer1->start();
+    if (m_ripJob)
+        m_ripJob->deleteLater();
+    m_ripJob = nullptr;
 }
 
 RipPlan frmCD::ripPlan() const
@@ -1250,36 +1278,14 @@ RipPlan frmCD::ripPlan() const
     return plan;
 }
 
-JobOutcome frmCD::encodeTracks()
+// Playlists first, as the playlist editor saves.
+void frmCD::saveWhatTheRunMade()
 {
-    frmCDRip* rip = nullptr;
     Trap trap(kModule, QStringLiteral("sscmdEncode_Click"));
-    trap([&] { rip = &Forms::get<frmCDRip>(); });
-    if (!rip)
-        return JobOutcome::aborted();
-    // The run reads with the progress window's control; the job lives here, and the wait
-    // below only lets events run until it has ended.
-    RipEncodeJob job(ripPlan(), *rip->ACD1);
-    JobOutcome outcome = JobOutcome::aborted();
-    connect(&job, &Job::finished, this, [&outcome](const JobOutcome& o) { outcome = o; });
-    const int songsBefore = SongLibrary ? SongLibrary->Count() : 0;
-    const int entriesBefore = Playlists ? Playlists->Count() : 0;
-    connect(&job, &Job::logError, this, [](const QString& procedure, int number, const QString& text) {
-        const QString module = procedure == QLatin1String("sscmdEncode_Click") ? kModule
-                               : procedure == QLatin1String("MP3WriteTag")     ? QStringLiteral("modMP3")
-                                                                               : QStringLiteral("frmCDRip");
-        LogAndTell(module, procedure, number, text, kTitle);
-    });
-    rip->watch(job);
-    job.start();
-    Clocks().waitUntil([&job] { return !job.running(); }, -1);
-    // The songs and playlist entries the run added are saved as it ends, done or not: nothing
-    // else saves them before the program ends. Playlists first, as the playlist editor saves.
-    if (Playlists && Playlists->Count() != entriesBefore)
+    if (Playlists && Playlists->Count() != m_entriesBefore)
         trap([] { Playlists->SaveFile(); });
-    if (SongLibrary && SongLibrary->Count() != songsBefore)
+    if (SongLibrary && SongLibrary->Count() != m_songsBefore)
         trap([] { SongLibrary->SaveFile(); });
-    return outcome;
 }
 
 void frmCD::sscmdOptions_Click()

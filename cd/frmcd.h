@@ -1,4 +1,5 @@
 #pragma once
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@ class CdDiscId;
 class QAction;
 class QGroupBox;
 struct JobOutcome;
+class RipEncodeJob;
 struct RipPlan;
 
 // Values of the CD window that outlive an unload of the window.
@@ -131,6 +133,8 @@ public:
 
     // ---- Rip and encode ----
     void sscmdEncode_Click();
+    // Whether the encode run goes on (until its end has been dealt with).
+    bool encodeRunning() const { return !m_ripJob.isNull(); }
     void checkfreediskspace(int16_t& result);
     void sscmdOptions_Click();
 
@@ -164,8 +168,13 @@ private:
     void setRunning(bool running);
     // The run's plan from the list, the boxes and the encoder panel.
     RipPlan ripPlan() const;
-    // Runs the plan and returns once it has ended, with how it ended.
-    JobOutcome encodeTracks();
+    // Starts the plan as a job its progress window watches; encodeRunEnded follows its end.
+    void startEncodeRun();
+    // The end of the run, however it ended: what it made is saved, the user hears how it went,
+    // and the window is as before the run.
+    void encodeRunEnded(const JobOutcome& outcome);
+    // Saves the songs and playlist entries the run added.
+    void saveWhatTheRunMade();
     void fullLayout(bool full);
 
     bool m_readingDisc = false;
@@ -173,6 +182,9 @@ private:
     bool m_lookupRunning = false;
     std::vector<QWidget*> m_disabledWidgets;
     std::vector<QAction*> m_disabledActions;
+    QPointer<RipEncodeJob> m_ripJob;
+    int m_songsBefore = 0;   // the catalogue's songs as the run began
+    int m_entriesBefore = 0; // the playlist entries as the run began
 };
 
 // Disable / enable the CD window's bit-rate choices, their labels and the auto-playlist

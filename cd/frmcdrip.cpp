@@ -1,24 +1,17 @@
 #include "cd/frmcdrip.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QProgressBar>
-#include <cmath>
 
 #include "controls/acd.h"
-#include "core/encoderoptions.h"
 #include "platform/errors.h"
 #include "core/globals.h"
 #include "core/settings.h"
 #include "jobs/ripencodejob.h"
-#include "platform/prompt.h"
+#include "shell/jobview.h"
 
 namespace {
 const QString kModule = QStringLiteral("frmCDRip");
-
-// Rounds to the nearest whole number, halves to the even neighbour.
-qint64 roundEven(double v) { return static_cast<qint64>(std::nearbyint(v)); }
 } // namespace
 
 frmCDRip::frmCDRip() : Form(QStringLiteral("frmCDRip"))
@@ -79,8 +72,14 @@ frmCDRip::frmCDRip() : Form(QStringLiteral("frmCDRip"))
     Label11->hide();
     lblMP3->hide();
 
-    Timer1 = new QTimer(this);
-    connect(Timer1, &QTimer::timeout, this, &frmCDRip::Timer1_Timer);
+    JobView::Parts parts;
+    parts.track = lblProcess;
+    parts.percent = nCompleted;
+    parts.bar = RipProgress;
+    parts.most = 95;
+    parts.abortQuestion = QStringLiteral("Are You Sure You Want To Abort Ripping/Encoding?");
+    parts.onWarning = [this](const QString& text) { listInexact(text); };
+    m_view = new JobView(this, parts);
     connect(ACD1, &ACD::ReadComplete, this, &frmCDRip::ACD1_ReadComplete);
     connect(AbortButton, &QPushButton::clicked, this, &frmCDRip::AbortButton_Click);
 }
@@ -91,7 +90,6 @@ void frmCDRip::Form_Load()
 {
     Trap trap(kModule, QStringLiteral("Form_Load"));
     PercentDone = 0;
-    trap([this] { Timer1->start(2000); });
     trap([this] {
         adjustSize();
         setFixedSize(sizeHint().expandedTo(QSize(380, 150)));
@@ -109,11 +107,10 @@ void frmCDRip::Form_Unload(int& cancel)
         return;
     }
     RipAbort = -1;
-    Timer1->stop();
     ACD1->StopRead();
 }
 
-bool frmCDRip::running() const { return m_job && m_job->running(); }
+bool frmCDRip::running() const { return m_view->job() && m_view->job()->running(); }
 
 void frmCDRip::initrip()
 {
@@ -124,35 +121,33 @@ void frmCDRip::initrip()
 
 void frmCDRip::watch(RipEncodeJob& job)
 {
-    m_job = &job;
-    connect(&job, &Job::nextTrack, this, [this](int n, int of) {
-        lblProcess->setText(QStringLiteral("Processing %1 of %2").arg(n).arg(of));
-    });
-    connect(&job, &RipEncodeJob::reading, this, [this](int track, const QString& wavName) {
+    if (!m_view->watch(job))
+        return;
+    connect(&job, &RipEncodeJob::reading, m_view, [this](int track, const QString& wavName) {
         lblwave->setText(wavName);
         BeginSector->setText(QString::number(track));
         showStep(true);
         if (!isVisible())
             Show();
     });
-    connect(&job, &RipEncodeJob::readStarted, this, [this] { ReadDone = 0; });
-    // A track whose read was not exact is told beside its name and stays listed for the run.
-    connect(&job, &Job::infoMessage, this, [this](const QString& text) {
-        const QString line = lblwave->text() + QStringLiteral(": ") + text;
-        lblInexact->setText(lblInexact->text().isEmpty() ? line : lblInexact->text() + QLatin1Char('\n') + line);
-        lblInexact->show();
-        setFixedSize(sizeHint().expandedTo(size()));
+    connect(&job, &RipEncodeJob::readStarted, m_view, [this] { ReadDone = 0; });
+    connect(&job, &Job::percent, m_view, [this](int value) { PercentDone = static_cast<int16_t>(value); });
+    connect(&job, &RipEncodeJob::encoding, m_view, [this](const QString& mp3Name) {
+        lblMP3->setText(mp3Name);
+        showStep(false);
     });
-    connect(&job, &Job::percent, this, [this](int value) { PercentDone = static_cast<int16_t>(value); });
-    connect(&job, &RipEncodeJob::encoding, this,
-            [this](const QString& mp3Name, const QString& mp3Path, qint64 expectedBytes) {
-                lblMP3->setText(mp3Name);
-                MP3Path = mp3Path;
-                ExpectedMP3Size = static_cast<int32_t>(expectedBytes);
-                PercentDone = 0;
-                showStep(false);
-            });
 }
+
+// A track whose read was not exact is told beside its name and stays listed for the run.
+void frmCDRip::listInexact(const QString& text)
+{
+    const QString line = lblwave->text() + QStringLiteral(": ") + text;
+    lblInexact->setText(lblInexact->text().isEmpty() ? line : lblInexact->text() + QLatin1Char('\n') + line);
+    lblInexact->show();
+    setFixedSize(sizeHint().expandedTo(size()));
+}
+
+QString frmCDRip::inexactTracks() const { return lblInexact->isHidden() ? QString() : lblInexact->text(); }
 
 void frmCDRip::showStep(bool ripping)
 {
@@ -165,50 +160,14 @@ void frmCDRip::showStep(bool ripping)
     });
 }
 
-void frmCDRip::ACD1_ActPosition(int32_t position)
-{
-    Trap trap(kModule, QStringLiteral("ACD1_ActPosition"));
-    trap([&] { PercentDone = static_cast<int16_t>(position / 10); });
-}
-
 void frmCDRip::ACD1_ReadComplete() { ReadDone = -1; }
 
 void frmCDRip::AbortButton_Click()
 {
     Trap trap(kModule, QStringLiteral("AbortButton_Click"));
     // The run takes no next step while the question is open.
-    QPointer<RipEncodeJob> job = m_job;
-    if (job)
-        job->hold();
     bool yes = false;
-    trap([&] {
-        yes = MsgBox(QStringLiteral("Are You Sure You Want To Abort Ripping/Encoding?"), Mb::YesNo,
-                     QStringLiteral("Quillory")) == Mb::Yes;
-    });
+    trap([&] { yes = m_view->abort(); });
     if (yes)
         RipAbort = -1;
-    if (job) {
-        if (yes)
-            job->cancel();
-        else
-            job->release();
-    }
-}
-
-void frmCDRip::Timer1_Timer()
-{
-    Trap trap(kModule, QStringLiteral("Timer1_Timer"));
-    if (!Label11->isHidden()) {
-        trap([this] {
-            const qint64 size = QFileInfo(MP3Path).exists() ? QFileInfo(MP3Path).size() : 0;
-            // No expected size (an empty WAV) shows 0 rather than dividing by zero.
-            PercentDone = ExpectedMP3Size > 0
-                              ? static_cast<int16_t>(std::min<qint64>(roundEven(100.0 * size / ExpectedMP3Size), 32767))
-                              : 0;
-        });
-    }
-    if (PercentDone > 95)
-        PercentDone = 95;
-    trap([this] { nCompleted->setText(QString::number(PercentDone) + QStringLiteral("%")); });
-    trap([this] { RipProgress->setValue(std::clamp<int>(PercentDone, 0, 100)); });
 }

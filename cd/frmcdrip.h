@@ -1,16 +1,17 @@
 #pragma once
 // "MP3 Encode Status": shows the CD window's rip-and-encode run (a RipEncodeJob it watches):
-// which track of how many, the WAV being read or the MP3 being encoded, a percentage and a
-// progress bar, and the tracks read with sectors that could not be read exactly. Abort asks
-// first, then cancels the run. Its reading control `ACD1` is the one the run reads with.
-#include <QPointer>
-#include <QTimer>
+// which track of how many, the WAV being read or the MP3 being encoded, a percentage (never
+// above 95) and a progress bar, and the tracks read with sectors that could not be read
+// exactly. Abort asks first, then cancels the run. Its reading control `ACD1` is the one the
+// run reads with.
+#include <QString>
 #include <cstdint>
 
 #include "platform/controls.h"
 #include "platform/forms.h"
 
 class ACD;
+class JobView;
 class QProgressBar;
 class RipEncodeJob;
 
@@ -24,7 +25,6 @@ public:
 
     ACD* ACD1;
     SSCommand* AbortButton;
-    QTimer* Timer1;
     TextBox* BeginSector;
     Label* lblProcess;
     Label* Label10; // "Ripping"
@@ -35,23 +35,23 @@ public:
     Label* lblInexact; // the run's tracks that could not be read exactly
     QProgressBar* RipProgress;
 
-    int16_t PercentDone = 0;
+    int16_t PercentDone = 0; // the percent the run told last
     int16_t ReadDone = 0;
-    int32_t ExpectedMP3Size = 0;
-    QString MP3Path;
 
     void initrip();
     // Shows `job`'s steps from now on, and lets Abort cancel it.
     void watch(RipEncodeJob& job);
+    // The run's tracks read with sectors that could not be read exactly, one a line as the
+    // window lists them; empty when there were none.
+    QString inexactTracks() const;
 
-    void ACD1_ActPosition(int32_t position);
     void ACD1_ReadComplete();
     void AbortButton_Click();
-    void Timer1_Timer();
 
 private:
     void showStep(bool ripping);
+    void listInexact(const QString& text);
     bool running() const;
 
-    QPointer<RipEncodeJob> m_job;
+    JobView* m_view;
 };

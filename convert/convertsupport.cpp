@@ -13,7 +13,6 @@
 #include "platform/errors.h"
 #include "core/globals.h"
 #include "core/skin.h"
-#include "jobs/job.h"
 #include "platform/files.h"
 #include "core/writablefolder.h"
 #include "platform/controls.h"
@@ -34,6 +33,7 @@ QStringList FolderFileNames(const QString& folder) { return ConverterFolderFiles
 #include "shell/artwork.h"
 #include "shell/featureform.h"
 #include "shell/frmoptions.h"
+#include "shell/jobview.h"
 #include "shell/windowchrome.h"
 
 void AddConverterButton(FeatureForm* f, const QString& caption, const QString& tip)
@@ -179,16 +179,14 @@ bool MusicFolderWritable(const QString& module, const QString& kind, const QStri
     return CheckFolderWritable(MusicFolder, kind, button);
 }
 
-void ShowJobSteps(Job& job, QObject* receiver, Label* process, Label* percentLabel, QProgressBar* bar)
+JobView* ConversionView(Form* window, const ProgressControls& c)
 {
-    QObject::connect(&job, &Job::nextTrack, receiver, [process](int n, int of) {
-        process->setText(QStringLiteral("Processing ") + QString::number(n) + QStringLiteral(" of ") +
-                         QString::number(of));
-    });
-    QObject::connect(&job, &Job::percent, receiver, [percentLabel, bar](int value) {
-        percentLabel->setText(QString::number(value) + QStringLiteral("%"));
-        bar->setValue(value);
-    });
+    JobView::Parts parts;
+    parts.track = c.lblProcess;
+    parts.percent = c.nCompleted;
+    parts.bar = c.RipProgress;
+    parts.abortQuestion = QStringLiteral("Are You Sure You Want To Abort Converting?");
+    return new JobView(window, parts);
 }
 
 ProgressControls BuildProgressControls(Form* w, const QString& title, const char* firstName, const char* secondName)

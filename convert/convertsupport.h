@@ -9,7 +9,6 @@
 
 class Form;
 class Label;
-class QObject;
 class QProgressBar;
 class SSCommand;
 class ListItem;
@@ -74,10 +73,10 @@ struct ProgressControls {
     Label* nCompleted;
     SSCommand* AbortButton;
 };
-class Job;
-// Shows job's steps in a progress window's controls: "Processing n of m" in process, and the
-// percent in percentLabel ("n%") and bar; the connections live as long as receiver.
-void ShowJobSteps(Job& job, QObject* receiver, Label* process, Label* percentLabel, QProgressBar* bar);
+class JobView;
+// The view of a conversion run in window's progress controls: "Processing n of m", the percent
+// and its bar, and the conversion's Abort question.
+JobView* ConversionView(Form* window, const ProgressControls& c);
 
 // Captions window with title, fixes its size and lays the progress controls out in it; the
 // two file name labels are named firstName and secondName.

@@ -156,9 +156,7 @@ frmMP3ToWAV::frmMP3ToWAV()
     // The run: the job decodes through this window's MP3 control; the window shows its steps.
     job = new Mp3ToWavJob(*Mp3Play1, this);
     connect(job, &Job::nextTrack, this, [this](int n, int) { NumberofFile = int16_t(n); });
-    connect(job, &Job::logError, this, [](const QString& procedure, int number, const QString& text) {
-        LogAndTell(kModule, procedure, number, text, kAppTitle);
-    });
+    job->setModule(kModule);
     connect(job, &Job::finished, this, &frmMP3ToWAV::finishRun);
 }
 

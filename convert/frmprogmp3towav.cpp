@@ -7,7 +7,7 @@
 #include "jobs/mp3towavjob.h"
 #include "platform/errors.h"
 #include "core/globals.h"
-#include "platform/prompt.h"
+#include "shell/jobview.h"
 
 namespace {
 const QString kModule = QStringLiteral("frmProgMP3ToWAV");
@@ -26,6 +26,7 @@ frmProgMP3ToWAV::frmProgMP3ToWAV() : Form(QStringLiteral("frmProgMP3ToWAV"))
     RipProgress = c.RipProgress;
     nCompleted = c.nCompleted;
     AbortButton = c.AbortButton;
+    m_view = ConversionView(this, c);
     connect(AbortButton, &QPushButton::clicked, this, &frmProgMP3ToWAV::AbortButton_Click);
 }
 
@@ -39,27 +40,14 @@ void frmProgMP3ToWAV::Form_Load()
 void frmProgMP3ToWAV::AbortButton_Click()
 {
     Trap trap(kModule, QStringLiteral("AbortButton_Click"));
-    QPointer<frmProgMP3ToWAV> self(this);
-    int answer = Mb::No;
-    trap([&] { answer = MsgBox(QStringLiteral("Are You Sure You Want To Abort Converting?"), Mb::YesNo); });
-    // The run may have ended while the question was open; then there is nothing left to stop.
-    if (answer != Mb::Yes || !self || isUnloading())
-        return;
-    trap([this] {
-        if (m_job && m_job->running())
-            m_job->cancel();
-    });
+    trap([this] { m_view->abort(); });
 }
 
 void frmProgMP3ToWAV::watch(Mp3ToWavJob& job)
 {
-    if (m_job == &job)
+    if (!m_view->watch(job))
         return;
-    if (m_job)
-        disconnect(m_job, nullptr, this, nullptr);
-    m_job = &job;
-    ShowJobSteps(job, this, lblProcess, nCompleted, RipProgress);
-    connect(&job, &Mp3ToWavJob::fileStarted, this, [this](int, const QString& mp3Name, const QString& wavName) {
+    connect(&job, &Mp3ToWavJob::fileStarted, m_view, [this](int, const QString& mp3Name, const QString& wavName) {
         lblwave->setText(wavName);
         Show();
         lblMP3->setText(mp3Name);

@@ -1,15 +1,14 @@
 #pragma once
-#include <QPointer>
-
 #include "platform/controls.h"
 #include "platform/forms.h"
 
+class JobView;
 class Mp3ToWavJob;
 class QProgressBar;
 
 // The MP3-to-WAV progress window: which MP3 is being decoded into which WAV, how far, and
-// the Abort button. It shows one decoding run (the converter's or the burner's preparation
-// of temporary WAV files); its Abort asks, then stops that run.
+// the Abort button. It watches one decoding run (the converter's or the burner's preparation
+// of temporary WAV files, whose task is its caption); its Abort asks, then stops that run.
 class frmProgMP3ToWAV : public Form {
     Q_OBJECT
 public:
@@ -32,7 +31,7 @@ public:
     void AbortButton_Click();
 
 protected:
-    QPointer<Mp3ToWavJob> m_job;
+    JobView* m_view;
 
     // The close box asks for an abort like the Abort button.
     void closeEvent(QCloseEvent* e) override;

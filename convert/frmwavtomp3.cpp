@@ -147,14 +147,9 @@ frmWAVToMP3::frmWAVToMP3()
     connect(Label17, &Label::mouseMoved, this, &frmWAVToMP3::Label17_MouseMove);
     connect(Label6, &Label::mouseMoved, this, &frmWAVToMP3::Label6_MouseMove);
 
-    // The run: the job encodes; the window shows its steps and what went wrong.
+    // The run: the job encodes; its progress window shows its steps and tells what went wrong.
     job = new WavToMp3Job(this);
     connect(job, &Job::nextTrack, this, [this](int n, int) { NumberofFile = int16_t(n); });
-    connect(job, &Job::logError, this, [](const QString& procedure, int number, const QString& text) {
-        const bool own = procedure == QLatin1String("SSConvert_Click");
-        LogAndTell(own ? kModule : QStringLiteral("frmProgWAVToMP3"), procedure, number, text, kAppTitle);
-    });
-    connect(job, &Job::infoMessage, this, [](const QString& text, Job::InfoKind) { MsgBox(text); });
     connect(job, &Job::finished, this, &frmWAVToMP3::endRun);
 }
 

@@ -15,6 +15,9 @@ BurnCdJob::BurnCdJob(ACDWRITE& writer, Mp3Play& player, QObject* parent)
     connect(m_prep, &Mp3ToWavJob::fileStarted, this, &BurnCdJob::onPrepFileStarted);
     connect(m_prep, &Job::finished, this, &BurnCdJob::onPrepFinished);
     connect(m_prep, &Job::logError, this, &Job::logError);
+    // Its errors and the preparation's are filed under the burner window.
+    setModule(QStringLiteral("frmBurner"));
+    m_prep->setModule(module());
     connect(&m_writer, &ACDWRITE::ActTrack, this, &BurnCdJob::onActTrack);
     connect(&m_writer, &ACDWRITE::TrackPercent, this, &BurnCdJob::onTrackPercent);
     connect(&m_writer, &ACDWRITE::InfoMessage, this, [this](int, const QString& text) { onInfoMessage(text); });
@@ -70,6 +73,7 @@ void BurnCdJob::start()
     prep.folder = m_plan.folder;
     prep.stopAtUnreadable = true;
     prep.endsRun = false; // the write follows
+    prep.task = QStringLiteral("Burn Status: ") + prepareTask();
     m_prepTracks.clear();
     for (int i = 0; i < m_plan.tracks.size(); ++i) {
         const BurnPlan::Track& t = m_plan.tracks[i];

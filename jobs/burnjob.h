@@ -34,6 +34,7 @@ struct BurnPlan {
         QString fileName; // the file in the folder
         bool mp3 = false; // decoded into a temporary WAV file first
         QString wavName;  // an MP3's temporary WAV name wanted; numbered ("name(1).wav") when taken
+        QString title = QString(); // the name the user knows it by, shown while it is written
     };
     QString folder;        // the music folder, ends in "/"
     QVector<Track> tracks; // in the order they are written

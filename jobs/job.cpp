@@ -1,5 +1,8 @@
 #include "jobs/job.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/errors.h"
 
 Job::Job(QObject* parent) : QObject(parent)
@@ -15,9 +18,17 @@ void Job::finish(const JobOutcome& outcome)
     emit finished(outcome);
 }
 
-bool Job::tryStep(const QString& procedure, const std::function<void()>& step)
+bool Job::tryStep(const QString& procedure, const std::function<void()>& step, const QString& module)
 {
-    return RunStep(step, [this, &procedure](int number, const QString& description, const QString&) {
-        emit logError(procedure, number, description);
+    return RunStep(step, [this, &procedure, &module](int number, const QString& description, const QString&) {
+        emit logError(procedure, number, description, module);
     });
+}
+
+int16_t EncodePercent(qint64 length, qint64 expected)
+{
+    if (expected <= 0)
+        return 0;
+    const double percent = std::nearbyint(double(length) / double(expected) * 100.0);
+    return int16_t(std::min(percent, 95.0));
 }

@@ -6,6 +6,7 @@
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <functional>
 
 // How a job ended: done, stopped by the user, or failed with a reason for the user.
@@ -34,27 +35,46 @@ public:
     // and after the end.
     virtual void cancel() = 0;
 
+    // While held (the user is being asked whether to stop the run) the run takes no next step
+    // that cannot be undone; release() lets it go on. A job without such a step ignores both.
+    virtual void hold() {}
+    virtual void release() {}
+
     bool running() const { return m_running; }
 
+    // The module its logged errors are filed under when the report names none.
+    QString module() const { return m_module; }
+    void setModule(const QString& module) { m_module = module; }
+
 signals:
+    // The task in hand, in words (a progress window's caption or task line); a new task starts
+    // from no percent.
     void newTask(const QString& text);
     void nextTrack(int n, int of);
-    void percent(int value); // 0..100 of the task in hand
+    void percent(int value); // 0..100 of the item in hand
+    // Information: the run's state in words (the writer's status). Warning: something the user
+    // must hear about the item in hand, past which the run goes on (a read that was not exact,
+    // a file that was not made). Error: a failure of the item in hand past which the run goes on.
     void infoMessage(const QString& text, Job::InfoKind kind);
     void finished(const JobOutcome& outcome);
-    // A failure for the error log, under the job's procedure: the window that watches the job
-    // logs it and tells the user; a job never shows anything itself.
-    void logError(const QString& procedure, int number, const QString& text);
+    // A failure for the error log, under module (empty: the job's module()) and procedure: the
+    // view that watches the job logs it and tells the user once; a job never shows anything.
+    void logError(const QString& procedure, int number, const QString& text, const QString& module = QString());
 
 protected:
     // Marks the run as started; a job calls it first thing in start().
     void begin() { m_running = true; }
     // Ends the run once: clears running() and emits finished(). Later calls do nothing.
     void finish(const JobOutcome& outcome);
-    // Runs step; an error it throws is reported through logError under procedure and the run
-    // goes on. False when the step failed.
-    bool tryStep(const QString& procedure, const std::function<void()>& step);
+    // Runs step; an error it throws is reported through logError under procedure (and module,
+    // empty: the job's) and the run goes on. False when the step failed.
+    bool tryStep(const QString& procedure, const std::function<void()>& step, const QString& module = QString());
 
 private:
     bool m_running = false;
+    QString m_module;
 };
+
+// The percent of an output file of length bytes expected to reach expected bytes: rounded to
+// whole numbers (halves to even), at most 95; 0 when nothing is expected.
+int16_t EncodePercent(qint64 length, qint64 expected);

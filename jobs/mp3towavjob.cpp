@@ -58,6 +58,8 @@ void Mp3ToWavJob::next()
     // Recorded before the decoder starts, so an abort also removes a partly written file.
     m_currentWav = m_plan.folder + wavName;
     m_made[m_current] = m_currentWav;
+    if (!m_plan.task.isEmpty())
+        emit newTask(m_plan.task);
     emit nextTrack(m_current + 1, int(m_plan.items.size()));
     emit fileStarted(m_current, item.mp3Name, wavName);
     if (!running())

@@ -30,6 +30,8 @@ struct Mp3ToWavPlan {
     int abortPauseMs = 0;
     // Whether ConversionRunning returns to 0 when the decoding ends.
     bool endsRun = true;
+    // Told (newTask) as each file starts; empty: no task is told.
+    QString task = QString();
 };
 
 class Mp3ToWavJob : public Job {

@@ -45,6 +45,7 @@ QString RipEncodeJob::encoderMissingText()
 RipEncodeJob::RipEncodeJob(RipPlan plan, ACD& reader, QObject* parent)
     : Job(parent), m_plan(std::move(plan)), m_reader(&reader)
 {
+    setModule(kModule);
     connect(&reader, &ACD::ActPosition, this, &RipEncodeJob::onPosition);
     connect(&reader, &ACD::ReadComplete, this, &RipEncodeJob::onReadComplete);
     connect(&m_tick, &QTimer::timeout, this, &RipEncodeJob::advance);
@@ -147,7 +148,20 @@ void RipEncodeJob::advance()
         }
         break;
     }
+    tellEncodePercent();
     m_inStep = false;
+}
+
+void RipEncodeJob::tellEncodePercent()
+{
+    if (m_stage != Stage::Encoding || !m_encoder)
+        return;
+    const QFileInfo made(mp3Path());
+    const int p = EncodePercent(made.exists() ? made.size() : 0, m_expected);
+    if (p == m_encodePercent)
+        return;
+    m_encodePercent = p;
+    emit percent(p);
 }
 
 void RipEncodeJob::startTrack()
@@ -286,8 +300,10 @@ void RipEncodeJob::startEncoder()
         const double ratio = getencoderratio(m_plan.bitRate);
         expected = ratio > 0 ? static_cast<qint64>(std::nearbyint(QFileInfo(wav).size() / ratio)) : 0;
     });
+    m_expected = std::clamp<qint64>(expected, 0, INT32_MAX);
+    m_encodePercent = 0;
     emit percent(0);
-    emit encoding(m_mp3Name, mp3Path(), std::clamp<qint64>(expected, 0, INT32_MAX));
+    emit encoding(m_mp3Name, mp3Path(), m_expected);
     const EncoderCommand cmd = BuildEncoderCommand(m_plan.bitRate, wav, mp3Path());
     m_encoder = ChildProcesses().create();
     if (!m_encoder->start(cmd.program, cmd.arguments)) {
@@ -346,8 +362,10 @@ void RipEncodeJob::afterEncoder()
 // The track's files are whole: its tag, song record and playlist entry follow.
 void RipEncodeJob::finishTrack(const QString& title)
 {
-    const QString procedure = QStringLiteral("sscmdEncode_Click");
-    const auto trap = [&](const std::function<void()>& step) { tryStep(procedure, step); };
+    // Filed under the CD window's encode run, as the steps were before the run was a job.
+    const auto trap = [&](const std::function<void()>& step) {
+        tryStep(QStringLiteral("sscmdEncode_Click"), step, QStringLiteral("frmCD"));
+    };
     const int n = m_done + 1;
     const RipTrack& t = m_plan.tracks[m_index];
     if (!title.isEmpty()) {
@@ -358,7 +376,7 @@ void RipEncodeJob::finishTrack(const QString& title)
             genre = QStringLiteral("80");
         trap([&] {
             MP3WriteTag(mp3Path(), title, m_plan.artist, m_plan.album, QStringLiteral("Time=") + t.length, genre,
-                        [this](int number, const QString& why) { emit logError(QStringLiteral("MP3WriteTag"), number, why); });
+                        [this](int number, const QString& why) { emit logError(QStringLiteral("MP3WriteTag"), number, why, QStringLiteral("modMP3")); });
         });
         if (same(category, QStringLiteral("Category")))
             category = QStringLiteral("N/A");

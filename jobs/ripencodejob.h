@@ -51,8 +51,8 @@ public:
     void cancel() override;
     // While held (the user is being asked whether to abort) the run takes no next step; the
     // read or encoder already running goes on. release() lets it go on.
-    void hold();
-    void release();
+    void hold() override;
+    void release() override;
 
     const RipPlan& plan() const { return m_plan; }
     int tracksDone() const { return m_done; }
@@ -67,7 +67,8 @@ signals:
     void reading(int track, const QString& wavName);
     // A read of the disc began; ahead: quietly, for the track after the one in hand.
     void readStarted(int track, bool ahead);
-    // lame encodes the track into mp3Path; expectedBytes is the MP3's expected size.
+    // lame encodes the track into mp3Path; expectedBytes is the MP3's expected size. While it
+    // does, percent tells how far the MP3 has grown against that size.
     void encoding(const QString& mp3Name, const QString& mp3Path, qint64 expectedBytes);
     // Track n of the run is made whole: its files, tag and records.
     void trackDone(int n, const QString& title);
@@ -86,6 +87,7 @@ private:
     void startReadAhead();
     void dropReadAhead();
     bool encoderEnded();
+    void tellEncodePercent();
     void onPosition(int32_t position);
     void onReadComplete();
     // Ends the run after removing `files`, each after a pause of a second; RipAbort stays -1.
@@ -124,6 +126,8 @@ private:
     std::unique_ptr<ChildProcess> m_encoder;
     bool m_encoderNotifies = false;
     quint64 m_encoderRun = 0;
+    qint64 m_expected = 0;    // the MP3's expected size
+    int m_encodePercent = -1; // the last percent told while encoding
     QTimer m_tick; // looks at RipAbort, and at an encoder that cannot report its end
 
     JobOutcome m_outcome;

@@ -14,15 +14,7 @@
 #include "platform/childprocess.h"
 #include "platform/services.h"
 
-int16_t EncodePercent(qint64 length, qint64 expected)
-{
-    if (expected <= 0)
-        return 0;
-    const double percent = std::nearbyint(double(length) / double(expected) * 100.0);
-    return int16_t(std::min(percent, 95.0));
-}
-
-WavToMp3Job::WavToMp3Job(QObject* parent) : Job(parent) {}
+WavToMp3Job::WavToMp3Job(QObject* parent) : Job(parent) { setModule(QStringLiteral("frmProgWAVToMP3")); }
 
 WavToMp3Job::~WavToMp3Job()
 {
@@ -181,7 +173,7 @@ void WavToMp3Job::abortRun()
     Clocks().singleShot(kAbortPauseMs, this, [this, partial] {
         if (!partial.isEmpty() && QFile::exists(partial) && !QFile::remove(partial))
             emit logError(QStringLiteral("SSConvert_Click"), Err::PathFileAccess,
-                          QStringLiteral("Path/File access error: ") + partial);
+                          QStringLiteral("Path/File access error: ") + partial, QStringLiteral("frmWAVToMP3"));
         end(JobOutcome::aborted());
     });
 }

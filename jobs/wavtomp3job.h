@@ -33,8 +33,8 @@ public:
 
     // While held (the abort question is open), an encoder that has ended is not followed by
     // the next file; cancel() then removes its MP3 as the file in hand.
-    void hold() { m_held = true; }
-    void release() { m_held = false; }
+    void hold() override { m_held = true; }
+    void release() override { m_held = false; }
 
     // Milliseconds between two looks at the encoder.
     static constexpr int kPollMs = 250;
@@ -66,7 +66,3 @@ private:
     bool m_held = false;
     bool m_aborting = false;
 };
-
-// The progress percent of an MP3 of length bytes expected to reach expected bytes:
-// rounded to whole numbers (halves to even), at most 95; 0 when nothing is expected.
-int16_t EncodePercent(qint64 length, qint64 expected);

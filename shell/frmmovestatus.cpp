@@ -5,6 +5,7 @@
 #include <QScreen>
 
 #include "platform/errors.h"
+#include "shell/jobview.h"
 #include "shell/smallwindow.h"
 
 frmMoveStatus::frmMoveStatus() : Form(QStringLiteral("frmMoveStatus"))
@@ -22,6 +23,9 @@ frmMoveStatus::frmMoveStatus() : Form(QStringLiteral("frmMoveStatus"))
     Label1->setFont(f);
     setBackColor(Label1, QColor(255, 255, 128));
     setForeColor(Label1, QApplication::palette().color(QPalette::Active, QPalette::WindowText));
+    JobView::Parts parts;
+    parts.task = Label1;
+    m_view = new JobView(this, parts);
 }
 
 void frmMoveStatus::Form_Load()
@@ -33,7 +37,7 @@ void frmMoveStatus::Form_Load()
 
 void frmMoveStatus::watch(Job* job)
 {
-    connect(job, &Job::newTask, Label1, &QLabel::setText);
+    m_view->watch(*job);
 }
 
 bool frmMoveStatus::event(QEvent* e)

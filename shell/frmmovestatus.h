@@ -3,8 +3,10 @@
 #include "platform/controls.h"
 #include "platform/forms.h"
 
+class JobView;
+
 // A one-line notice shown while the song library moves MP3 files: it shows the task of the job
-// it watches in Label1 (or the text its user writes there); its user unloads it at the end.
+// it watches in Label1; its user unloads it at the end.
 class frmMoveStatus : public Form {
     Q_OBJECT
 public:
@@ -22,4 +24,6 @@ private:
     // Widens the window when the status text is longer than the design width, so the
     // whole text shows; the window keeps its centre.
     void fitText();
+
+    JobView* m_view;
 };

@@ -145,6 +145,7 @@ protected:
             cd.ListView1->topLevelItem(r - 1)->setSelected(true);
         prompt.asked.clear();
         cd.sscmdEncode_Click();
+        ASSERT_TRUE(pumpUntil([&cd] { return !cd.encodeRunning(); }, 60000));
         EXPECT_TRUE(prompt.asked.empty()) << prompt.messageTexts().join(" | ").toStdString();
         EXPECT_EQ(ConversionRunning, 0);
     }

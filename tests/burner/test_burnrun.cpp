@@ -5,6 +5,7 @@
 
 #include "burner/frmburntocdinfo.h"
 #include "burner/frmprogburn.h"
+#include "jobs/burnjob.h"
 #include "burnerfixture.h"
 #include "core/cdaudio.h"
 #include "core/discid.h"
@@ -320,17 +321,18 @@ TEST_F(BurnRunTest, ProgressEventsFillTheProgressWindow)
     for (const char* n : {"a.wav", "b.wav", "c.wav"})
         add(b, QString::fromLatin1(n));
     frmProgBurn& p = Forms::get<frmProgBurn>();
-    b.ACDWRITE1_ActTrack(3);
+    p.watch(*b.burnJob);
+    emit b.burnJob->nextTrack(3, 3);
     EXPECT_TRUE(b.ListView2->topLevelItem(2)->isSelected());
     b.ListView2->topLevelItem(1)->setSelected(true);
-    b.ACDWRITE1_ActTrack(3);
+    emit b.burnJob->nextTrack(3, 3);
     EXPECT_FALSE(b.ListView2->topLevelItem(1)->isSelected());
     EXPECT_EQ(p.Label5->text(), QStringLiteral("Burning Track 3 of 3"));
-    b.ACDWRITE1_TrackPercent(120);
+    emit b.burnJob->percent(120);
     EXPECT_EQ(p.Label2->text(), QStringLiteral("120 %"));
     EXPECT_EQ(ProgressPercent, 100);
     EXPECT_EQ(p.BurnProgress->value(), 100);
-    b.ACDWRITE1_Fixating();
+    emit b.burnJob->fixating();
     EXPECT_EQ(p.Caption(), QStringLiteral("BURN STATUS: Finalizing CD. Please Wait..."));
     EXPECT_EQ(p.Label1->text(), QStringLiteral("Finalizing CD. May Take 2-3 Minutes."));
     EXPECT_FALSE(p.cmdAbort->isEnabled());
@@ -455,9 +457,15 @@ TEST_F(BurnRunTest, Screenshots)
     b.Show();
     EXPECT_TRUE(b.grab().save(dir + QStringLiteral("burner-window.png")));
     frmProgBurn& p = Forms::get<frmProgBurn>();
-    b.ACDWRITE1_ActTrack(1);
-    b.ACDWRITE1_TrackPercent(42);
-    b.ACDWRITE1_InfoMessage(QStringLiteral("Writing Tracks"));
+    BurnPlan plan;
+    BurnPlan::Track shown;
+    shown.fileName = shown.title = QStringLiteral("Morning Light.wav");
+    plan.tracks = {shown};
+    b.burnJob->setPlan(plan);
+    p.watch(*b.burnJob);
+    emit b.burnJob->nextTrack(1, 2);
+    emit b.burnJob->percent(42);
+    emit b.burnJob->infoMessage(QStringLiteral("Writing Tracks"), Job::Information);
     p.Show();
     EXPECT_TRUE(p.grab().save(dir + QStringLiteral("burner-progress.png")));
     frmProgMP3ToWAV& prep = Forms::get<frmProgMP3ToWAV>();

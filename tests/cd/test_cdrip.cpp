@@ -12,6 +12,7 @@
 
 #include "cd/frmcdrip.h"
 #include "cdwindowfixture.h"
+#include "jobs/ripencodejob.h"
 #include "controls/acd.h"
 #include "controls/mp3play.h"
 #include "core/driveinfo.h"
@@ -69,6 +70,12 @@ protected:
         EXPECT_FALSE(cd.chkAutoCreate->isChecked());
         EXPECT_TRUE(AutoPlaylistName.isEmpty());
     }
+    // Clicks Encode; the run goes on from the event loop, which turns here until it has ended.
+    void encode(frmCD& cd)
+    {
+        cd.sscmdEncode_Click();
+        clock.waitUntil([&cd] { return !cd.encodeRunning(); }, -1);
+    }
     static bool haveLame() { return !QStandardPaths::findExecutable(QStringLiteral("lame")).isEmpty(); }
     // The progress window, loaded ahead of the run (the run takes it as it finds it), so that
     // a hold on its reader is in place before the first read starts: a hold set once the
@@ -88,7 +95,7 @@ protected:
             }
         });
         watch.start(0);
-        cd.sscmdEncode_Click();
+        encode(cd);
         return pressed;
     }
 
@@ -136,7 +143,7 @@ TEST_F(CdRip, MP3OnlyRunMakesTaggedSongsUniqueNamesAndAnAutoPlaylist)
     ASSERT_EQ(AutoPlaylistName, QStringLiteral("Road Trip"));
     prompt.asked.clear();
 
-    cd.sscmdEncode_Click();
+    encode(cd);
     EXPECT_TRUE(prompt.asked.empty()) << prompt.messageTexts().join(" | ").toStdString();
     EXPECT_EQ(musicFiles(), (QStringList{"Road Trip.lst", "Same_Name_(1).mp3", "Same_Name_.mp3"}));
     EXPECT_EQ(readAll(MusicFolder + QStringLiteral("Road Trip.lst")), "1\r\n");
@@ -182,7 +189,7 @@ TEST_F(CdRip, GenreRuleAndCategoryPlaceholder)
         cd.txtcategory->setText(QString::fromLatin1(c.category));
         cd.ListView1->topLevelItem(0)->setText(0, QStringLiteral("Song %1").arg(++n));
         select(cd, {1});
-        cd.sscmdEncode_Click();
+        encode(cd);
         ASSERT_EQ(SongLibrary->Count(), n) << c.category;
         EXPECT_EQ(SongLibrary->Item(n)->Category(), QString::fromLatin1(c.stored));
         Mp3Play tag;
@@ -200,7 +207,7 @@ TEST_F(CdRip, WavOnlyRunKeepsWavsAndAddsNoSongs)
     setChildProcesses(&f);
     frmCD& cd = start();
     select(cd, {2, 3});
-    cd.sscmdEncode_Click();
+    encode(cd);
     EXPECT_EQ(musicFiles(), (QStringList{"Track No. 2.wav", "Track No. 3.wav"}));
     EXPECT_EQ(QFileInfo(MusicFolder + QStringLiteral("Track No. 2.wav")).size(), 44 + 150 * 2352);
     EXPECT_TRUE(f.script.started.empty());
@@ -262,7 +269,7 @@ TEST_F(CdRip, AbortWhileReadingRemovesThePartialWav)
         }
     });
     watch.start(0);
-    cd.sscmdEncode_Click();
+    encode(cd);
     watch.stop();
     EXPECT_EQ(asks, 2);
     EXPECT_TRUE(f.script.started.empty());
@@ -306,7 +313,7 @@ TEST_F(CdRip, AbortDuringASectorTheDriveRetriesReturnsAtOnceAndTheWavGoes)
         acd->stallAtFrame(-1); // the drive gives up on the sector
     });
     watch.start(0);
-    cd.sscmdEncode_Click();
+    encode(cd);
     watch.stop();
     EXPECT_GE(took, 0);
     EXPECT_LE(took, 100);
@@ -330,7 +337,7 @@ TEST_F(CdRip, ATrackNotReadExactlyIsToldInTheProgressWindowAndAgainAtTheEnd)
         if (!rip.lblInexact->isHidden())
             told = rip.lblInexact->text();
     });
-    cd.sscmdEncode_Click();
+    encode(cd);
     // What the window showed as the last track's read ended: the two tracks before it.
     EXPECT_EQ(told, QStringLiteral("Track No. 1.wav: 3 sectors could not be read exactly\n"
                                    "Track No. 2.wav: 3 sectors could not be read exactly"));
@@ -364,7 +371,7 @@ TEST_F(CdRip, TheRealAbortQuestionAnsweredAfterTheReadEndedRemovesItsWav)
         }
     });
     watch.start(0);
-    cd.sscmdEncode_Click();
+    encode(cd);
     EXPECT_EQ(boxes.seen, QStringList{question});
     EXPECT_EQ(boxes.answered, 1);
     EXPECT_TRUE(f.script.started.empty());
@@ -383,7 +390,7 @@ TEST_F(CdRip, AFailingEncoderKeepsTheRipAndAddsNoSong)
     setChildProcesses(&f);
     frmCD& cd = start();
     select(cd, {1, 2});
-    cd.sscmdEncode_Click();
+    encode(cd);
     EXPECT_EQ(prompt.last().text, QStringLiteral("Error: the MP3 encoder failed on Track No. 1.wav"));
     EXPECT_EQ(musicFiles(), (QStringList{"Track No. 1.wav"}));
     EXPECT_EQ(f.script.started.size(), 1u);
@@ -393,7 +400,7 @@ TEST_F(CdRip, AFailingEncoderKeepsTheRipAndAddsNoSong)
     // No encoder at all: the same, with a message that names it.
     f.script.startFails = true;
     prompt.asked.clear();
-    cd.sscmdEncode_Click();
+    encode(cd);
     EXPECT_TRUE(prompt.messageTexts().join(' ').contains(QStringLiteral("could not be started")));
     EXPECT_EQ(SongLibrary->Count(), 0);
     EXPECT_TRUE(QFileInfo::exists(MusicFolder + QStringLiteral("Track No. 1(1).wav")));
@@ -405,17 +412,17 @@ TEST_F(CdRip, RefusalsLeaveEverythingAsItWas)
     FakeFactory f;
     setChildProcesses(&f);
     frmCD& cd = start();
-    cd.sscmdEncode_Click(); // nothing selected: nothing at all
+    encode(cd); // nothing selected: nothing at all
     EXPECT_TRUE(prompt.asked.empty());
     select(cd, {1});
     {
         ScopedMountTable cdrom({{"/", "iso9660", "/dev/sr0", true}});
-        cd.sscmdEncode_Click();
+        encode(cd);
     }
     EXPECT_EQ(prompt.last().text,
               QStringLiteral("Can't write WAV to a CD Drive. Please select another drive using the Options button"));
     freeBytes = -1;
-    cd.sscmdEncode_Click();
+    encode(cd);
     EXPECT_EQ(prompt.last().text, QStringLiteral("Could not find hard drive free space"));
     EXPECT_TRUE(musicFiles().isEmpty());
     EXPECT_EQ(Forms::find<frmCDRip>(), nullptr);
@@ -461,21 +468,18 @@ TEST_F(CdRip, ProgressWindowPercentAndCommandLine)
     frmCD& cd = start();
     frmCDRip& rip = Forms::get<frmCDRip>();
     EXPECT_EQ(rip.Caption(), QStringLiteral("MP3 Encode Status"));
-    rip.ACD1_ActPosition(457);
+    // The window shows the percent its run tells: the read's position in tenths of a percent.
+    RipEncodeJob job(RipPlan{}, *rip.ACD1);
+    rip.watch(job);
+    emit job.percent(457 / 10);
     EXPECT_EQ(rip.PercentDone, 45);
-    rip.ACD1_ActPosition(1000);
-    rip.Timer1_Timer();
+    emit job.percent(1000 / 10);
     EXPECT_EQ(rip.nCompleted->text(), QStringLiteral("95%"));
     EXPECT_EQ(rip.RipProgress->value(), 95);
     // Encoding: the MP3's size against the expected size, never above 95 %, 0 without an expected size.
-    rip.Label11->show();
-    rip.MP3Path = MusicFolder + QStringLiteral("x.mp3");
-    writeAll(rip.MP3Path, QByteArray(50, 'x'));
-    rip.ExpectedMP3Size = 200;
-    rip.Timer1_Timer();
+    emit job.percent(EncodePercent(50, 200));
     EXPECT_EQ(rip.nCompleted->text(), QStringLiteral("25%"));
-    rip.ExpectedMP3Size = 0;
-    rip.Timer1_Timer();
+    emit job.percent(EncodePercent(50, 0));
     EXPECT_EQ(rip.nCompleted->text(), QStringLiteral("0%"));
     prompt.answers = {Mb::No};
     RipAbort = 0;
@@ -519,7 +523,7 @@ TEST_F(CdRip, ReadingAheadKeepsNamesStepsAndRecordsInOrder)
         frmCDRip* rip = Forms::find<frmCDRip>();
         return f.script.started.size() == 3 || (rip && rip->ReadDone == -1);
     };
-    cd.sscmdEncode_Click();
+    encode(cd);
     EXPECT_EQ(seen, (QStringList{"1: Same.wav -> Same.mp3, wav whole, Processing 1 of 3, Encoding",
                                  "2: Same.wav -> Same(1).mp3, wav whole, Processing 2 of 3, Encoding",
                                  "3: Other.wav -> Other.mp3, wav whole, Processing 3 of 3, Encoding"}));
@@ -592,7 +596,7 @@ TEST_F(CdRip, AFullDiskDuringTheReadAheadSaysSo)
         }
         return false;
     };
-    cd.sscmdEncode_Click();
+    encode(cd);
     const QStringList texts = prompt.messageTexts();
     EXPECT_FALSE(texts.join(' ').contains(QStringLiteral("can not read track")));
     ASSERT_FALSE(texts.isEmpty());
@@ -613,7 +617,7 @@ TEST_F(CdRip, AnUnwritableMusicFolderIsNamedBeforeTheRun)
     select(cd, {1});
     writeAll(homeDir() + QStringLiteral("blocked"), "a file, not a folder");
     MusicFolder = homeDir() + QStringLiteral("blocked/My Music/");
-    cd.sscmdEncode_Click();
+    encode(cd);
     ASSERT_EQ(prompt.messageTexts().size(), 1);
     EXPECT_TRUE(prompt.last().text.contains(MusicFolder.chopped(1))) << prompt.last().text.toStdString();
     EXPECT_TRUE(f.script.started.empty());

@@ -5,6 +5,7 @@
 
 #include "core/discid.h"
 #include "cd/frmcdrip.h"
+#include "jobs/ripencodejob.h"
 #include "cdwindowfixture.h"
 #include "core/driveinfo.h"
 #include "shell/frmmain.h"
@@ -272,10 +273,11 @@ TEST_F(CdWindowTest, ScreenshotsOfTheCdWindow)
     cd.picUpDown_Click();
     EXPECT_TRUE(cd.grab().save(dir + QStringLiteral("cd-compact.png")));
     frmCDRip& rip = Forms::get<frmCDRip>();
-    rip.lblProcess->setText(QStringLiteral("Processing 2 of 4"));
-    rip.lblwave->setText(QStringLiteral("Track No. 2.wav"));
-    rip.ACD1_ActPosition(457);
-    rip.Timer1_Timer();
+    RipEncodeJob job(RipPlan{}, *rip.ACD1);
+    rip.watch(job);
+    emit job.nextTrack(2, 4);
+    emit job.reading(2, QStringLiteral("Track No. 2.wav"));
+    emit job.percent(45);
     rip.Show();
     EXPECT_TRUE(rip.grab().save(dir + QStringLiteral("cd-rip.png")));
 }

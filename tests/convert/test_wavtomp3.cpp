@@ -157,11 +157,13 @@ TEST_F(WavToMp3, RunEncodesTheSelectedRowsInListOrder)
 
     QStringList shown;
     std::vector<int32_t> expected;
+    QObject tell;
+    QObject::connect(w.job, &WavToMp3Job::fileStarted, &tell,
+                     [&](int, const QString&, const QString&, qint64 size) { expected.push_back(int32_t(size)); });
     bool disabledWhileRunning = true;
     runner.onStart = [&](FakeProcesses::Process& p) {
         frmProgWAVToMP3* prog = Forms::find<frmProgWAVToMP3>();
         shown << prog->lblProcess->text();
-        expected.push_back(prog->ExpectedSize);
         disabledWhileRunning = disabledWhileRunning && !w.SSConvert->isEnabled() && !w.ListView2->isEnabled() &&
                                !w.picPlayer->isEnabled() && w.Label6->isEnabled() && ConversionRunning == 1 &&
                                w.Caption() == QLatin1String("Convert WAV To MP3 - Conversion in Progress");
@@ -223,17 +225,31 @@ TEST_F(WavToMp3, ProgressIsTheGrowingMp3AgainstItsExpectedSizeUpTo95)
     for (auto [length, expected, percent] : cases)
         EXPECT_EQ(EncodePercent(length, expected), percent) << length << " of " << expected;
 
+    // The window shows what the run tells while its encoder works on Growing.wav.
+    wav(QStringLiteral("Growing.wav"));
+    frmWAVToMP3& w = window();
+    selectAll(w);
+    qint64 expectedSize = 0;
+    QObject tell;
+    QObject::connect(w.job, &WavToMp3Job::fileStarted, &tell,
+                     [&](int, const QString&, const QString&, qint64 size) { expectedSize = size; });
+    std::shared_ptr<FakeProcesses::Process> encoder;
+    runner.onStart = [&](FakeProcesses::Process&) { encoder = runner.started.back(); };
+    w.SSConvert_Click();
     frmProgWAVToMP3& prog = Forms::get<frmProgWAVToMP3>();
+    const QString mp3Path = music(QStringLiteral("Growing.mp3"));
+    pumpUntil([&] { return prog.nCompleted->text() == QLatin1String("0%"); });
+    ASSERT_GT(expectedSize, 200);
+
     EXPECT_EQ(prog.Caption(), QStringLiteral("WAV To MP3  Conversion Status"));
-    prog.MP3Path = music(QStringLiteral("Growing.mp3"));
-    prog.ExpectedSize = 1000;
-    prog.Timer1_Timer();
     EXPECT_EQ(prog.nCompleted->text(), QStringLiteral("0%"));
-    EXPECT_FALSE(QFile::exists(prog.MP3Path)); // the timer never makes the file
-    touch(QStringLiteral("Growing.mp3"), QByteArray(420, 'x'));
-    prog.Timer1_Timer();
+    EXPECT_FALSE(QFile::exists(mp3Path)); // the look at its size never makes the file
+    touch(QStringLiteral("Growing.mp3"), QByteArray(int(expectedSize * 42 / 100), 'x'));
+    pumpUntil([&] { return prog.nCompleted->text() != QLatin1String("0%"); });
     EXPECT_EQ(prog.nCompleted->text(), QStringLiteral("42%"));
     EXPECT_EQ(prog.RipProgress->value(), 42);
+    encoder->finish(0);
+    ASSERT_TRUE(runEnds());
 }
 
 TEST_F(WavToMp3, AbortAnsweredNoGoesOnAndYesEndsTheEncoderAndDeletesThePartialMp3)
