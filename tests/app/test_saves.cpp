@@ -118,6 +118,7 @@ public:
         return out;
     }
     bool saved(const QString& file, const QString& field) const { return records(file).contains(field); }
+    void runUntil(const std::function<bool()>& done) { clock.waitUntil(done, -1); }
 
     // A disc of three short tracks in the one drive.
     QString insertDisc()
@@ -282,6 +283,7 @@ const SaveCase kCases[] = {
          t.prompt.texts = {QStringLiteral("Trip")};
          cd.chkAutoCreate->click();
          cd.sscmdEncode_Click();
+         t.runUntil([&cd] { return !cd.encodeRunning(); });
      },
      [](Saves& t) {
          EXPECT_TRUE(t.saved("MP3.mpd", "Ripped"));
