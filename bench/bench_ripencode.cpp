@@ -73,14 +73,21 @@ int main(int argc, char** argv)
     }
     CdDrives::setInjectedImages({DiscImage::write(program.path(), QStringLiteral("disc"), layout)});
 
-    SongLibrary = std::make_unique<colMp3>();
+    // Each catalogue with its file in the program folder, as the program's start opens them:
+    // the run's end saves them, and a save without a file would time an error path.
+    const auto songLibrary = [] {
+        auto lib = std::make_unique<colMp3>();
+        lib->setFileName(Ctx().programFile(QStringLiteral("MP3.mpd")));
+        return lib;
+    };
+    SongLibrary = songLibrary();
     Playlists = std::make_unique<colPlaylist>();
     RecentList = std::make_unique<colPlaylist>();
     CDLibrary = std::make_unique<colCD>();
     Categories = std::make_unique<colCategory>();
-    SongLibrary->setFileName(QStringLiteral("MP3.mpd"));
-    Playlists->setFileName(QStringLiteral("playlist.mpd"));
-    CDLibrary->setFileName(QStringLiteral("cd.mpd"));
+    Playlists->setFileName(Ctx().programFile(QStringLiteral("playlist.mpd")));
+    RecentList->setFileName(Ctx().programFile(QStringLiteral("recent.mpd")));
+    CDLibrary->setFileName(Ctx().programFile(QStringLiteral("cd.mpd")));
     program.useMusicFolder();
     EncodeOutputMode = 1;
     EncoderMode = QStringLiteral("CBR2");
@@ -94,7 +101,7 @@ int main(int argc, char** argv)
         int songs = 0;
         QDir(MusicFolder).removeRecursively();
         QDir().mkpath(MusicFolder);
-        SongLibrary = std::make_unique<colMp3>();
+        SongLibrary = songLibrary();
         const double run = windowRun(&songs);
         ratios.push_back(alone > 0 ? run / alone : 0.0);
         std::printf("  lame alone %.2f s, CD window's run %.2f s (%d songs made): ratio %.2f\n", alone, run, songs,
