@@ -1082,7 +1082,7 @@ void frmBurner::ConvertMP3()
     trap([this] { runLink(PreparationView().watch, burnJob->preparation()); });
 }
 
-void frmBurner::prepFileStarted(int index, const QString&, const QString& wavName)
+void frmBurner::prepFileStarted(int index, const QString&, const QString&)
 {
     Trap trap(kModule, QStringLiteral("ConvertMP3"));
     MP3Number = static_cast<int16_t>(index + 1);
@@ -1090,7 +1090,7 @@ void frmBurner::prepFileStarted(int index, const QString&, const QString& wavNam
     NextBurnItem = static_cast<int16_t>(row + 2);
     // Recorded before the decode starts: the file the WAV-size check looks at.
     if (ListItem* item = ListView2->topLevelItem(row))
-        item->setData(0, kTempRole, MusicFolder + wavName);
+        item->setData(0, kTempRole, burnJob->preparation().madeWavs().value(index));
     trap([] {
         runLink(PreparationView().fileStarted, QStringLiteral("Burn Status: Converting MP3 Files To Temp WAV Files"));
     });

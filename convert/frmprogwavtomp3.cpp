@@ -58,7 +58,7 @@ void frmProgWAVToMP3::watch(WavToMp3Job& job)
                 lblwave->setText(wavName);
                 Show();
                 lblMP3->setText(mp3Name);
-                MP3Path = MusicFolder + mp3Name;
+                MP3Path = m_job->fileInProgress();
                 ExpectedSize = int32_t(expected);
                 PercentDone = 0;
             });
