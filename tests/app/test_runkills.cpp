@@ -223,10 +223,7 @@ protected:
         if (QStandardPaths::findExecutable(QStringLiteral("lame")).isEmpty())
             GTEST_SKIP() << "lame is not installed";
         clock.setAutoStep(50); // the splash's wait of the start again passes
-        const QDir ready(QStringLiteral(QUILLORY_PROGRAM_DIR));
-        for (const QString& f : ready.entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
-            if (f != QStringLiteral("quillory") && f != QStringLiteral("order"))
-                copyShipped(f);
+        copyReadyFolder();
     }
     void TearDown() override
     {
