@@ -384,7 +384,8 @@ bool RipEncodeJob::mayReadAhead() const
         return false;
     int wavs = 0;
     for (const Track& t : m_tracks) {
-        if (!t.readBegun || t.readStartFailed || t.encoderStartFailed)
+        // A track that will end the run in its turn: nothing more is read.
+        if (!t.readBegun || t.readStartFailed || t.encoderStartFailed || (t.encoderEnded && t.encoderExit != 0))
             return false;
         if (!t.encoder && !t.encoderEnded)
             return false; // a track read waits for an encoder
