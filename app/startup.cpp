@@ -8,6 +8,7 @@
 #include "platform/appcontext.h"
 #include "platform/prompt.h"
 #include "platform/services.h"
+#include "platform/signalcleanup.h"
 #include "shell/frmmain.h"
 
 #include <QDir>
@@ -64,6 +65,9 @@ void Main()
         EndProgram(0);
     }
 
+    // A save cut off by a kill left its temporary file: it goes before anything is saved.
+    trap([] { RemoveLeftSaveFiles(Ctx().programFolder()); });
+
     SongLibrary = openCatalogue<colMp3>(trap, QStringLiteral("MP3.mpd"));
     Playlists = openCatalogue<colPlaylist>(trap, QStringLiteral("playlist.mpd"));
     RecentList = openCatalogue<colPlaylist>(trap, QStringLiteral("recent.mpd"));
@@ -87,4 +91,10 @@ void Main()
     });
 
     trap([] { Forms::get<frmMain>(); });
+    // The music folder is known now: what runs cut off by a kill left unfinished goes.
+    trap([] {
+        RemoveLeftUnfinishedFiles(DefaultMusicFolder);
+        if (!MusicFolder.isEmpty() && MusicFolder != DefaultMusicFolder)
+            RemoveLeftUnfinishedFiles(MusicFolder);
+    });
 }

@@ -1,6 +1,7 @@
 // The CD window's rip-and-encode run of 10 tracks from a disc image (read, encode with
 // lame, tag, catalogue) against the lame program alone encoding the same audio from WAV
-// files one after the other, in the same run. The closing line gives the ratio.
+// files one after the other, in the same run: once with one lame at a time, once with one
+// lame a spare core as the program runs it. The closing lines give the ratios.
 //
 // Needs the `lame` program. Environment: BENCH_TRACK_SECONDS (default 30) seconds of
 // each track, BENCH_ROUNDS (default 7) rounds; the figure is the median round's ratio.
@@ -18,7 +19,9 @@
 #include "core/cdaudio.h"
 #include "cd/frmcd.h"
 #include "core/globals.h"
+#include "jobs/ripencodejob.h"
 #include "library/catalogues.h"
+#include "platform/appcontext.h"
 #include "platform/cddrives.h"
 #include "platform/forms.h"
 
@@ -74,34 +77,53 @@ int main(int argc, char** argv)
     }
     CdDrives::setInjectedImages({DiscImage::write(program.path(), QStringLiteral("disc"), layout)});
 
-    SongLibrary = std::make_unique<colMp3>();
+    // Each catalogue with its file in the program folder, as the program's start opens them:
+    // the run's end saves them, and a save without a file would time an error path.
+    const auto songLibrary = [] {
+        auto lib = std::make_unique<colMp3>();
+        lib->setFileName(Ctx().programFile(QStringLiteral("MP3.mpd")));
+        return lib;
+    };
+    SongLibrary = songLibrary();
     Playlists = std::make_unique<colPlaylist>();
     RecentList = std::make_unique<colPlaylist>();
     CDLibrary = std::make_unique<colCD>();
     Categories = std::make_unique<colCategory>();
-    SongLibrary->setFileName(QStringLiteral("MP3.mpd"));
-    Playlists->setFileName(QStringLiteral("playlist.mpd"));
-    CDLibrary->setFileName(QStringLiteral("cd.mpd"));
+    Playlists->setFileName(Ctx().programFile(QStringLiteral("playlist.mpd")));
+    RecentList->setFileName(Ctx().programFile(QStringLiteral("recent.mpd")));
+    CDLibrary->setFileName(Ctx().programFile(QStringLiteral("cd.mpd")));
     program.useMusicFolder();
     EncodeOutputMode = 1;
     EncoderMode = QStringLiteral("CBR2");
 
-    // Rounds alternate the two, so a busy spell of the machine weighs on both alike.
+    // Rounds alternate the three, so a busy spell of the machine weighs on all alike.
     const int rounds = benchSetting("BENCH_ROUNDS", 7);
-    std::vector<double> ratios;
-    std::printf("rip and encode of %d tracks of %d s from a disc image\n", kTracks, trackSeconds);
-    for (int round = 0; round < rounds; ++round) {
-        const double alone = lameAloneSeconds(wavs, QStringLiteral("-b128 "));
-        int songs = 0;
+    std::vector<double> ratios, oneAtATime;
+    std::printf("rip and encode of %d tracks of %d s from a disc image, %d lame processes at once\n", kTracks,
+                trackSeconds, RipEncodeJob::encoderSlots());
+    const auto timedRun = [&](int encoders, int* songs) {
+        RipEncodeJob::setEncoderSlots(encoders);
         QDir(MusicFolder).removeRecursively();
         QDir().mkpath(MusicFolder);
-        SongLibrary = std::make_unique<colMp3>();
-        const double run = windowRun(&songs);
+        SongLibrary = songLibrary();
+        const double secs = windowRun(songs);
+        RipEncodeJob::setEncoderSlots(0);
+        return secs;
+    };
+    for (int round = 0; round < rounds; ++round) {
+        const double alone = lameAloneSeconds(wavs, QStringLiteral("-b128 "));
+        int songsOne = 0, songs = 0;
+        const double one = timedRun(1, &songsOne);
+        const double run = timedRun(0, &songs);
+        oneAtATime.push_back(alone > 0 ? one / alone : 0.0);
         ratios.push_back(alone > 0 ? run / alone : 0.0);
-        std::printf("  lame alone %.2f s, CD window's run %.2f s (%d songs made): ratio %.2f\n", alone, run, songs,
-                    ratios.back());
+        std::printf("  lame alone %.2f s; CD window's run with one lame %.2f s (%d songs), ratio %.2f; "
+                    "with one a spare core %.2f s (%d songs), ratio %.2f\n",
+                    alone, one, songsOne, oneAtATime.back(), run, songs, ratios.back());
     }
     std::sort(ratios.begin(), ratios.end());
-    std::printf("  median ratio: %.2f\n", ratios[ratios.size() / 2]);
+    std::sort(oneAtATime.begin(), oneAtATime.end());
+    std::printf("  median ratio, one lame at a time: %.2f\n", oneAtATime[oneAtATime.size() / 2]);
+    std::printf("  median ratio, one lame a spare core: %.2f\n", ratios[ratios.size() / 2]);
     return 0;
 }

@@ -1021,12 +1021,12 @@ void frmBurner::ConvertMP3()
     trap([this] { runLink(PreparationView().watch, burnJob->preparation()); });
 }
 
-void frmBurner::prepFileStarted(int index, const QString&, const QString& wavName)
+void frmBurner::prepFileStarted(int index, const QString&, const QString&)
 {
     MP3Number = static_cast<int16_t>(index + 1);
     const int row = index < int(m_prepRows.size()) ? m_prepRows[size_t(index)] : -1;
     NextBurnItem = static_cast<int16_t>(row + 2);
     // Recorded before the decode starts: the file the WAV-size check looks at.
     if (ListItem* item = ListView2->topLevelItem(row))
-        item->setData(0, kTempRole, MusicFolder + wavName);
+        item->setData(0, kTempRole, burnJob->preparation().madeWavs().value(index));
 }

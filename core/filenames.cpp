@@ -43,18 +43,19 @@ QString fitBytes(const QString& s, qsizetype bytes)
     return out;
 }
 
-QString numbered(const QString& fileName, const QString& ext)
+QString numbered(const QString& fileName, const QString& ext, const NameClaimed& claimed)
 {
     Trap trap(kModule, ext == u".mp3" ? QStringLiteral("checkduplmp3") : QStringLiteral("checkduplwav"));
+    const auto isClaimed = [&](const QString& name) { return claimed && claimed(name); };
     bool taken = false;
-    if (!trap([&] { taken = !findIgnoringCase(MusicFolder, fileName).isEmpty(); }) || !taken)
+    if (!trap([&] { taken = isClaimed(fileName) || !findIgnoringCase(MusicFolder, fileName).isEmpty(); }) || !taken)
         return fileName;
     QString base = fileName.left(fileName.size() - 4);
     for (long n = 1;; ++n) {
         const QString suffix = QLatin1Char('(') + QString::number(n) + QLatin1Char(')') + ext;
         // A name near the file system's limit gives up characters for its number.
         const QString candidate = fitBytes(base, kMaxNameBytes - suffix.toUtf8().size()) + suffix;
-        if (findIgnoringCase(MusicFolder, candidate).isEmpty())
+        if (!isClaimed(candidate) && findIgnoringCase(MusicFolder, candidate).isEmpty())
             return candidate;
     }
 }
@@ -101,8 +102,14 @@ int16_t checkinvalid(const QString& name)
     return result;
 }
 
-QString checkduplmp3(const QString& fileName) { return numbered(fileName, QStringLiteral(".mp3")); }
-QString checkduplwav(const QString& fileName) { return numbered(fileName, QStringLiteral(".wav")); }
+QString checkduplmp3(const QString& fileName, const NameClaimed& claimed)
+{
+    return numbered(fileName, QStringLiteral(".mp3"), claimed);
+}
+QString checkduplwav(const QString& fileName, const NameClaimed& claimed)
+{
+    return numbered(fileName, QStringLiteral(".wav"), claimed);
+}
 
 QString removeinvalid(const QString& name)
 {

@@ -2,6 +2,7 @@
 // File-name and timing helpers used around the files the program makes and names.
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 // The path itself when it exists (Linux has no short names); else tells the user and
 // returns an empty text.
@@ -12,10 +13,12 @@ void PAUSE(int16_t milliseconds);
 int16_t checkinvalid(const QString& name);
 // fileName (a bare name ending in ".mp3") when no entry of MusicFolder has that name,
 // letter case ignored, hidden entries and folders counted; else the first free
-// "name(n).mp3".
-QString checkduplmp3(const QString& fileName);
+// "name(n).mp3". A name claimed (a file a run is making and has not named yet) counts as
+// taken too.
+using NameClaimed = std::function<bool(const QString& name)>;
+QString checkduplmp3(const QString& fileName, const NameClaimed& claimed = {});
 // The same for ".wav".
-QString checkduplwav(const QString& fileName);
+QString checkduplwav(const QString& fileName, const NameClaimed& claimed = {});
 // A title made safe as a file name: the nine characters above and control characters
 // become "_", a leading dot becomes "_", an empty name becomes "Untitled", and the name
 // is cut to 250 characters; a name with multi-byte characters is cut further so that it

@@ -74,6 +74,7 @@ void BurnCdJob::start()
     prep.stopAtUnreadable = true;
     prep.endsRun = false; // the write follows
     prep.task = QStringLiteral("Burn Status: ") + prepareTask();
+    prep.temporaryOutputs = true; // hidden from every list, and removed at the end
     m_prepTracks.clear();
     for (int i = 0; i < m_plan.tracks.size(); ++i) {
         const BurnPlan::Track& t = m_plan.tracks[i];
@@ -92,12 +93,12 @@ void BurnCdJob::start()
     m_prep->start();
 }
 
-void BurnCdJob::onPrepFileStarted(int index, const QString&, const QString& wavName)
+void BurnCdJob::onPrepFileStarted(int index, const QString&, const QString&)
 {
     if (m_stage != Stage::Preparing || index < 0 || index >= m_prepTracks.size())
         return;
     // Recorded before the decoder starts, so every end also removes a partly written file.
-    m_made[m_prepTracks[index]] = m_plan.folder + wavName;
+    m_made[m_prepTracks[index]] = m_prep->madeWavs().value(index);
     if (m_signalCleanup)
         m_signalCleanup->add(m_made[m_prepTracks[index]]);
 }

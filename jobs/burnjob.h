@@ -33,7 +33,7 @@ struct BurnPlan {
     struct Track {
         QString fileName; // the file in the folder
         bool mp3 = false; // decoded into a temporary WAV file first
-        QString wavName;  // an MP3's temporary WAV name wanted; numbered ("name(1).wav") when taken
+        QString wavName;  // the name its temporary WAV is shown by (the file itself is hidden)
         QString title = QString(); // the name the user knows it by, shown while it is written
     };
     QString folder;        // the music folder, ends in "/"

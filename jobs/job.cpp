@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QFile>
+
+#include "core/filenames.h"
 #include "platform/errors.h"
 
 Job::Job(QObject* parent) : QObject(parent)
@@ -31,4 +34,16 @@ int16_t EncodePercent(qint64 length, qint64 expected)
         return 0;
     const double percent = std::nearbyint(double(length) / double(expected) * 100.0);
     return int16_t(std::min(percent, 95.0));
+}
+
+QString Job::settleOutput(const QString& partPath, const QString& folder, const QString& name)
+{
+    // A rename never replaces a file: a name taken since it was chosen gets a number.
+    if (QFile::rename(partPath, folder + name))
+        return name;
+    if (!QFile::exists(folder + name))
+        return {};
+    const QString other =
+        name.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive) ? checkduplmp3(name) : checkduplwav(name);
+    return other != name && QFile::rename(partPath, folder + other) ? other : QString();
 }

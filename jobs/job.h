@@ -69,6 +69,10 @@ protected:
     // Runs step; an error it throws is reported through logError under procedure (and module,
     // empty: the job's) and the run goes on. False when the step failed.
     bool tryStep(const QString& procedure, const std::function<void()>& step, const QString& module = QString());
+    // Gives a finished output, written under an unfinished-file name (partPath), its name in
+    // folder (ending in "/"): name, or a numbered one when name was taken meanwhile. Returns
+    // the name it took; "" when the file could not be renamed (it is then left as it was).
+    static QString settleOutput(const QString& partPath, const QString& folder, const QString& name);
 
 private:
     bool m_running = false;

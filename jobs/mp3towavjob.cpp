@@ -12,6 +12,7 @@
 #include "core/globals.h"
 #include "core/writablefolder.h"
 #include "platform/services.h"
+#include "platform/signalcleanup.h"
 
 int16_t DecodePercent(int32_t frame, int32_t frameCount, int32_t bitRate, int16_t previous)
 {
@@ -27,6 +28,8 @@ Mp3ToWavJob::Mp3ToWavJob(Mp3Play& player, QObject* parent) : Job(parent), m_play
     connect(&m_player, &Mp3Play::ThreadEnded, this, &Mp3ToWavJob::onEnded);
 }
 
+Mp3ToWavJob::~Mp3ToWavJob() = default;
+
 void Mp3ToWavJob::start()
 {
     if (running())
@@ -41,6 +44,7 @@ void Mp3ToWavJob::start()
     m_cancelled = false;
     m_endQueued = false;
     m_cleaningUp = false;
+    m_signalCleanup = std::make_unique<SignalCleanup>();
     ConversionRunning = 1;
     next();
 }
@@ -55,11 +59,14 @@ void Mp3ToWavJob::next()
     m_current = m_next++;
     const Mp3ToWavPlan::Item& item = m_plan.items[m_current];
     const QString wavName = checkduplwav(item.wavName);
-    // Recorded before the decoder starts, so an abort also removes a partly written file.
-    m_currentWav = m_plan.folder + wavName;
+    // Recorded before the decoder starts, so an abort (or a signal) also removes a partly
+    // written file.
+    m_currentWav = UnfinishedFilePath(m_plan.folder);
+    m_currentName = wavName;
     m_made[m_current] = m_currentWav;
     if (!m_plan.task.isEmpty())
         emit newTask(m_plan.task);
+    m_signalCleanup->add(m_currentWav);
     emit nextTrack(m_current + 1, int(m_plan.items.size()));
     emit fileStarted(m_current, item.mp3Name, wavName);
     if (!running())
@@ -73,7 +80,7 @@ void Mp3ToWavJob::next()
     if (opened == 0)
         return;
     m_made[m_current].clear();
-    m_currentWav.clear();
+    dropFile(std::exchange(m_currentWav, QString()));
     if (m_plan.stopAtUnreadable) {
         m_failedMp3 = item.mp3Name;
         end(JobOutcome::failed(QString()));
@@ -110,14 +117,28 @@ void Mp3ToWavJob::onEnded()
     // A WAV the disk refused is cut short even when its header reads well: the run stops,
     // removes it and says why. The cause is judged while the cut file still holds its room:
     // once it is gone, a disk that was full has room again.
-    if (!written.isEmpty() && (writeFailed || !CheckWAVFormat(written))) {
-        const QString why = WriteFailedText(m_plan.folder, written.mid(m_plan.folder.size()), QStringLiteral("WAV"));
-        QFile::remove(written);
+    const auto fail = [&] {
+        const QString why = WriteFailedText(m_plan.folder, m_currentName, QStringLiteral("WAV"));
+        dropFile(written);
         m_made[m_current].clear();
         m_failedMp3 = m_plan.items[m_current].mp3Name;
         end(JobOutcome::failed(why));
+    };
+    if (!written.isEmpty() && (writeFailed || !CheckWAVFormat(written))) {
+        fail();
         return;
     }
+    // The WAV is whole: it takes its name (a burn's stays as it is, the run's own).
+    if (!written.isEmpty() && !m_plan.temporaryOutputs) {
+        const QString name = settleOutput(written, m_plan.folder, m_currentName);
+        if (name.isEmpty()) {
+            fail();
+            return;
+        }
+        m_made[m_current] = m_plan.folder + name;
+    }
+    if (m_signalCleanup)
+        m_signalCleanup->forget(written);
     next();
 }
 
@@ -156,9 +177,20 @@ void Mp3ToWavJob::endAborted(const QString& partial)
         removePartial();
 }
 
+// Removes a file the run made and no longer holds.
+void Mp3ToWavJob::dropFile(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    QFile::remove(path);
+    if (m_signalCleanup)
+        m_signalCleanup->forget(path);
+}
+
 void Mp3ToWavJob::end(const JobOutcome& outcome)
 {
     m_cleaningUp = false;
+    m_signalCleanup.reset();
     if (outcome.kind != JobOutcome::Aborted)
         DecodeAbort = 0;
     if (m_plan.endsRun)

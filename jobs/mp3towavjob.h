@@ -1,7 +1,9 @@
 #pragma once
 // Decodes MP3 files of a folder into WAV files (PCM 44,100 Hz, 16 bit, stereo), one after the
 // other, driven by the MP3 control's events. The MP3-to-WAV converter runs it, and the
-// burner's preparation of temporary WAV files.
+// burner's preparation of temporary WAV files. Each WAV is written under an unfinished-file
+// name (platform/signalcleanup.h) and takes its own name only once it is whole, so a run
+// ended from outside never leaves a cut WAV that looks whole.
 //
 // Program-wide variables it keeps current: ProgressPercent (decoding percent of the file),
 // DecodeAbort (0 as each file starts, -1 once the run is aborted; -1 set by anyone ends the
@@ -11,10 +13,12 @@
 #include <QStringList>
 #include <QVector>
 #include <cstdint>
+#include <memory>
 
 #include "jobs/job.h"
 
 class Mp3Play;
+class SignalCleanup;
 
 struct Mp3ToWavPlan {
     struct Item {
@@ -32,6 +36,9 @@ struct Mp3ToWavPlan {
     bool endsRun = true;
     // Told (newTask) as each file starts; empty: no task is told.
     QString task = QString();
+    // The WAVs are the run's own temporary files (a burn's): they keep their unfinished-file
+    // names, which madeWavs gives, and never take the names wanted.
+    bool temporaryOutputs = false;
 };
 
 class Mp3ToWavJob : public Job {
@@ -39,6 +46,7 @@ class Mp3ToWavJob : public Job {
 public:
     // The job decodes through player, whose events drive it; player outlives the job.
     explicit Mp3ToWavJob(Mp3Play& player, QObject* parent = nullptr);
+    ~Mp3ToWavJob() override;
 
     void setPlan(Mp3ToWavPlan plan) { m_plan = std::move(plan); }
     const Mp3ToWavPlan& plan() const { return m_plan; }
@@ -46,7 +54,8 @@ public:
     void cancel() override;
 
     // The WAV file each item was decoded into (full path; empty for an item not begun or not
-    // opened). A file of an aborted or failed item is removed and its entry cleared.
+    // opened): while it is decoded and with temporaryOutputs, its unfinished-file name. A
+    // file of an aborted or failed item is removed and its entry cleared.
     QStringList madeWavs() const { return m_made; }
     // The MP3 name of the item a failed run stopped at.
     QString failedMp3() const { return m_failedMp3; }
@@ -61,6 +70,7 @@ private:
     void onEnded();
     void endAborted(const QString& partial);
     void end(const JobOutcome& outcome);
+    void dropFile(const QString& path);
 
     Mp3Play& m_player;
     Mp3ToWavPlan m_plan;
@@ -68,7 +78,9 @@ private:
     QString m_failedMp3;
     int m_next = 0;         // the next item to look at
     int m_current = -1;     // the item decoding now
-    QString m_currentWav;   // the WAV the decoder is writing now
+    QString m_currentWav;   // the WAV the decoder is writing now (an unfinished-file name)
+    QString m_currentName;  // the name it takes when whole
+    std::unique_ptr<SignalCleanup> m_signalCleanup; // from start to end
     QString m_partial;      // the WAV being written when the abort came
     bool m_cancelled = false;
     bool m_endQueued = false; // an end step is queued (no decoder event will come)

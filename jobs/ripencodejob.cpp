@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 
@@ -14,17 +15,34 @@
 #include "core/playlistname.h"
 #include "core/writablefolder.h"
 #include "platform/childprocess.h"
+#include "platform/freespace.h"
 #include "platform/services.h"
+#include "platform/signalcleanup.h"
 
 namespace {
 // The error log names the steps as the progress window always did.
 const QString kModule = QStringLiteral("frmCDRip");
-const QString kAheadName = QStringLiteral(".readahead.wav"); // hidden: no listing shows it
 constexpr qint64 kPauseMs = 1000;      // before an abandoned track's file is removed
 constexpr int kFlagCheckMs = 100;      // how soon a RipAbort set from outside is seen
 constexpr int kPollMs = 10;            // an encoder that cannot report its end is asked this often
 
+// Room kept free beyond a track read further ahead than the next one, as the rip's room
+// check before the run leaves it.
+constexpr qint64 kRoomReserve = 21960000;
+
+int g_encoderSlots = 0; // 0: one a spare core
+
 bool same(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+// A track's WAV size from its listed length ("mm:ss"): 44,100 samples of 4 bytes a second.
+qint64 wavBytesFor(const QString& length)
+{
+    const qsizetype colon = length.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return 0;
+    const qint64 secs = length.left(colon).toLongLong() * 60 + length.mid(colon + 1).toLongLong();
+    return 44 + secs * 176400;
+}
 } // namespace
 
 QString RipEncodeJob::readErrorText()
@@ -53,13 +71,21 @@ RipEncodeJob::RipEncodeJob(RipPlan plan, ACD& reader, QObject* parent)
 
 RipEncodeJob::~RipEncodeJob()
 {
-    if (m_encoder)
-        m_encoder->kill();
-    if (m_reader && m_read != Read::None)
+    if (m_reader && m_reading)
         m_reader->StopRead();
-    if (!m_aheadPath.isEmpty())
-        QFile::remove(m_aheadPath);
+    m_reading = nullptr;
+    for (Track& t : m_tracks)
+        dropTrack(t);
 }
+
+int RipEncodeJob::encoderSlots()
+{
+    if (g_encoderSlots > 0)
+        return g_encoderSlots;
+    return std::max(1, QThread::idealThreadCount() - 1);
+}
+
+void RipEncodeJob::setEncoderSlots(int count) { g_encoderSlots = std::max(0, count); }
 
 void RipEncodeJob::start()
 {
@@ -68,12 +94,19 @@ void RipEncodeJob::start()
     begin();
     ConversionRunning = 1;
     RipAbort = 0; // a new run: a flag left from an earlier one does not stop it
-    m_index = 0;
+    m_nextRead = 0;
     m_done = 0;
     m_cancelled = false;
+    m_readerStopped = false;
+    m_reading = nullptr;
+    m_tracks.clear();
+    m_signalCleanup = std::make_unique<SignalCleanup>();
+    m_stage = Stage::Running;
     m_tick.start(kFlagCheckMs);
+    // The first track's read begins at once, also when the run is held already.
     m_inStep = true;
-    startTrack();
+    while (m_stage == Stage::Running && !(!m_tracks.empty() && m_tracks.front().readBegun) && stepInHand()) {
+    }
     m_inStep = false;
     advance();
 }
@@ -112,38 +145,25 @@ void RipEncodeJob::advance()
                 cleanUpNext();
             break;
         }
-        if (m_held)
+        if (m_stage != Stage::Running || m_held)
             break;
-        if ((m_stage == Stage::Reading || m_stage == Stage::Encoding) && abortAsked()) {
-            QStringList files;
-            if (m_stage == Stage::Reading) {
-                if (m_reader && m_read == Read::Current)
-                    m_reader->StopRead();
-                m_read = Read::None;
-                dropReadAhead();
-                if (m_tookAhead && !m_aheadPath.isEmpty()) {
-                    QFile::remove(m_aheadPath); // this track's read, begun ahead
-                    m_aheadPath.clear();
-                }
-                files << wavPath();
-            } else {
-                if (m_encoder)
-                    m_encoder->kill();
-                m_encoder.reset();
-                dropReadAhead();
-                files << mp3Path();
-                if (m_plan.outputMode == 1)
-                    files << wavPath();
-            }
-            endAfterCleanUp(JobOutcome::aborted(), files);
+        if (abortAsked()) {
+            abortRun();
             continue;
         }
-        if (m_stage == Stage::Reading && m_readEnded) {
-            afterRead();
+        pollEncoders();
+        if (stepInHand())
             continue;
-        }
-        if (m_stage == Stage::Encoding && encoderEnded()) {
-            afterEncoder();
+        if (m_stage != Stage::Running)
+            continue;
+        startEncoders();
+        if (abortAsked())
+            continue;
+        if (mayReadAhead()) {
+            Track t;
+            t.index = m_nextRead++;
+            m_tracks.push_back(std::move(t));
+            startRead(m_tracks.back());
             continue;
         }
         break;
@@ -152,242 +172,417 @@ void RipEncodeJob::advance()
     m_inStep = false;
 }
 
+// While the track in hand is encoded, percent tells how far its MP3 has grown.
 void RipEncodeJob::tellEncodePercent()
 {
-    if (m_stage != Stage::Encoding || !m_encoder)
+    Track* t = inHand();
+    if (m_stage != Stage::Running || !t || !t->encodingShown || !t->encoder || t->encoderEnded)
         return;
-    const QFileInfo made(mp3Path());
-    const int p = EncodePercent(made.exists() ? made.size() : 0, m_expected);
+    const QFileInfo made(t->mp3Part);
+    const int p = EncodePercent(made.exists() ? made.size() : 0, std::clamp<qint64>(t->expected, 0, INT32_MAX));
     if (p == m_encodePercent)
         return;
     m_encodePercent = p;
     emit percent(p);
 }
 
-void RipEncodeJob::startTrack()
+QString RipEncodeJob::newPart()
 {
-    if (m_index >= m_plan.tracks.size()) {
-        m_stage = Stage::Idle;
-        m_tick.stop();
-        ConversionRunning = 0;
-        finish(JobOutcome::finishedWell());
+    const QString path = UnfinishedFilePath(m_plan.folder);
+    if (m_signalCleanup)
+        m_signalCleanup->add(path);
+    return path;
+}
+
+void RipEncodeJob::dropFile(QString& path)
+{
+    if (path.isEmpty())
         return;
+    QFile::remove(path);
+    if (m_signalCleanup)
+        m_signalCleanup->forget(path);
+    path.clear();
+}
+
+// Stops what works on the track and removes its unfinished files.
+void RipEncodeJob::dropTrack(Track& t)
+{
+    if (t.encoder) {
+        t.encoder->kill();
+        t.encoder.reset();
     }
-    if (abortAsked()) {
-        // Asked between two tracks: the next one is not begun.
-        dropReadAhead();
-        endAfterCleanUp(JobOutcome::aborted(), {});
+    dropFile(t.wavPart);
+    dropFile(t.mp3Part);
+}
+
+// Whether a name is taken by a track of this run that has not made its file yet.
+bool RipEncodeJob::claimed(const QString& name) const
+{
+    // A WAV that goes once encoded (MP3 only) never takes its name: it claims none.
+    const bool wavsKept = m_plan.outputMode != 1;
+    for (const Track& t : m_tracks)
+        if ((wavsKept && !t.wavKept && same(t.wavName, name)) || same(t.mp3Name, name))
+            return true;
+    return false;
+}
+
+// The track's file name and its WAV's name, chosen once, when its read is due.
+void RipEncodeJob::nameTrack(Track& t)
+{
+    if (!t.base.isEmpty())
         return;
-    }
-    const RipTrack& t = m_plan.tracks[m_index];
-    RipAbort = 0;
-    m_stage = Stage::Reading;
+    const RipTrack& rt = m_plan.tracks[t.index];
     // A track without a usable name (a CDDB entry may leave it empty) keeps its number.
-    m_base = removeinvalid(t.name.trimmed().isEmpty() ? QStringLiteral("Track No. ") + QString::number(t.number)
-                                                      : t.name);
-    m_wavName = checkduplwav(m_base + QStringLiteral(".wav"));
-    m_mp3Name.clear();
-    m_readEnded = false;
-    m_readFailed = false;
-    m_readNoRoom = false;
-    m_readInexact = 0;
-    m_tookAhead = false;
+    t.base = removeinvalid(rt.name.trimmed().isEmpty() ? QStringLiteral("Track No. ") + QString::number(rt.number)
+                                                       : rt.name);
+    t.wavName = checkduplwav(t.base + QStringLiteral(".wav"), [this](const QString& n) { return claimed(n); });
+}
+
+// The track in hand is the first not made whole: the window shows its steps.
+void RipEncodeJob::showInHand()
+{
+    Track& t = m_tracks.front();
+    t.shown = true;
+    RipAbort = 0;
+    const RipTrack& rt = m_plan.tracks[t.index];
     emit nextTrack(m_done + 1, static_cast<int>(m_plan.tracks.size()));
-    emit reading(t.number, m_wavName);
-    if (m_aheadIndex == static_cast<int>(m_index)) {
-        // Read ahead while the last track encoded: the read goes on (or has ended) as this one's.
-        m_tookAhead = true;
-        emit percent(m_aheadPercent);
-        if (m_aheadEnded) {
-            m_readEnded = true;
-            m_readFailed = m_aheadFailed;
-            m_readNoRoom = m_aheadNoRoom;
-            m_readInexact = m_aheadInexact;
-        } else {
-            m_read = Read::Current;
+    emit reading(rt.number, t.wavName);
+    if (t.readBegun)
+        emit percent(t.readPercent); // read ahead: the read goes on (or has ended) as this one's
+}
+
+// One step on the track in hand, when its cause has come; false when there is none.
+bool RipEncodeJob::stepInHand()
+{
+    if (m_tracks.empty()) {
+        if (m_nextRead >= m_plan.tracks.size()) {
+            endRun(JobOutcome::finishedWell());
+            return true;
         }
-        m_aheadIndex = -1;
-        return;
+        Track t;
+        t.index = m_nextRead++;
+        m_tracks.push_back(std::move(t));
     }
-    dropReadAhead();
-    int16_t number = t.number;
+    Track& t = m_tracks.front();
+    nameTrack(t);
+    if (!t.shown) {
+        showInHand();
+        return true;
+    }
+    if (!t.readBegun) {
+        if (m_reading)
+            return false; // cannot be: the reader takes the tracks in order
+        startRead(t);
+        return true;
+    }
+    if (!t.readEnded)
+        return false;
+    if (!t.readTold) {
+        t.readTold = true;
+        if (t.readFailed) {
+            QString why = readErrorText();
+            if (t.readNoRoom)
+                why = DiskFullText(m_plan.folder, t.wavName);
+            else if (const WriteTrouble trouble = WriteTroubleOf(m_plan.folder); trouble != WriteTrouble::None)
+                why = WriteFailedText(trouble, m_plan.folder, t.wavName, QStringLiteral("WAV"));
+            failRun(why, {t.wavPart});
+            return true;
+        }
+        if (t.readInexact > 0)
+            emit infoMessage(ACD::inexactText(t.readInexact), Warning);
+        // A WAV kept takes its name now, unless lame already reads it ahead under its first.
+        if (m_plan.outputMode != 1 && !t.encoder && !t.encoderEnded && !settleWav(t))
+            return true;
+        if (!keepsMp3()) {
+            finishTrack(t, QString());
+            return true;
+        }
+        return true;
+    }
+    if (t.encoderStartFailed) {
+        // Without the encoder no MP3 is made: the run fails rather than pass an empty result on.
+        if (settleWav(t))
+            failRun(encoderMissingText(), {});
+        return true;
+    }
+    if (!t.encoder && !t.encoderEnded)
+        return false; // its encoder starts as a slot is free
+    if (!t.encodingShown) {
+        t.encodingShown = true;
+        m_encodePercent = 0;
+        emit percent(0);
+        emit encoding(t.mp3Name, t.mp3Part, std::clamp<qint64>(t.expected, 0, INT32_MAX));
+        return true;
+    }
+    if (!t.encoderEnded)
+        return false;
+    const QFileInfo made(t.mp3Part);
+    if (t.encoderExit != 0 || !made.exists() || made.size() == 0) {
+        if (t.encoderExit != 0) {
+            const EncoderCommand cmd = BuildEncoderCommand(m_plan.bitRate, t.wavInput, t.mp3Part);
+            WriteErrorLog(kModule, QStringLiteral("StartEncoding"), Err::FileNotFound,
+                          QStringLiteral("The MP3 encoder ended with exit code %1: ").arg(t.encoderExit) + cmd.display,
+                          QStringLiteral("lame"));
+        }
+        // A failed encoder keeps the track's WAV: the rip itself is good.
+        const WriteTrouble trouble = WriteTroubleOf(m_plan.folder);
+        const QString why = trouble != WriteTrouble::None
+                                ? WriteFailedText(trouble, m_plan.folder, t.mp3Name, QStringLiteral("MP3"))
+                                : encoderFailedText(t.wavName);
+        if (settleWav(t))
+            failRun(why, {t.mp3Part});
+        return true;
+    }
+    if (m_plan.outputMode == 1)
+        dropFile(t.wavPart);
+    else if (!settleWav(t))
+        return true;
+    finishTrack(t, t.mp3Name.left(t.mp3Name.size() - 4));
+    return true;
+}
+
+// The track's WAV is whole and kept: it takes its own name. False when it could not, and
+// the run ends with the reason.
+bool RipEncodeJob::settleWav(Track& t)
+{
+    if (t.wavKept || t.wavPart.isEmpty())
+        return true;
+    const QString part = t.wavPart;
+    const QString name = settleOutput(part, m_plan.folder, t.wavName);
+    if (name.isEmpty()) {
+        failRun(WriteFailedText(WriteTroubleOf(m_plan.folder), m_plan.folder, t.wavName, QStringLiteral("WAV")),
+                {t.wavPart});
+        return false;
+    }
+    if (m_signalCleanup)
+        m_signalCleanup->forget(part);
+    t.wavPart.clear();
+    t.wavName = name;
+    t.wavKept = true;
+    return true;
+}
+
+void RipEncodeJob::startRead(Track& t)
+{
+    const RipTrack& rt = m_plan.tracks[t.index];
+    nameTrack(t);
+    const bool ahead = &t != &m_tracks.front();
+    t.wavPart = newPart();
+    t.readPercent = 0;
+    int16_t number = rt.number;
     int16_t r = ACD::NoDisc;
     if (m_reader)
-        r = m_reader->ReadTrack(number, wavPath());
+        r = m_reader->ReadTrack(number, t.wavPart);
     if (r != ACD::Started) {
-        RipAbort = -1;
+        dropFile(t.wavPart);
+        m_readerStopped = true;
+        if (ahead) {
+            // The track is read when its turn comes, and says why it cannot be.
+            t.readStartFailed = true;
+            return;
+        }
         // A WAV that cannot be made is a write that failed, not a disc that cannot be read.
-        const QString why = r == ACD::CannotWrite ? WriteFailedText(m_plan.folder, m_wavName, QStringLiteral("WAV"))
+        const QString why = r == ACD::CannotWrite ? WriteFailedText(m_plan.folder, t.wavName, QStringLiteral("WAV"))
                                                   : readErrorText();
-        endAfterCleanUp(JobOutcome::failed(why), {wavPath()});
+        failRun(why, {});
         return;
     }
-    m_read = Read::Current;
-    emit readStarted(t.number, false);
+    t.readBegun = true;
+    t.readStartFailed = false;
+    m_readerStopped = false;
+    m_reading = &t;
+    emit readStarted(rt.number, ahead);
+}
+
+// The reader takes the next track while every track read has its encoder, the reader is
+// free, and a WAV more fits on the disk.
+bool RipEncodeJob::mayReadAhead() const
+{
+    if (!keepsMp3() || m_readerStopped || m_reading || m_nextRead >= m_plan.tracks.size() || m_tracks.empty())
+        return false;
+    int wavs = 0;
+    for (const Track& t : m_tracks) {
+        // A track that will end the run in its turn: nothing more is read.
+        if (!t.readBegun || t.readStartFailed || t.encoderStartFailed || (t.encoderEnded && t.encoderExit != 0))
+            return false;
+        if (!t.encoder && !t.encoderEnded)
+            return false; // a track read waits for an encoder
+        if (!t.wavPart.isEmpty() || t.wavKept)
+            ++wavs;
+    }
+    // The run's room check counts two WAVs at once; a third waits for room.
+    if (wavs >= 2) {
+        const qint64 free = FreeBytesOf(m_plan.folder);
+        const qint64 need = 2 * wavBytesFor(m_plan.tracks[m_nextRead].length) + kRoomReserve;
+        if (free >= 0 && free < need)
+            return false;
+    }
+    return true;
+}
+
+void RipEncodeJob::startEncoders()
+{
+    if (!keepsMp3())
+        return;
+    int busy = 0;
+    for (const Track& t : m_tracks) {
+        if (t.encoderStartFailed)
+            return; // no encoder: no further one is tried
+        if (t.encoder)
+            ++busy;
+    }
+    for (Track& t : m_tracks) {
+        if (busy >= encoderSlots())
+            return;
+        const bool inHand = &t == &m_tracks.front();
+        const bool ready = inHand ? t.readTold : t.readEnded && !t.readFailed;
+        if (!ready || t.encoder || t.encoderEnded)
+            continue;
+        if (!startEncoder(t))
+            return;
+        ++busy;
+    }
+}
+
+bool RipEncodeJob::startEncoder(Track& t)
+{
+    t.mp3Name = checkduplmp3(t.base + QStringLiteral(".mp3"), [this, &t](const QString& n) {
+        for (const Track& o : m_tracks)
+            if (&o != &t && same(o.mp3Name, n))
+                return true;
+        return false;
+    });
+    t.wavInput = t.wavKept ? wavPath(t) : t.wavPart;
+    tryStep(QStringLiteral("StartEncoding"), [&] {
+        const double ratio = getencoderratio(m_plan.bitRate);
+        t.expected = ratio > 0 ? static_cast<qint64>(std::nearbyint(QFileInfo(t.wavInput).size() / ratio)) : 0;
+    });
+    t.mp3Part = newPart();
+    if (&t == &m_tracks.front()) {
+        // The track in hand: the window shows the encoding as lame starts.
+        t.encodingShown = true;
+        m_encodePercent = 0;
+        emit percent(0);
+        emit encoding(t.mp3Name, t.mp3Part, std::clamp<qint64>(t.expected, 0, INT32_MAX));
+    }
+    const EncoderCommand cmd = BuildEncoderCommand(m_plan.bitRate, t.wavInput, t.mp3Part);
+    t.encoder = ChildProcesses().create();
+    if (!t.encoder->start(cmd.program, cmd.arguments)) {
+        t.encoder.reset();
+        dropFile(t.mp3Part);
+        t.encoderStartFailed = true;
+        WriteErrorLog(kModule, QStringLiteral("StartEncoding"), Err::FileNotFound,
+                      QStringLiteral("The MP3 encoder could not be started: ") + cmd.display, QStringLiteral("lame"));
+        return false;
+    }
+    const quint64 run = ++m_encoderRuns;
+    t.encoderRun = run;
+    t.encoderNotifies = t.encoder->notifyWhenFinished([this, run] {
+        // Queued: a kill() reports the end from inside the call.
+        QMetaObject::invokeMethod(
+            this,
+            [this, run] {
+                for (const Track& o : m_tracks)
+                    if (o.encoderRun == run && o.encoder) {
+                        advance();
+                        return;
+                    }
+            },
+            Qt::QueuedConnection);
+    });
+    if (!t.encoderNotifies)
+        m_tick.setInterval(kPollMs);
+    return true;
+}
+
+void RipEncodeJob::pollEncoders()
+{
+    for (Track& t : m_tracks) {
+        if (!t.encoder || !t.encoder->finished())
+            continue;
+        t.encoderEnded = true;
+        t.encoderExit = t.encoder->exitCode();
+        t.encoder.reset();
+        // A track encoded gives its WAV's room back at once, in whatever order they end.
+        if (t.encoderExit == 0 && m_plan.outputMode == 1 && QFileInfo(t.mp3Part).size() > 0)
+            dropFile(t.wavPart);
+    }
+    bool polled = false;
+    for (const Track& t : m_tracks)
+        polled = polled || (t.encoder && !t.encoderNotifies);
+    m_tick.setInterval(polled ? kPollMs : kFlagCheckMs);
 }
 
 void RipEncodeJob::onPosition(int32_t position)
 {
-    if (m_read == Read::Ahead)
-        m_aheadPercent = position / 10;
-    else if (m_read == Read::Current)
+    if (!m_reading)
+        return;
+    m_reading->readPercent = position / 10;
+    if (m_reading == &m_tracks.front())
         emit percent(position / 10);
 }
 
 void RipEncodeJob::onReadComplete()
 {
-    if (!m_reader)
+    if (!m_reader || !m_reading)
         return;
-    if (m_read == Read::Ahead) {
-        m_aheadEnded = true;
-        m_aheadFailed = m_reader->ReadFailed();
-        m_aheadNoRoom = m_reader->ReadFailedForRoom();
-        m_aheadInexact = m_reader->InexactSectors();
-    } else if (m_read == Read::Current) {
-        m_readEnded = true;
-        m_readFailed = m_reader->ReadFailed();
-        m_readNoRoom = m_reader->ReadFailedForRoom();
-        m_readInexact = m_reader->InexactSectors();
-    }
-    m_read = Read::None;
+    Track& t = *m_reading;
+    m_reading = nullptr;
+    t.readEnded = true;
+    // A WAV that is not there whole is no track, whatever the reader said.
+    t.readFailed = m_reader->ReadFailed() || QFileInfo(t.wavPart).size() <= 44;
+    t.readNoRoom = m_reader->ReadFailedForRoom();
+    t.readInexact = m_reader->InexactSectors();
+    if (t.readFailed)
+        m_readerStopped = true; // told when the track is in hand
     advance();
 }
 
-void RipEncodeJob::afterRead()
-{
-    bool failed = m_readFailed;
-    bool notRenamed = false;
-    if (m_tookAhead) {
-        // The track was read whole; its file could not take the track's name.
-        if (!failed && !QFile::rename(m_aheadPath, wavPath()))
-            failed = notRenamed = true;
-        QFile::remove(m_aheadPath);
-        m_aheadPath.clear();
-    }
-    // A WAV that is not there whole is no track, whatever the reader said.
-    if (!failed && QFileInfo(wavPath()).size() <= 44)
-        failed = true;
-    if (failed) {
-        RipAbort = -1;
-        QString why = readErrorText();
-        if (m_readNoRoom)
-            why = DiskFullText(m_plan.folder, m_wavName);
-        else if (const WriteTrouble trouble = WriteTroubleOf(m_plan.folder);
-                 notRenamed || trouble != WriteTrouble::None)
-            why = WriteFailedText(trouble, m_plan.folder, m_wavName, QStringLiteral("WAV"));
-        endAfterCleanUp(JobOutcome::failed(why), {wavPath()});
-        return;
-    }
-    if (m_readInexact > 0)
-        emit infoMessage(ACD::inexactText(m_readInexact), Warning);
-    if (m_plan.outputMode != 1 && m_plan.outputMode != 3) {
-        finishTrack(QString());
-        return;
-    }
-    m_mp3Name = checkduplmp3(m_base + QStringLiteral(".mp3"));
-    startEncoder();
-    if (m_stage == Stage::Encoding)
-        startReadAhead();
-}
-
-void RipEncodeJob::startEncoder()
-{
-    RipAbort = 0;
-    m_stage = Stage::Encoding;
-    const QString wav = wavPath();
-    qint64 expected = 0;
-    tryStep(QStringLiteral("StartEncoding"), [&] {
-        const double ratio = getencoderratio(m_plan.bitRate);
-        expected = ratio > 0 ? static_cast<qint64>(std::nearbyint(QFileInfo(wav).size() / ratio)) : 0;
-    });
-    m_expected = std::clamp<qint64>(expected, 0, INT32_MAX);
-    m_encodePercent = 0;
-    emit percent(0);
-    emit encoding(m_mp3Name, mp3Path(), m_expected);
-    const EncoderCommand cmd = BuildEncoderCommand(m_plan.bitRate, wav, mp3Path());
-    m_encoder = ChildProcesses().create();
-    if (!m_encoder->start(cmd.program, cmd.arguments)) {
-        // Without the encoder no MP3 is made: the run fails rather than pass an empty result on.
-        m_encoder.reset();
-        WriteErrorLog(kModule, QStringLiteral("StartEncoding"), Err::FileNotFound,
-                 QStringLiteral("The MP3 encoder could not be started: ") + cmd.display, QStringLiteral("lame"));
-        RipAbort = -1;
-        endAfterCleanUp(JobOutcome::failed(encoderMissingText()), {mp3Path()});
-        return;
-    }
-    const quint64 run = ++m_encoderRun;
-    m_encoderNotifies = m_encoder->notifyWhenFinished([this, run] {
-        // Queued: a kill() reports the end from inside the call.
-        QMetaObject::invokeMethod(
-            this,
-            [this, run] {
-                if (run == m_encoderRun)
-                    advance();
-            },
-            Qt::QueuedConnection);
-    });
-    m_tick.setInterval(m_encoderNotifies ? kFlagCheckMs : kPollMs);
-}
-
-bool RipEncodeJob::encoderEnded() { return m_encoder && m_encoder->finished(); }
-
-void RipEncodeJob::afterEncoder()
-{
-    const int code = m_encoder->exitCode();
-    const EncoderCommand cmd = BuildEncoderCommand(m_plan.bitRate, wavPath(), mp3Path());
-    m_encoder.reset();
-    ++m_encoderRun;
-    m_tick.setInterval(kFlagCheckMs);
-    const QFileInfo made(mp3Path());
-    if (code != 0 || !made.exists() || made.size() == 0) {
-        if (code != 0)
-            WriteErrorLog(kModule, QStringLiteral("StartEncoding"), Err::FileNotFound,
-                     QStringLiteral("The MP3 encoder ended with exit code %1: ").arg(code) + cmd.display,
-                     QStringLiteral("lame"));
-        // A failed encoder keeps the track's WAV: the rip itself is good.
-        RipAbort = -1;
-        dropReadAhead();
-        const WriteTrouble trouble = WriteTroubleOf(m_plan.folder);
-        const QString why = trouble != WriteTrouble::None
-                                 ? WriteFailedText(trouble, m_plan.folder, m_mp3Name, QStringLiteral("MP3"))
-                                 : encoderFailedText(m_wavName);
-        endAfterCleanUp(JobOutcome::failed(why), {mp3Path()});
-        return;
-    }
-    if (m_plan.outputMode == 1)
-        QFile::remove(wavPath());
-    finishTrack(m_mp3Name.left(m_mp3Name.size() - 4));
-}
-
 // The track's files are whole: its tag, song record and playlist entry follow.
-void RipEncodeJob::finishTrack(const QString& title)
+void RipEncodeJob::finishTrack(Track& t, const QString& wantedTitle)
 {
     // Filed under the CD window's encode run, as the steps were before the run was a job.
     const auto trap = [&](const std::function<void()>& step) {
         tryStep(QStringLiteral("sscmdEncode_Click"), step, QStringLiteral("frmCD"));
     };
     const int n = m_done + 1;
-    const RipTrack& t = m_plan.tracks[m_index];
+    const RipTrack& rt = m_plan.tracks[t.index];
+    QString title = wantedTitle;
     if (!title.isEmpty()) {
         QString category = m_plan.category;
         QString genre = GetGenreNumber(category);
         if (category.isEmpty() || same(category, QStringLiteral("Category")) ||
             (genre == QLatin1String("0") && !same(category, QStringLiteral("Blues"))))
             genre = QStringLiteral("80");
+        // Tagged before it takes its name: the MP3 is whole once it is seen.
         trap([&] {
-            MP3WriteTag(mp3Path(), title, m_plan.artist, m_plan.album, QStringLiteral("Time=") + t.length, genre,
-                        [this](int number, const QString& why) { emit logError(QStringLiteral("MP3WriteTag"), number, why, QStringLiteral("modMP3")); });
+            MP3WriteTag(t.mp3Part, title, m_plan.artist, m_plan.album, QStringLiteral("Time=") + rt.length, genre,
+                        [this](int number, const QString& why) {
+                            emit logError(QStringLiteral("MP3WriteTag"), number, why, QStringLiteral("modMP3"));
+                        });
         });
+        const QString part = t.mp3Part;
+        const QString name = settleOutput(part, m_plan.folder, t.mp3Name);
+        if (name.isEmpty()) {
+            failRun(WriteFailedText(WriteTroubleOf(m_plan.folder), m_plan.folder, t.mp3Name, QStringLiteral("MP3")),
+                    {t.mp3Part});
+            return;
+        }
+        if (m_signalCleanup)
+            m_signalCleanup->forget(part);
+        t.mp3Part.clear();
+        t.mp3Name = name;
+        title = name.left(name.size() - 4);
         if (same(category, QStringLiteral("Category")))
             category = QStringLiteral("N/A");
         trap([&] {
             if (SongLibrary)
-                SongLibrary->Add(title, m_plan.artist, t.length, m_plan.album, category, QString(), QString());
+                SongLibrary->Add(title, m_plan.artist, rt.length, m_plan.album, category, QString(), QString());
         });
         if (!m_plan.playlist.isEmpty()) {
             trap([&] {
                 if (Playlists)
-                    Playlists->Add(m_plan.playlist, static_cast<int16_t>(n), title, m_plan.artist, t.length, QString(),
+                    Playlists->Add(m_plan.playlist, static_cast<int16_t>(n), title, m_plan.artist, rt.length, QString(),
                                    QString());
             });
             if (n == 1) {
@@ -396,44 +591,58 @@ void RipEncodeJob::finishTrack(const QString& title)
         }
     }
     m_done = n;
+    const QString shown = title.isEmpty() ? t.wavName.left(t.wavName.size() - 4) : title;
+    m_tracks.pop_front();
     emit percent(100);
-    emit trackDone(n, title.isEmpty() ? m_wavName.left(m_wavName.size() - 4) : title);
-    ++m_index;
-    startTrack();
+    emit trackDone(n, shown);
 }
 
-void RipEncodeJob::startReadAhead()
+// Stopped by the user: what the step in hand left half made goes, a second apart; what the
+// tracks read or encoded ahead made goes at once.
+void RipEncodeJob::abortRun()
 {
-    const size_t next = m_index + 1;
-    if (next >= m_plan.tracks.size() || !m_reader)
-        return;
-    dropReadAhead();
-    const QString path = m_plan.folder + kAheadName;
-    int16_t number = m_plan.tracks[next].number;
-    m_aheadEnded = false;
-    m_aheadFailed = false;
-    m_aheadNoRoom = false;
-    m_aheadInexact = 0;
-    m_aheadPercent = 0;
-    if (m_reader->ReadTrack(number, path) != ACD::Started)
-        return; // the track is read when its turn comes, and says why it cannot be
-    m_aheadIndex = static_cast<int>(next);
-    m_aheadPath = path;
-    m_read = Read::Ahead;
-    emit readStarted(number, true);
-}
-
-void RipEncodeJob::dropReadAhead()
-{
-    if (m_reader && m_read == Read::Ahead) {
+    if (m_reader && m_reading)
         m_reader->StopRead();
-        m_read = Read::None;
+    m_reading = nullptr;
+    QStringList files;
+    if (!m_tracks.empty()) {
+        Track& t = m_tracks.front();
+        if (t.encoder) {
+            t.encoder->kill();
+            t.encoder.reset();
+        }
+        // A WAV read whole and kept stays: the rip itself is good.
+        if (m_plan.outputMode == 3 && t.readTold)
+            settleWav(t);
+        if (m_stage != Stage::Running)
+            return;
+        files << t.mp3Part << t.wavPart;
+        files.removeAll(QString());
+        for (size_t i = 1; i < m_tracks.size(); ++i)
+            dropTrack(m_tracks[i]);
     }
-    if (!m_aheadPath.isEmpty() && m_aheadIndex >= 0) {
-        QFile::remove(m_aheadPath);
-        m_aheadPath.clear();
+    endAfterCleanUp(JobOutcome::aborted(), files);
+}
+
+// The run fails: encoders and the reader stop, the tracks ahead go at once, and `files`
+// of the track in hand a second apart.
+void RipEncodeJob::failRun(const QString& why, QStringList files)
+{
+    RipAbort = -1;
+    if (m_reader && m_reading)
+        m_reader->StopRead();
+    m_reading = nullptr;
+    for (size_t i = 0; i < m_tracks.size(); ++i) {
+        Track& t = m_tracks[i];
+        if (t.encoder) {
+            t.encoder->kill();
+            t.encoder.reset();
+        }
+        if (i > 0)
+            dropTrack(t);
     }
-    m_aheadIndex = -1;
+    files.removeAll(QString());
+    endAfterCleanUp(JobOutcome::failed(why), files);
 }
 
 void RipEncodeJob::endAfterCleanUp(const JobOutcome& outcome, QStringList files)
@@ -449,15 +658,29 @@ void RipEncodeJob::endAfterCleanUp(const JobOutcome& outcome, QStringList files)
 
 void RipEncodeJob::cleanUpNext()
 {
-    if (!m_cleanUp.isEmpty())
-        QFile::remove(m_cleanUp.takeFirst());
+    if (!m_cleanUp.isEmpty()) {
+        QString file = m_cleanUp.takeFirst();
+        dropFile(file);
+    }
     if (!m_cleanUp.isEmpty()) {
         m_alarmAt = Clocks().monotonicMs() + kPauseMs;
         return;
     }
+    RipAbort = -1;
+    endRun(m_outcome);
+}
+
+void RipEncodeJob::endRun(const JobOutcome& outcome)
+{
     m_stage = Stage::Idle;
     m_tick.stop();
+    if (m_reader && m_reading)
+        m_reader->StopRead();
+    m_reading = nullptr;
+    for (Track& t : m_tracks)
+        dropTrack(t);
+    m_tracks.clear();
+    m_signalCleanup.reset();
     ConversionRunning = 0;
-    RipAbort = -1;
-    finish(m_outcome);
+    finish(outcome);
 }

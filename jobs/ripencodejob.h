@@ -1,18 +1,25 @@
 #pragma once
 // The rip-and-encode run: each track of the plan is read from the disc into a WAV file of
 // the music folder, encoded into an MP3 file by the lame program (unless the plan keeps WAVs
-// only), tagged and added to the song catalogue and, when asked, to a new playlist. While
-// lame encodes one track, the next one is read ahead into a hidden file.
+// only), tagged and added to the song catalogue and, when asked, to a new playlist. The disc
+// is read one track after another while up to one lame a spare core encodes the tracks read
+// (encoderSlots()); the reader goes ahead while every track read has its encoder. Tracks are
+// made whole, told and recorded in plan order, whatever order their encoders end in.
 //
-// The run is a chain of events: the reading control's "read done", lame's end, and a clock
-// alarm for the one-second pause before an abandoned track's files are removed. It keeps
-// the program-wide ConversionRunning and RipAbort current, and setting RipAbort to -1 ends
-// it at its next step as a cancel() does. A track read with sectors that could not be read
-// exactly is told (infoMessage, a warning) at the end of its read.
+// Every file is written under an unfinished-file name (platform/signalcleanup.h), held for
+// removal should a signal end the program, and takes its own name only once its step has
+// succeeded: a run ended from outside never leaves a cut WAV or MP3 that looks whole.
+//
+// The run is a chain of events: the reading control's "read done", the encoders' ends, and a
+// clock alarm for the one-second pause before an abandoned track's files are removed. It
+// keeps the program-wide ConversionRunning and RipAbort current, and setting RipAbort to -1
+// ends it at its next step as a cancel() does. A track read with sectors that could not be
+// read exactly is told (infoMessage, a warning) when it is the track in hand and read.
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -20,6 +27,7 @@
 
 class ACD;
 class ChildProcess;
+class SignalCleanup;
 
 struct RipTrack {
     int16_t number = 0; // on the disc, 1 = the first
@@ -57,6 +65,12 @@ public:
     const RipPlan& plan() const { return m_plan; }
     int tracksDone() const { return m_done; }
 
+    // How many lame processes a run keeps going at once: one a spare core (the cores less the
+    // one the window and the reader use), at least one.
+    static int encoderSlots();
+    // Test seam: a fixed number of encoders at once (0 restores one a spare core).
+    static void setEncoderSlots(int count);
+
     // The messages the run ends with.
     static QString readErrorText();
     static QString encoderFailedText(const QString& wavName);
@@ -74,27 +88,66 @@ signals:
     void trackDone(int n, const QString& title);
 
 private:
-    enum class Stage { Idle, Reading, Encoding, CleaningUp };
-    enum class Read { None, Current, Ahead };
+    enum class Stage { Idle, Running, CleaningUp };
+
+    // A track from the moment its read is due until it is made whole.
+    struct Track {
+        size_t index = 0;  // into m_plan.tracks
+        QString base;      // its file name without extension
+        QString wavName;   // the WAV's name, as told when its read began
+        QString mp3Name;   // the MP3's name, chosen when its encoder started
+        QString wavPart;   // the file the reader writes (an unfinished-file name)
+        QString mp3Part;   // the file lame writes
+        QString wavInput;  // the WAV lame was given (the part, or the WAV's own name)
+        bool readBegun = false;
+        bool readStartFailed = false; // the reader refused it ahead: tried again in hand
+        bool readEnded = false;
+        bool readFailed = false;
+        bool readNoRoom = false;
+        int readInexact = 0;
+        int readPercent = 0;
+        qint64 expected = 0;          // the MP3's expected size
+        bool wavKept = false;         // the WAV has its own name (modes 2 and 3)
+        std::unique_ptr<ChildProcess> encoder;
+        quint64 encoderRun = 0;
+        bool encoderNotifies = false;
+        bool encoderStartFailed = false;
+        bool encoderEnded = false;
+        int encoderExit = 0;
+        bool shown = false;           // the window was told it is the track in hand
+        bool readTold = false;        // its read's end was handled in hand
+        bool encodingShown = false;
+    };
 
     void advance();
     bool abortAsked() const;
-    void startTrack();
-    void afterRead();
-    void startEncoder();
-    void afterEncoder();
-    void finishTrack(const QString& title);
-    void startReadAhead();
-    void dropReadAhead();
-    bool encoderEnded();
+    bool keepsMp3() const { return m_plan.outputMode == 1 || m_plan.outputMode == 3; }
+    Track* inHand() { return m_tracks.empty() ? nullptr : &m_tracks.front(); }
+    void nameTrack(Track& t);
+    void showInHand();
+    bool stepInHand();
+    void startRead(Track& t);
+    bool mayReadAhead() const;
+    void startEncoders();
+    bool startEncoder(Track& t);
+    void pollEncoders();
+    bool settleWav(Track& t);
+    void finishTrack(Track& t, const QString& title);
+    void abortRun();
+    void failRun(const QString& why, QStringList files);
+    QString wavPath(const Track& t) const { return m_plan.folder + t.wavName; }
+    QString mp3Path(const Track& t) const { return m_plan.folder + t.mp3Name; }
+    QString newPart();
+    void dropFile(QString& path);
+    void dropTrack(Track& t);
+    bool claimed(const QString& name) const;
     void tellEncodePercent();
     void onPosition(int32_t position);
     void onReadComplete();
     // Ends the run after removing `files`, each after a pause of a second; RipAbort stays -1.
     void endAfterCleanUp(const JobOutcome& outcome, QStringList files);
     void cleanUpNext();
-    QString wavPath() const { return m_plan.folder + m_wavName; }
-    QString mp3Path() const { return m_plan.folder + m_mp3Name; }
+    void endRun(const JobOutcome& outcome);
 
     RipPlan m_plan;
     QPointer<ACD> m_reader;
@@ -102,33 +155,15 @@ private:
     bool m_inStep = false;
     bool m_held = false;
     bool m_cancelled = false;
-    size_t m_index = 0; // into m_plan.tracks
+    size_t m_nextRead = 0; // the next track of the plan the reader takes
     int m_done = 0;
-    QString m_base;
-    QString m_wavName;
-    QString m_mp3Name;
-
-    Read m_read = Read::None; // which read the reader runs
-    bool m_readEnded = false; // the read of the track in hand has ended
-    bool m_readFailed = false;
-    bool m_readNoRoom = false;
-    int m_readInexact = 0;    // its sectors not read exactly
-    bool m_tookAhead = false; // the track in hand was read ahead
-
-    int m_aheadIndex = -1; // the track read ahead, -1 none
-    QString m_aheadPath;
-    bool m_aheadEnded = false;
-    bool m_aheadFailed = false;
-    bool m_aheadNoRoom = false;
-    int m_aheadInexact = 0;
-    int m_aheadPercent = 0;
-
-    std::unique_ptr<ChildProcess> m_encoder;
-    bool m_encoderNotifies = false;
-    quint64 m_encoderRun = 0;
-    qint64 m_expected = 0;    // the MP3's expected size
-    int m_encodePercent = -1; // the last percent told while encoding
-    QTimer m_tick; // looks at RipAbort, and at an encoder that cannot report its end
+    std::deque<Track> m_tracks; // from the track in hand on, in plan order
+    Track* m_reading = nullptr; // the track the reader reads
+    bool m_readerStopped = false; // a read failed: the reader takes no further track
+    quint64 m_encoderRuns = 0;
+    int m_encodePercent = -1; // the last percent told while encoding the track in hand
+    QTimer m_tick; // looks at RipAbort, and at encoders that cannot report their end
+    std::unique_ptr<SignalCleanup> m_signalCleanup; // from start to end
 
     JobOutcome m_outcome;
     QStringList m_cleanUp;

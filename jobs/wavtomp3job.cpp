@@ -13,6 +13,7 @@
 #include "core/writablefolder.h"
 #include "platform/childprocess.h"
 #include "platform/services.h"
+#include "platform/signalcleanup.h"
 
 WavToMp3Job::WavToMp3Job(QObject* parent) : Job(parent) { setModule(QStringLiteral("frmProgWAVToMP3")); }
 
@@ -20,6 +21,7 @@ WavToMp3Job::~WavToMp3Job()
 {
     if (m_encoder)
         m_encoder->kill();
+    removePart();
 }
 
 void WavToMp3Job::start()
@@ -30,6 +32,7 @@ void WavToMp3Job::start()
     m_next = 0;
     m_held = false;
     m_aborting = false;
+    m_signalCleanup = std::make_unique<SignalCleanup>();
     ConversionRunning = 1;
     next();
 }
@@ -47,7 +50,7 @@ void WavToMp3Job::next()
     const QString wavName = m_plan.wavNames[index];
     const QString mp3Name = checkduplmp3(wavName.left(wavName.size() - 4) + QStringLiteral(".mp3"));
     const QString wavPath = m_plan.folder + wavName;
-    m_mp3Path = m_plan.folder + mp3Name;
+    m_mp3Name = mp3Name;
     m_expected = 0;
     m_lastPercent = -1;
     const double ratio = getencoderratio(m_plan.rateText);
@@ -65,11 +68,14 @@ void WavToMp3Job::next()
         goOn(); // a WAV gone since it was listed is passed over
         return;
     }
-    const EncoderCommand cmd = BuildEncoderCommand(m_plan.rateText, wavPath, m_mp3Path);
+    m_partPath = UnfinishedFilePath(m_plan.folder);
+    m_signalCleanup->add(m_partPath);
+    const EncoderCommand cmd = BuildEncoderCommand(m_plan.rateText, wavPath, m_partPath);
     m_display = cmd.display;
     m_encoder = ChildProcesses().create();
     if (!m_encoder->start(cmd.program, cmd.arguments)) {
         m_encoder.reset();
+        removePart();
         emit logError(QStringLiteral("WAVToMP3Encode"), Err::FileNotFound,
                       QStringLiteral("The encoder could not be started: ") + cmd.display);
         goOn();
@@ -106,7 +112,7 @@ void WavToMp3Job::poll()
         abortRun();
         return;
     }
-    const QFileInfo fi(m_mp3Path);
+    const QFileInfo fi(m_partPath);
     const int p = EncodePercent(fi.exists() ? fi.size() : 0, m_expected);
     if (p != m_lastPercent) {
         m_lastPercent = p;
@@ -124,14 +130,16 @@ void WavToMp3Job::poll()
                                      : QStringLiteral("The encoder ended with exit code %1: ").arg(code);
         if (endOnWriteTrouble())
             return;
-        QFile::remove(m_mp3Path);
+        removePart();
         emit logError(QStringLiteral("WAVToMP3Encode"), Err::InvalidCall, why + m_display);
-    } else if (QFileInfo(m_mp3Path).size() <= 0) {
+    } else if (QFileInfo(m_partPath).size() <= 0) {
         // An encoder that says it succeeded but left no MP3 has not converted the file.
         if (endOnWriteTrouble())
             return;
-        QFile::remove(m_mp3Path);
-        emit infoMessage(FileNotWrittenText(m_mp3Path), Job::Warning);
+        removePart();
+        emit infoMessage(FileNotWrittenText(m_plan.folder + m_mp3Name), Job::Warning);
+    } else if (!keepPart()) {
+        return;
     }
     if (running() && !m_aborting)
         next();
@@ -146,11 +154,37 @@ bool WavToMp3Job::endOnWriteTrouble()
     const WriteTrouble trouble = WriteTroubleOf(m_plan.folder);
     if (trouble == WriteTrouble::None)
         return false;
-    const QString why =
-        WriteFailedText(trouble, m_plan.folder, m_mp3Path.mid(m_plan.folder.size()), QStringLiteral("MP3"));
-    QFile::remove(m_mp3Path);
+    const QString why = WriteFailedText(trouble, m_plan.folder, m_mp3Name, QStringLiteral("MP3"));
+    removePart();
     end(JobOutcome::failed(why));
     return true;
+}
+
+void WavToMp3Job::removePart()
+{
+    if (m_partPath.isEmpty())
+        return;
+    QFile::remove(m_partPath);
+    if (m_signalCleanup)
+        m_signalCleanup->forget(m_partPath);
+    m_partPath.clear();
+}
+
+// The MP3 is whole: it takes its name. False when it could not, and the run has ended.
+bool WavToMp3Job::keepPart()
+{
+    const QString part = m_partPath;
+    if (!settleOutput(part, m_plan.folder, m_mp3Name).isEmpty()) {
+        if (m_signalCleanup)
+            m_signalCleanup->forget(part);
+        m_partPath.clear();
+        return true;
+    }
+    if (endOnWriteTrouble())
+        return false;
+    removePart();
+    end(JobOutcome::failed(FileNotWrittenText(m_plan.folder + m_mp3Name)));
+    return false;
 }
 
 void WavToMp3Job::cancel()
@@ -169,7 +203,7 @@ void WavToMp3Job::abortRun()
         m_encoder.reset();
     }
     // The file in hand goes after a pause, once the encoder has surely let go of it.
-    const QString partial = m_mp3Path;
+    const QString partial = m_partPath;
     Clocks().singleShot(kAbortPauseMs, this, [this, partial] {
         if (!partial.isEmpty() && QFile::exists(partial) && !QFile::remove(partial))
             emit logError(QStringLiteral("SSConvert_Click"), Err::PathFileAccess,
@@ -184,5 +218,7 @@ void WavToMp3Job::end(const JobOutcome& outcome)
     m_held = false;
     EncodeAbort = 0;
     ConversionRunning = 0;
+    removePart();
+    m_signalCleanup.reset();
     finish(outcome);
 }

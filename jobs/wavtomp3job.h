@@ -1,6 +1,8 @@
 #pragma once
 // Encodes WAV files of a folder into MP3 files, one after the other, with the encoder child
-// process (through the child-process seam). The job goes on as soon as the process reports
+// process (through the child-process seam). Each MP3 is written under an unfinished-file name
+// (platform/signalcleanup.h) and takes its own name only once the encoder has succeeded, so a
+// run ended from outside never leaves a cut MP3 that looks whole. The job goes on as soon as the process reports
 // its end; it also looks at it on single-shot timers of the clock seam (progress, the abort
 // flag, and the end of a process that cannot report it) and never waits in a loop.
 //
@@ -14,6 +16,7 @@
 #include "jobs/job.h"
 
 class ChildProcess;
+class SignalCleanup;
 
 struct WavToMp3Plan {
     QString folder;      // ends in "/"
@@ -30,6 +33,9 @@ public:
     void setPlan(WavToMp3Plan plan) { m_plan = std::move(plan); }
     void start() override;
     void cancel() override;
+
+    // The file the encoder is writing now (an unfinished-file name), "" between files.
+    QString fileInProgress() const { return m_partPath; }
 
     // While held (the abort question is open), an encoder that has ended is not followed by
     // the next file; cancel() then removes its MP3 as the file in hand.
@@ -52,15 +58,19 @@ private:
     void pollAfter(int ms);
     void abortRun();
     bool endOnWriteTrouble();
+    void removePart();
+    bool keepPart();
     void end(const JobOutcome& outcome);
 
     WavToMp3Plan m_plan;
     int m_next = 0;
-    QString m_mp3Path;  // the MP3 being made now
+    QString m_mp3Name;  // the MP3 being made now, by the name it takes when whole
+    QString m_partPath; // the file the encoder writes it into
     QString m_display;  // the encoder's command line, for the log
     qint64 m_expected = 0;
     int m_lastPercent = -1;
     std::unique_ptr<ChildProcess> m_encoder;
+    std::unique_ptr<SignalCleanup> m_signalCleanup; // from start to end
     quint64 m_encoderRun = 0; // counts the encoders started; an older one's end report is dropped
     quint64 m_look = 0;       // the look planned last; an earlier planned one is dropped
     bool m_held = false;

@@ -1,19 +1,41 @@
 #include "platform/signalcleanup.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <unistd.h>
 
 namespace {
-// A slot is free, being filled or emptied by the window thread, or holds a path. The handler
-// takes a held slot over before it reads it, so no slot is rewritten under it.
+// A slot is free, being filled or emptied by a run, or holds a path. The handler takes a
+// held slot over before it reads it, so no slot is rewritten under it.
 enum SlotState : int { Free, Busy, Held, Taken };
 constexpr int kSlots = 128;
 constexpr size_t kPathBytes = 4096;
 char g_paths[kSlots][kPathBytes];
 std::atomic<int> g_state[kSlots];
 static_assert(std::atomic<int>::is_always_lock_free);
+
+constexpr size_t kSignalCount = std::size(SignalCleanup::kSignals);
+
+// The handlers are shared by every live SignalCleanup: installed by the first, put back by
+// the last.
+struct Handlers {
+    std::mutex lock;
+    int live = 0;
+    struct sigaction before[kSignalCount] = {};
+    bool installed[kSignalCount] = {};
+    bool exitHooked = false;
+};
+Handlers& handlers()
+{
+    static Handlers h;
+    return h;
+}
 
 int claimSlot(const QByteArray& path)
 {
@@ -55,6 +77,54 @@ void onSignal(int sig)
     raise(sig);
     _exit(128 + sig);
 }
+
+void onExit() { UnlinkSignalCleanupFiles(); }
+
+bool isOurs(const struct sigaction& act)
+{
+    return !(act.sa_flags & SA_SIGINFO) && act.sa_handler == onSignal;
+}
+
+void install()
+{
+    Handlers& h = handlers();
+    if (!h.exitHooked)
+        h.exitHooked = std::atexit(onExit) == 0;
+    for (size_t i = 0; i < kSignalCount; ++i) {
+        h.installed[i] = false;
+        if (sigaction(SignalCleanup::kSignals[i], nullptr, &h.before[i]) != 0)
+            continue;
+        if (!(h.before[i].sa_flags & SA_SIGINFO) && h.before[i].sa_handler == SIG_IGN)
+            continue;
+        struct sigaction act = {};
+        act.sa_handler = onSignal;
+        sigemptyset(&act.sa_mask);
+        for (int s : SignalCleanup::kSignals)
+            sigaddset(&act.sa_mask, s); // one cleanup at a time
+        h.installed[i] = sigaction(SignalCleanup::kSignals[i], &act, nullptr) == 0;
+    }
+}
+
+void uninstall()
+{
+    Handlers& h = handlers();
+    for (size_t i = 0; i < kSignalCount; ++i) {
+        if (!h.installed[i])
+            continue;
+        // A handler put in ours' place since (the disc writer's, while it writes) stays.
+        struct sigaction now = {};
+        if (sigaction(SignalCleanup::kSignals[i], nullptr, &now) == 0 && isOurs(now))
+            sigaction(SignalCleanup::kSignals[i], &h.before[i], nullptr);
+        h.installed[i] = false;
+    }
+}
+
+const QString kUnfinishedPrefix = QStringLiteral(".quillory-part-");
+
+bool processGone(qint64 pid)
+{
+    return pid <= 0 || pid > INT32_MAX || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH);
+}
 } // namespace
 
 void UnlinkSignalCleanupFiles() noexcept
@@ -68,27 +138,20 @@ void UnlinkSignalCleanupFiles() noexcept
 
 SignalCleanup::SignalCleanup()
 {
-    for (size_t i = 0; i < kCount; ++i) {
-        if (sigaction(kSignals[i], nullptr, &m_before[i]) != 0)
-            continue;
-        if (!(m_before[i].sa_flags & SA_SIGINFO) && m_before[i].sa_handler == SIG_IGN)
-            continue;
-        struct sigaction act = {};
-        act.sa_handler = onSignal;
-        sigemptyset(&act.sa_mask);
-        for (int s : kSignals)
-            sigaddset(&act.sa_mask, s); // one cleanup at a time
-        m_installed[i] = sigaction(kSignals[i], &act, nullptr) == 0;
-    }
+    Handlers& h = handlers();
+    const std::lock_guard guard(h.lock);
+    if (h.live++ == 0)
+        install();
 }
 
 SignalCleanup::~SignalCleanup()
 {
-    for (const Held& h : m_held)
-        releaseSlot(h.slot);
-    for (size_t i = 0; i < kCount; ++i)
-        if (m_installed[i])
-            sigaction(kSignals[i], &m_before[i], nullptr);
+    for (const Held& held : m_held)
+        releaseSlot(held.slot);
+    Handlers& h = handlers();
+    const std::lock_guard guard(h.lock);
+    if (--h.live == 0)
+        uninstall();
 }
 
 bool SignalCleanup::add(const QString& path)
@@ -109,4 +172,49 @@ void SignalCleanup::forget(const QString& path)
             return;
         }
     }
+}
+
+QString UnfinishedFilePath(const QString& folder)
+{
+    static std::atomic<quint64> serial{0};
+    return folder + kUnfinishedPrefix + QString::number(::getpid()) + QLatin1Char('-') + QString::number(++serial);
+}
+
+bool IsUnfinishedFileName(const QString& name, qint64* pid)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.quillory-part-(\\d{1,10})-\\d{1,20}$"));
+    const QRegularExpressionMatch m = pattern.match(name);
+    if (!m.hasMatch())
+        return false;
+    if (pid)
+        *pid = m.captured(1).toLongLong();
+    return true;
+}
+
+int RemoveLeftUnfinishedFiles(const QString& folder)
+{
+    int removed = 0;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({kUnfinishedPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden)) {
+        qint64 pid = 0;
+        if (IsUnfinishedFileName(name, &pid) && processGone(pid) && QFile::remove(dir.filePath(name)))
+            ++removed;
+    }
+    return removed;
+}
+
+int RemoveLeftSaveFiles(const QString& programFolder)
+{
+    // A crash-safe save writes "<file>.tmp" beside the file (platform/atomicfile.h); the
+    // program's own files are its record files (".mpd") and settings files (".ini").
+    int removed = 0;
+    for (const QString& sub : {QString(), QStringLiteral("Skins")}) {
+        const QDir dir(sub.isEmpty() ? programFolder : QDir(programFolder).filePath(sub));
+        const QStringList names =
+            dir.entryList({QStringLiteral("*.mpd.tmp"), QStringLiteral("*.ini.tmp")}, QDir::Files | QDir::Hidden);
+        for (const QString& name : names)
+            if (QFile::remove(dir.filePath(name)))
+                ++removed;
+    }
+    return removed;
 }

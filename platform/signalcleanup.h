@@ -1,9 +1,17 @@
 #pragma once
-// Files a long run has made that must not outlive it. While a `SignalCleanup` lives, a signal
-// that ends the program (Ctrl-C, logout, a closed terminal: SIGINT, SIGTERM, SIGHUP) first
-// removes the files it holds, then ends the program as the signal would have. The paths are
-// kept in a fixed table of C strings so that the handler reads them without allocating; only
-// unlink and the signal calls run inside it.
+// Files a long run has made that must not outlive it. While any `SignalCleanup` lives, a
+// signal that ends the program (Ctrl-C, logout, a closed terminal: SIGINT, SIGTERM, SIGHUP)
+// first removes the files every live one holds, then ends the program as the signal would
+// have. The handler is installed once, when the first one appears, and put back as it was
+// when the last one goes, so runs that overlap never disarm each other. The files held are
+// also removed when the program ends by exit() without the run ending first (the window
+// system's connection lost: Qt leaves by exit()). The paths are kept in a fixed table of C
+// strings so that the handler reads them without allocating; only unlink and the signal
+// calls run inside it.
+//
+// A run writes each output under an unfinished-file name (UnfinishedFilePath) and gives it
+// its final name only once its step succeeded; a run ended by SIGKILL leaves such files,
+// which the next start removes (RemoveLeftUnfinishedFiles).
 #include <QString>
 #include <csignal>
 #include <iterator>
@@ -11,16 +19,17 @@
 
 class SignalCleanup {
 public:
-    // Installs the handlers; a signal the program ignores (started under nohup) stays ignored.
+    // Installs the handlers when no other one lives; a signal the program ignores (started
+    // under nohup) stays ignored.
     SignalCleanup();
-    // Forgets its files (without removing them) and puts the handlers from before back.
+    // Forgets its files (without removing them); the last one to go puts the handlers back.
     ~SignalCleanup();
     SignalCleanup(const SignalCleanup&) = delete;
     SignalCleanup& operator=(const SignalCleanup&) = delete;
 
     // Holds path for removal on a signal; false when the table is full or the path too long.
     bool add(const QString& path);
-    // Lets go of path again (the run removed it, or keeps it).
+    // Lets go of path again (the run removed it, renamed it, or keeps it).
     void forget(const QString& path);
 
     // The signals it handles.
@@ -32,11 +41,21 @@ private:
         int slot;
     };
     std::vector<Held> m_held;
-    static constexpr size_t kCount = std::size(kSignals);
-    struct sigaction m_before[kCount] = {};
-    bool m_installed[kCount] = {};
 };
 
 // Removes every file a live SignalCleanup holds. Safe inside a signal handler: for code that
 // ends the program on a signal by its own way (the writer, once the drive is idle again).
 void UnlinkSignalCleanupFiles() noexcept;
+
+// A new name in folder (ending in "/") for an output a run has not finished: hidden, holding
+// neither ".mp3" nor ".wav" so that no list takes it for a song, and carrying this process's
+// id so that a later start tells a killed run's file from a live one's.
+QString UnfinishedFilePath(const QString& folder);
+// Whether name is an unfinished-file name; pid gets the process that made it.
+bool IsUnfinishedFileName(const QString& name, qint64* pid = nullptr);
+// Removes from folder the unfinished files of processes that are gone. Returns how many went.
+int RemoveLeftUnfinishedFiles(const QString& folder);
+// Removes from the program folder the temporary files of crash-safe saves of its record and
+// settings files ("MP3.mpd.tmp", "MWFolders.ini.tmp") that a kill in the middle of a save
+// left. Only for a start, before anything is saved. Returns how many went.
+int RemoveLeftSaveFiles(const QString& programFolder);

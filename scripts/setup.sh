@@ -9,7 +9,7 @@ pkgs=(
   lame
   libgtest-dev libgmock-dev libbenchmark-dev
   libcddb2-dev poppler-utils
-  pulseaudio pulseaudio-utils
+  pulseaudio pulseaudio-utils xvfb
   fonts-dejavu-core python3
 )
 missing=()

@@ -44,14 +44,6 @@ protected:
         AppFixture::SetUp();
         clock.setAutoStep(50);
     }
-    // The data files of a fresh program folder (record files, skins, sounds).
-    void copyReadyFolder()
-    {
-        const QDir ready(QStringLiteral(QUILLORY_PROGRAM_DIR));
-        for (const QString& f : ready.entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
-            if (f != QStringLiteral("quillory") && f != QStringLiteral("order"))
-                copyShipped(f);
-    }
     void TearDown() override
     {
         ReleaseInstanceLock();

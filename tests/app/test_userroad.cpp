@@ -72,10 +72,7 @@ protected:
         // The splash's wait and the runs' one-second pauses pass as the event loop turns.
         clock.setAutoStep(50);
         // An installed program folder: the ready folder's data files.
-        const QDir ready(QStringLiteral(QUILLORY_PROGRAM_DIR));
-        for (const QString& f : ready.entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
-            if (f != QStringLiteral("quillory") && f != QStringLiteral("order"))
-                copyShipped(f);
+        copyReadyFolder();
         // The machine: one fixed disk with plenty of room, a CD drive holding a three-track
         // disc (two seconds each) and an image CD writer with a blank disc.
         mounts = std::make_unique<ScopedMountTable>(

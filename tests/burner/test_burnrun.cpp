@@ -147,8 +147,10 @@ TEST_F(BurnRunTest, Mp3EntriesAreDecodedToTemporaryWavsThatAreBurnedAndRemoved)
     EXPECT_EQ(prep->lblwave->text(), QStringLiteral("one.wav"));
     ASSERT_TRUE(waitForEnd(b));
 
+    // The temporary WAVs are hidden files of the run: a name is only what each is shown by,
+    // numbered past the user's own files, and the same MP3 twice shows the same name.
     EXPECT_EQ(steps, (QStringList{QStringLiteral("Processing 2 of 3 Three(1).wav"),
-                                  QStringLiteral("Processing 3 of 3 one(1).wav")}));
+                                  QStringLiteral("Processing 3 of 3 one.wav")}));
     EXPECT_TRUE(asked(kFinished));
     EXPECT_EQ(errorBoxes(), 0);
     EXPECT_EQ(DecodeAbort, 0);

@@ -19,8 +19,10 @@
 #include "fakecddb.h"
 #include "fakeencoder.h"
 #include "hangguard.h"
+#include "jobs/ripencodejob.h"
 #include "platform/childprocess.h"
 #include "platform/freespace.h"
+#include "platform/signalcleanup.h"
 #include "realbox.h"
 #include "shell/windowchrome.h"
 
@@ -33,9 +35,12 @@ protected:
         clock.setAutoStep(100);
         mounts = std::make_unique<ScopedMountTable>(std::vector<MountEntry>{{"/", "ext4", "/dev/sda1", false}});
         setFreeBytesProbe([this](const QString&) { return freeBytes; });
+        // One encoder at a time: the steps of a track are seen one after the other.
+        RipEncodeJob::setEncoderSlots(1);
     }
     void TearDown() override
     {
+        RipEncodeJob::setEncoderSlots(0);
         setFreeBytesProbe(nullptr);
         setChildProcesses(nullptr);
         mounts.reset();
@@ -56,6 +61,14 @@ protected:
     QStringList musicFiles() const
     {
         return QDir(MusicFolder).entryList(QDir::Files, QDir::Name);
+    }
+    // The file a run is writing in the music folder under an unfinished name; "" for none.
+    static QString unfinishedFile()
+    {
+        for (const QString& name : QDir(MusicFolder).entryList(QDir::Files | QDir::Hidden))
+            if (IsUnfinishedFileName(name))
+                return MusicFolder + name;
+        return {};
     }
     static void expectIdle(frmCD& cd)
     {
@@ -260,7 +273,7 @@ TEST_F(CdRip, AbortWhileReadingRemovesThePartialWav)
     int asks = 0;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (asks < 2 && QFileInfo::exists(MusicFolder + QStringLiteral("Track No. 2.wav"))) {
+        if (asks < 2 && !unfinishedFile().isEmpty()) {
             // The Abort button (answered No), then the close box, which asks the same (Yes).
             if (++asks == 1)
                 Forms::find<frmCDRip>()->AbortButton_Click();
@@ -291,7 +304,6 @@ TEST_F(CdRip, AbortDuringASectorTheDriveRetriesReturnsAtOnceAndTheWavGoes)
     prompt.answers = {Mb::Yes};
     QPointer<ACD> acd = ripWindow().ACD1;
     acd->stallAtFrame(50);
-    const QString wav = MusicFolder + QStringLiteral("Track No. 2.wav");
     // An Abort that waited for the reader would never return without the guard.
     HangGuard guard([&] {
         if (acd)
@@ -308,7 +320,7 @@ TEST_F(CdRip, AbortDuringASectorTheDriveRetriesReturnsAtOnceAndTheWavGoes)
         QCoreApplication::sendPostedEvents(); // the run's next step: it stops the read
         took = clock.monotonicMs() - before;
         stalledAfter = acd->stalled();
-        wavAfter = QFileInfo::exists(wav);
+        wavAfter = !unfinishedFile().isEmpty();
         EXPECT_FALSE(guard.disarm());
         acd->stallAtFrame(-1); // the drive gives up on the sector
     });
@@ -365,7 +377,7 @@ TEST_F(CdRip, TheRealAbortQuestionAnsweredAfterTheReadEndedRemovesItsWav)
         question, QMessageBox::Yes, [&] { rip->ACD1->holdAtFrame(-1); }, [&] { return rip->ReadDone != 0; });
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (rip && boxes.seen.isEmpty() && QFileInfo::exists(MusicFolder + QStringLiteral("Track No. 2.wav"))) {
+        if (rip && boxes.seen.isEmpty() && !unfinishedFile().isEmpty()) {
             watch.stop();
             rip->AbortButton->click();
         }
@@ -513,7 +525,7 @@ TEST_F(CdRip, ReadingAheadKeepsNamesStepsAndRecordsInOrder)
         const QString wav = args.at(args.size() - 2);
         seen << QStringLiteral("%1: %2 -> %3, wav %4, %5, %6")
                     .arg(n)
-                    .arg(QFileInfo(wav).fileName(), QFileInfo(args.last()).fileName())
+                    .arg(rip->lblwave->text(), rip->lblMP3->text())
                     .arg(QFileInfo(wav).size() == wavBytes ? "whole" : "short")
                     .arg(rip->lblProcess->text())
                     .arg(rip->Label11->isVisible() && rip->Label10->isHidden() ? "Encoding" : "Ripping");
@@ -560,8 +572,16 @@ TEST_F(CdRip, AbortWhileTheNextTrackIsReadAhead)
         select(cd, {1, 2, 3});
         f.script.hold = 1;
         f.script.onStart = [](size_t) { Forms::find<frmCDRip>()->ACD1->holdAtFrame(50); };
-        EXPECT_TRUE(encodeAbortingWhen(
-            cd, [&] { return QFileInfo(MusicFolder + QStringLiteral(".readahead.wav")).size() > 44; }));
+        // The read ahead has begun writing: an unfinished file that is none of lame's.
+        EXPECT_TRUE(encodeAbortingWhen(cd, [&] {
+            if (f.script.started.empty())
+                return false;
+            const QStringList lames = f.script.started.back().mid(f.script.started.back().size() - 2);
+            for (const QFileInfo& fi : QDir(MusicFolder).entryInfoList(QDir::Files | QDir::Hidden))
+                if (IsUnfinishedFileName(fi.fileName()) && fi.size() > 44 && !lames.contains(fi.filePath()))
+                    return true;
+            return false;
+        }));
         EXPECT_EQ(f.script.started.size(), 1u);
         EXPECT_EQ(f.script.killed, 1);
         EXPECT_EQ(QDir(MusicFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name), c.left);

@@ -80,16 +80,19 @@ TEST_F(RunFailures, ADecodeThatWritesNoWavStopsTheRunAndSaysSo)
 {
     ASSERT_TRUE(testaudio::makeMp3(music(QStringLiteral("A.mp3")), 44100, 2, 0.3, 128, {}));
     ASSERT_TRUE(testaudio::makeMp3(music(QStringLiteral("B.mp3")), 44100, 2, 0.3, 128, {}));
-    // Once the first file's WAV name is chosen, a folder takes that name, so the decoder
-    // cannot make the file (as with a folder gone read-only after the check).
+    // Once the first file's WAV name is chosen, the file system takes no byte of it (as with
+    // a folder gone read-only after the check).
     struct Blocker : QObject {
         bool eventFilter(QObject* o, QEvent* e) override
         {
             auto* prog = qobject_cast<frmProgMP3ToWAV*>(o);
-            if (prog && e->type() == QEvent::Show && !done)
-                done = QDir().mkpath(MusicFolder + prog->lblwave->text());
+            if (prog && e->type() == QEvent::Show && !done) {
+                disk.emplace(0);
+                done = true;
+            }
             return false;
         }
+        std::optional<FillingWavDisk> disk;
         bool done = false;
     } blocker;
     qApp->installEventFilter(&blocker);
@@ -98,6 +101,7 @@ TEST_F(RunFailures, ADecodeThatWritesNoWavStopsTheRunAndSaysSo)
     w.SSConvert_Click();
     ASSERT_TRUE(pumpUntil([] { return ConversionRunning == 0; }, 30000));
     qApp->removeEventFilter(&blocker);
+    blocker.disk.reset();
     ASSERT_TRUE(blocker.done);
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_TRUE(prompt.last().text.contains(QStringLiteral("A.wav\" could not be written"))) << prompt.last().text.toStdString();
@@ -161,7 +165,7 @@ TEST_F(RunFailures, AWriteFailurePartWayIsToldOnceAndStopsTheRun)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::optional<SmallDisk> disk;
+        std::optional<FillingWavDisk> disk;
         prompt.asked.clear();
         runner.started.clear();
         writable = true;

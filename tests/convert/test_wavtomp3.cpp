@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "audiofiles.h"
+#include "platform/signalcleanup.h"
 #include "pump.h"
 #include "realbox.h"
 #include "convertfixture.h"
@@ -181,8 +182,10 @@ TEST_F(WavToMp3, RunEncodesTheSelectedRowsInListOrder)
     EXPECT_EQ(args.mid(0, 4), (QStringList{QStringLiteral("-v"), QStringLiteral("-V"), QStringLiteral("4"),
                                            QStringLiteral("-b128")}));
     EXPECT_EQ(args.at(args.size() - 2), music(QStringLiteral("A.wav")));
-    EXPECT_EQ(args.last(), music(QStringLiteral("A.mp3")));
-    EXPECT_EQ(runner.started[2]->args.last(), music(QStringLiteral("Song(2).mp3")));
+    // lame writes under an unfinished name; the MP3 takes its own once lame has succeeded.
+    EXPECT_TRUE(IsUnfinishedFileName(QFileInfo(args.last()).fileName())) << args.last().toStdString();
+    EXPECT_TRUE(QFile::exists(music(QStringLiteral("A.mp3"))));
+    EXPECT_TRUE(QFile::exists(music(QStringLiteral("Song(2).mp3"))));
     // The expected size is the WAV's length over the encoder ratio, to the nearest byte.
     EXPECT_EQ(expected[0], int32_t(std::nearbyint(QFileInfo(music(QStringLiteral("A.wav"))).size() /
                                                   getencoderratio(QStringLiteral("-b128 ")))));
@@ -213,8 +216,9 @@ TEST_F(WavToMp3, RangePickedRowsAreEncodedWhateverTheirFormat)
     w.SSConvert_Click();
     ASSERT_TRUE(runEnds());
     ASSERT_EQ(runner.started.size(), 2u);
-    EXPECT_EQ(runner.started[0]->args.last(), music(QStringLiteral("Mono.mp3")));
-    EXPECT_EQ(runner.started[1]->args.last(), music(QStringLiteral("Slow.mp3")));
+    EXPECT_EQ(runner.started.size(), 2u);
+    EXPECT_TRUE(QFile::exists(music(QStringLiteral("Mono.mp3"))));
+    EXPECT_TRUE(QFile::exists(music(QStringLiteral("Slow.mp3"))));
     EXPECT_TRUE(prompt.asked.empty());
 }
 
@@ -244,7 +248,8 @@ TEST_F(WavToMp3, ProgressIsTheGrowingMp3AgainstItsExpectedSizeUpTo95)
     EXPECT_EQ(prog.Caption(), QStringLiteral("WAV To MP3  Conversion Status"));
     EXPECT_EQ(prog.nCompleted->text(), QStringLiteral("0%"));
     EXPECT_FALSE(QFile::exists(mp3Path)); // the look at its size never makes the file
-    touch(QStringLiteral("Growing.mp3"), QByteArray(int(expectedSize * 42 / 100), 'x'));
+    // The encoder writes under the run's unfinished name, its last argument.
+    writeAll(encoder->args.last(), QByteArray(int(expectedSize * 42 / 100), 'x'));
     pumpUntil([&] { return prog.nCompleted->text() != QLatin1String("0%"); });
     EXPECT_EQ(prog.nCompleted->text(), QStringLiteral("42%"));
     EXPECT_EQ(prog.RipProgress->value(), 42);

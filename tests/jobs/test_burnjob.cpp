@@ -14,6 +14,7 @@
 #include "core/writablefolder.h"
 #include "fixture.h"
 #include "jobs/burnjob.h"
+#include "platform/signalcleanup.h"
 #include "jobs/mp3towavjob.h"
 #include "platform/cddrives.h"
 #include "platform/freespace.h"
@@ -129,8 +130,13 @@ TEST_F(BurnJobTest, DecodesTheMp3sWritesEveryTrackAndRemovesOnlyTheWavsItMade)
     EXPECT_EQ(job.writeOutcome().kind, BurnOutcome::Written);
     EXPECT_TRUE(job.writeStarted());
     EXPECT_EQ(tasks, (QStringList{BurnCdJob::prepareTask(), BurnCdJob::burnTask()}));
-    EXPECT_EQ(gateSaw, (QStringList{music + QStringLiteral("one.wav"), music + QStringLiteral("two.wav"),
-                                    music + QStringLiteral("Three(1).wav")}));
+    // The MP3s' WAVs are the run's own: hidden under unfinished names, the user's never touched.
+    ASSERT_EQ(gateSaw.size(), 3);
+    EXPECT_EQ(gateSaw[1], music + QStringLiteral("two.wav"));
+    for (int i : {0, 2}) {
+        EXPECT_EQ(QFileInfo(gateSaw[i]).path() + QLatin1Char('/'), music);
+        EXPECT_TRUE(IsUnfinishedFileName(QFileInfo(gateSaw[i]).fileName())) << gateSaw[i].toStdString();
+    }
     EXPECT_TRUE(allThere);
     EXPECT_TRUE(runningAtGate);
     EXPECT_EQ(starting, 3);
@@ -141,8 +147,9 @@ TEST_F(BurnJobTest, DecodesTheMp3sWritesEveryTrackAndRemovesOnlyTheWavsItMade)
     EXPECT_EQ(discTracks(), 3);
 
     // The run's own WAV files are gone; the user's files and the sources stay.
+    for (int i : {0, 2})
+        EXPECT_FALSE(QFileInfo::exists(gateSaw.value(i)));
     EXPECT_FALSE(exists(QStringLiteral("one.wav")));
-    EXPECT_FALSE(exists(QStringLiteral("Three(1).wav")));
     EXPECT_TRUE(job.madeWavs().isEmpty());
     EXPECT_EQ(readAll(music + QStringLiteral("Three.wav")), QByteArray("the user's own"));
     for (const char* kept : {"one.mp3", "two.wav", "Three.mp3"})
@@ -318,7 +325,7 @@ TEST_F(BurnJobTest, ADiskThatFillsDuringThePreparationBurnsNothing)
     mp3(QStringLiteral("a.mp3"), 0.3);
     mp3(QStringLiteral("b.mp3"), 2.0);
     setFreeBytesProbe([](const QString&) { return qint64(0); });
-    const SmallDisk disk(100000); // the first WAV fits, the second does not
+    const FillingWavDisk disk(100000); // the first WAV fits, the second does not
     BurnCdJob job(writer, player);
     job.setPlan(plan({"a.mp3", "b.mp3"}));
     bool gateAsked = false;

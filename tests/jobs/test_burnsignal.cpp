@@ -161,8 +161,15 @@ TEST_F(BurnEndedBySignal, RemovesTheWavsTheRunMade)
             else
                 break;
         ASSERT_TRUE(out.contains(kReady)) << out.toStdString() << child.readAllStandardError().toStdString();
-        for (const char* wav : {"one.wav", "two.wav"})
-            ASSERT_TRUE(QFileInfo::exists(music + QLatin1String(wav))) << wav;
+        // The WAVs made, hidden under unfinished names.
+        const auto made = [&] {
+            QStringList out;
+            for (const QString& name : QDir(music).entryList(QDir::Files | QDir::Hidden))
+                if (IsUnfinishedFileName(name))
+                    out << name;
+            return out;
+        };
+        ASSERT_EQ(made().size(), 2);
 
         ASSERT_EQ(::kill(pid_t(child.processId()), c.sig), 0);
         ASSERT_TRUE(child.waitForFinished(30000));
@@ -173,8 +180,7 @@ TEST_F(BurnEndedBySignal, RemovesTheWavsTheRunMade)
             EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(child.exitCode(), 1);
         }
-        for (const char* wav : {"one.wav", "two.wav"})
-            EXPECT_FALSE(QFileInfo::exists(music + QLatin1String(wav))) << wav;
+        EXPECT_EQ(made(), QStringList());
         for (const char* mp3 : {"one.mp3", "two.mp3"})
             EXPECT_TRUE(QFileInfo::exists(music + QLatin1String(mp3))) << mp3;
     }

@@ -18,6 +18,7 @@
 #include "platform/childprocess.h"
 #include "platform/folderaccess.h"
 #include "platform/freespace.h"
+#include "platform/signalcleanup.h"
 #include "pump.h"
 #include "runjob.h"
 #include "smalldisk.h"
@@ -49,6 +50,15 @@ public:
         return p;
     }
     QString at(const QString& name) const { return MusicFolder + name; }
+    // The unfinished files a run is writing (or left) in the music folder.
+    static QStringList unfinished()
+    {
+        QStringList out;
+        for (const QString& name : QDir(MusicFolder).entryList(QDir::Files | QDir::Hidden))
+            if (IsUnfinishedFileName(name))
+                out << name;
+        return out;
+    }
 };
 } // namespace
 
@@ -194,11 +204,11 @@ TEST_F(Mp3ToWavJobTest, AWriteTheDiskRefusesEndsTheRunAndLeavesNoCutWav)
         for (bool preparation : {false, true}) {
             SCOPED_TRACE(std::string(c.cause) + (preparation ? " preparation" : " converter"));
             setFreeBytesProbe([&](const QString&) {
-                return c.heldByCut && !QFile::exists(at(QStringLiteral("A.wav"))) ? qint64(1) << 30 : c.free;
+                return c.heldByCut && unfinished().isEmpty() ? qint64(1) << 30 : c.free;
             });
             setFolderWriteProbe([&](const QString&) { return c.writable; });
             Mp3Play player;
-            const SmallDisk disk(100000); // about half a second of the two
+            const FillingWavDisk disk(100000); // about half a second of the two
             Mp3ToWavJob job(player);
             Mp3ToWavPlan p = plan({"A.mp3", "B.mp3"});
             p.stopAtUnreadable = preparation;
@@ -450,7 +460,7 @@ TEST_F(WavToMp3JobTest, AFolderOrDiskThatStopsTakingFilesEndsTheRunAndSaysWhy)
         qint64 free = qint64(1) << 30;
         bool writable = true;
         setFreeBytesProbe([&](const QString&) {
-            return c.heldByCut && !QFile::exists(at(QStringLiteral("Two.mp3"))) ? qint64(1) << 30 : free;
+            return c.heldByCut && unfinished().isEmpty() ? qint64(1) << 30 : free;
         });
         setFolderWriteProbe([&](const QString&) { return writable; });
         int n = 0;
@@ -531,12 +541,16 @@ TEST_F(WavToMp3JobTest, AnAbortEndsTheEncoderAndRemovesOnlyTheFileInHand)
         ASSERT_TRUE(pumpUntil([&] { return !encoders.started[1]->running; }));
         EXPECT_EQ(encoders.started[1]->killed, how != HeldThenCancel);
         EXPECT_FALSE(ended);
-        EXPECT_TRUE(QFile::exists(at(QStringLiteral("Two.mp3")))); // until the pause has passed
+        // The MP3 in hand is written under an unfinished name, which stays until the pause has passed.
+        EXPECT_FALSE(QFile::exists(at(QStringLiteral("Two.mp3"))));
+        EXPECT_TRUE(QFile::exists(encoders.started[1]->args.last()));
+        EXPECT_TRUE(IsUnfinishedFileName(QFileInfo(encoders.started[1]->args.last()).fileName()));
         clock.advance(WavToMp3Job::kAbortPauseMs);
         ASSERT_TRUE(pumpUntil([&] { return ended; }));
         EXPECT_EQ(out.kind, JobOutcome::Aborted);
         EXPECT_TRUE(QFile::exists(at(QStringLiteral("One.mp3"))));
         EXPECT_FALSE(QFile::exists(at(QStringLiteral("Two.mp3"))));
+        EXPECT_EQ(unfinished(), QStringList());
         EXPECT_EQ(encoders.started.size(), 2u);
         EXPECT_EQ(EncodeAbort, 0);
         EXPECT_EQ(ConversionRunning, 0);

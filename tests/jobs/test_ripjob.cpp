@@ -16,6 +16,7 @@
 #include "platform/cddrives.h"
 #include "platform/folderaccess.h"
 #include "platform/freespace.h"
+#include "platform/signalcleanup.h"
 #include "pump.h"
 
 #define DO_NOT_WANT_PARANOIA_COMPATIBILITY
@@ -49,9 +50,12 @@ protected:
         setChildProcesses(&encoders);
         setFreeBytesProbe([this](const QString&) { return freeBytes; });
         EncoderMode = QStringLiteral("CBR1");
+        // One encoder at a time: the steps of a track are seen one after the other.
+        RipEncodeJob::setEncoderSlots(1);
     }
     void TearDown() override
     {
+        RipEncodeJob::setEncoderSlots(0);
         reader.StopRead();
         setFreeBytesProbe(nullptr);
         setChildProcesses(nullptr);
@@ -109,9 +113,10 @@ TEST_F(RipJob, RunsEveryTrackInOrderReadingTheNextWhileOneEncodes)
     QObject::connect(&job, &RipEncodeJob::trackDone,
                      [&](int n, const QString& title) { seen << QStringLiteral("done %1 %2").arg(n).arg(title); });
     // Each encoder but the last ends only once the next track is read in full.
+    size_t reads = 0;
+    QObject::connect(&reader, &ACD::ReadComplete, [&] { ++reads; });
     encoders.script.endsWhen = [&] {
-        const QFileInfo ahead(MusicFolder + ".readahead.wav");
-        return encoders.script.started.size() == 3 || !ahead.exists() || ahead.size() == kWavBytes;
+        return encoders.script.started.size() == 3 || reads > encoders.script.started.size();
     };
     QStringList wavSizes;
     encoders.script.onStart = [&](size_t) {
@@ -130,8 +135,12 @@ TEST_F(RipJob, RunsEveryTrackInOrderReadingTheNextWhileOneEncodes)
     EXPECT_EQ(percents.back(), 100);
     // lame's command: the preset's options, no bit rate when none is chosen, the two paths.
     ASSERT_EQ(encoders.script.started.size(), 3u);
-    EXPECT_EQ(encoders.script.started[0].mid(1),
-              (QStringList{"-f", "--nohist", MusicFolder + "Same.wav", MusicFolder + "Same.mp3"}));
+    // Both files are unfinished names in the music folder while lame works.
+    EXPECT_EQ(encoders.script.started[0].mid(1, 2), (QStringList{"-f", "--nohist"}));
+    for (const QString& path : encoders.script.started[0].mid(3)) {
+        EXPECT_EQ(QFileInfo(path).path() + '/', MusicFolder);
+        EXPECT_TRUE(IsUnfinishedFileName(QFileInfo(path).fileName())) << path.toStdString();
+    }
     EXPECT_EQ(files(), (QStringList{"Mix.lst", "Same(1).mp3", "Same.mp3", "Track No. 3.mp3"}));
     ASSERT_EQ(SongLibrary->Count(), 3);
     EXPECT_EQ(SongLibrary->Item(2)->MP3Title(), QStringLiteral("Same(1)"));
@@ -139,6 +148,52 @@ TEST_F(RipJob, RunsEveryTrackInOrderReadingTheNextWhileOneEncodes)
     ASSERT_EQ(Playlists->Count(), 3);
     EXPECT_EQ(Playlists->Item(3)->ItemNumber(), 3);
     EXPECT_EQ(readAll(MusicFolder + "Mix.lst"), QByteArray("1\r\n"));
+}
+
+// With three encoders the reader goes on while they encode: all three tracks are encoded at
+// once, yet the tracks are made whole, told and recorded in plan order although the first
+// encoder ends last. Stopped while the three encode, every encoder is ended and nothing
+// unfinished stays.
+TEST_F(RipJob, EncodesTracksAtOnceAndFinishesThemInOrder)
+{
+    RipEncodeJob::setEncoderSlots(3);
+    for (bool stop : {false, true}) {
+        SCOPED_TRACE(stop);
+        QDir(MusicFolder).removeRecursively();
+        QDir().mkpath(MusicFolder);
+        SongLibrary = std::make_unique<colMp3>();
+        encoders.script = {};
+        RipEncodeJob job(plan(1), reader);
+        QStringList seen;
+        int firstLooks = 0;
+        encoders.script.onStart = [&](size_t n) {
+            seen << QStringLiteral("start %1").arg(n);
+            if (stop && n == 3)
+                job.cancel();
+        };
+        // The first encoder ends only after the other two have been asked a few times; when the
+        // run is stopped, none ends by itself.
+        encoders.script.ends = [&](size_t n) {
+            return !stop && (n != 1 || (encoders.script.started.size() == 3 && ++firstLooks > 5));
+        };
+        QObject::connect(&job, &RipEncodeJob::trackDone,
+                         [&](int n, const QString& title) { seen << QStringLiteral("done %1 %2").arg(n).arg(title); });
+        const JobOutcome outcome = run(job);
+        if (stop) {
+            EXPECT_EQ(outcome.kind, JobOutcome::Aborted);
+            EXPECT_EQ(encoders.script.killed, 3);
+            EXPECT_EQ(files(), QStringList());
+            EXPECT_EQ(SongLibrary->Count(), 0);
+            continue;
+        }
+        EXPECT_EQ(outcome.kind, JobOutcome::Done);
+        EXPECT_EQ(seen, (QStringList{"start 1", "start 2", "start 3", "done 1 Track No. 1", "done 2 Track No. 2",
+                                     "done 3 Track No. 3"}));
+        EXPECT_EQ(files(), (QStringList{"Track No. 1.mp3", "Track No. 2.mp3", "Track No. 3.mp3"}));
+        ASSERT_EQ(SongLibrary->Count(), 3);
+        for (int i = 1; i <= 3; ++i)
+            EXPECT_EQ(SongLibrary->Item(i)->MP3Title(), QStringLiteral("Track No. %1").arg(i));
+    }
 }
 
 // Whatever step the run is in when it is cancelled, it removes what that step left half
@@ -170,6 +225,7 @@ TEST_F(RipJob, AbortAtEveryStepLeavesOnlyFinishedTracks)
         QDir().mkpath(MusicFolder);
         SongLibrary = std::make_unique<colMp3>();
         RipEncodeJob job(plan(c.mode), reader);
+        bool aheadBegun = false;
         auto stop = [&] {
             if (c.how == Cancel)
                 job.cancel();
@@ -188,8 +244,9 @@ TEST_F(RipJob, AbortAtEveryStepLeavesOnlyFinishedTracks)
             // The next track's read starts right after the first track's encoder: a hold set
             // then is in place before that read's thread runs.
             QObject::connect(&job, &RipEncodeJob::encoding, [&] { reader.holdAtFrame(50); });
-            QObject::connect(&reader, &ACD::ActPosition, [&] {
-                if (QFileInfo(MusicFolder + ".readahead.wav").size() > 44)
+            QObject::connect(&job, &RipEncodeJob::readStarted, [&](int, bool ahead) { aheadBegun = aheadBegun || ahead; });
+            QObject::connect(&reader, &ACD::ActPosition, [&](int32_t position) {
+                if (aheadBegun && position > 0)
                     stop();
             });
         } else if (step == QLatin1String("lame")) {
@@ -217,9 +274,11 @@ TEST_F(RipJob, WhileHeldTheRunTakesNoNextStep)
     job.hold();
     JobOutcome outcome = JobOutcome::failed(QString());
     QObject::connect(&job, &Job::finished, [&](const JobOutcome& o) { outcome = o; });
+    bool read = false;
+    QObject::connect(&reader, &ACD::ReadComplete, [&] { read = true; });
     job.start();
     // The read ends while held: no encoder starts until the run is let go.
-    ASSERT_TRUE(pumpUntil([&] { return QFileInfo(MusicFolder + "Track No. 1.wav").size() == kWavBytes; }));
+    ASSERT_TRUE(pumpUntil([&] { return read; }));
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
     EXPECT_TRUE(encoders.script.started.empty());
@@ -328,40 +387,20 @@ TEST_F(RipJob, TellsEachTrackReadWithSectorsThatWereNotReadExactly)
     EXPECT_EQ(seen, expected);
 }
 
-// The folder stops taking files after the first track: the track read ahead cannot take its
-// name. The run says the file could not be written (naming the folder when it is read-only),
-// never that the disc cannot be read, and leaves only the finished track.
-TEST_F(RipJob, AFolderThatStopsTakingFilesIsToldAsAWriteFailure)
+// A name taken while the run goes on (here by a folder, made once the second track's encoder
+// has its name) is never replaced: the MP3 takes the next free number when it is whole.
+TEST_F(RipJob, ANameTakenDuringTheRunIsNumberedNotReplaced)
 {
-    const struct {
-        bool readOnly;
-        QString reason;
-    } cases[] = {{true, FolderNotWritableText(MusicFolder, QStringLiteral("WAV"))},
-                 {false, FileNotWrittenText(MusicFolder + QStringLiteral("Track No. 2.wav"))}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.readOnly);
-        QDir(MusicFolder).removeRecursively();
-        QDir().mkpath(MusicFolder);
-        SongLibrary = std::make_unique<colMp3>();
-        encoders.script = {};
-        bool writable = true;
-        setFolderWriteProbe([&](const QString&) { return writable; });
-        RipEncodeJob job(plan(1), reader);
-        // Once the second track's name is chosen, a folder takes it, so the rename cannot.
-        QObject::connect(&job, &RipEncodeJob::reading, [&](int track, const QString& wavName) {
-            if (track == 2) {
-                QDir().mkpath(MusicFolder + wavName);
-                writable = !c.readOnly;
-            }
-        });
-        const JobOutcome outcome = run(job);
-        setFolderWriteProbe(nullptr);
-        EXPECT_EQ(outcome.kind, JobOutcome::Failed);
-        EXPECT_EQ(outcome.reason, c.reason);
-        EXPECT_EQ(files(), QStringList{"Track No. 1.mp3"});
-        EXPECT_EQ(job.tracksDone(), 1);
-        EXPECT_EQ(SongLibrary->Count(), 1);
-    }
+    RipEncodeJob job(plan(1), reader);
+    QObject::connect(&job, &RipEncodeJob::encoding, [&](const QString& mp3Name) {
+        if (mp3Name == QLatin1String("Track No. 2.mp3"))
+            QDir().mkpath(MusicFolder + mp3Name);
+    });
+    EXPECT_EQ(run(job).kind, JobOutcome::Done);
+    EXPECT_EQ(files(), (QStringList{"Track No. 1.mp3", "Track No. 2(1).mp3", "Track No. 3.mp3"}));
+    EXPECT_TRUE(QFileInfo(MusicFolder + "Track No. 2.mp3").isDir());
+    ASSERT_EQ(SongLibrary->Count(), 3);
+    EXPECT_EQ(SongLibrary->Item(2)->MP3Title(), QStringLiteral("Track No. 2(1)"));
 }
 
 // Failures inside a track's last steps (the playlist marker, blocked by a folder of its name,

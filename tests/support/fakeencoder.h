@@ -17,6 +17,7 @@ struct FakeEncoder : ChildProcess {
         size_t hold = 0; // the process (1 = the first started) that runs until it is killed
         std::function<void(size_t)> onStart; // told the number of each process started
         std::function<bool()> endsWhen;      // a process ends only once this holds
+        std::function<bool(size_t)> ends;    // whether process n (1 = the first) may end now
         std::vector<QStringList> started;
         int killed = 0;
     };
@@ -37,7 +38,8 @@ struct FakeEncoder : ChildProcess {
     }
     bool finished() override
     {
-        return script.endsByItself && index != script.hold && (!script.endsWhen || script.endsWhen());
+        return script.endsByItself && index != script.hold && (!script.endsWhen || script.endsWhen()) &&
+               (!script.ends || script.ends(index));
     }
     int exitCode() override { return script.exitCode; }
     void kill() override { ++script.killed; }

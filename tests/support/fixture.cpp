@@ -80,6 +80,14 @@ void AppFixture::TearDown()
 QString AppFixture::programDir() const { return tmp.path() + QStringLiteral("/Quillory/"); }
 QString AppFixture::homeDir() const { return tmp.path() + QStringLiteral("/home/"); }
 
+void AppFixture::copyReadyFolder() const
+{
+    const QDir ready(QStringLiteral(QUILLORY_PROGRAM_DIR));
+    for (const QString& f : ready.entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        if (f != QStringLiteral("quillory") && f != QStringLiteral("order"))
+            copyShipped(f);
+}
+
 void AppFixture::copyShipped(const QString& name) const
 {
     const QString src = QStringLiteral(QUILLORY_PROGRAM_DIR) + '/' + name;

@@ -49,6 +49,8 @@ protected:
     QString programFile(const QString& name) const { return programDir() + name; }
     // Copies a shipped data file (or folder) from the build's ready program folder.
     void copyShipped(const QString& name) const;
+    // Copies every data file of the ready program folder: an installed program's folder.
+    void copyReadyFolder() const;
 
     static QByteArray readAll(const QString& path);
     static void writeAll(const QString& path, const QByteArray& bytes);

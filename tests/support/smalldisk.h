@@ -6,9 +6,9 @@
 
 #include "controls/wavfileout.h"
 
-class SmallDisk {
+class FillingWavDisk {
 public:
-    explicit SmallDisk(qint64 room)
+    explicit FillingWavDisk(qint64 room)
     {
         setWavFileOutFactory([room](const QString& path) -> std::unique_ptr<WavFileOut> {
             auto real = openRealWavFileOut(path);
@@ -17,9 +17,9 @@ public:
             return std::make_unique<Filling>(std::move(real), room);
         });
     }
-    ~SmallDisk() { setWavFileOutFactory({}); }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
+    ~FillingWavDisk() { setWavFileOutFactory({}); }
+    FillingWavDisk(const FillingWavDisk&) = delete;
+    FillingWavDisk& operator=(const FillingWavDisk&) = delete;
 
 private:
     class Filling : public WavFileOut {

@@ -1,0 +1,403 @@
+// Runs ended from outside: a child copy of this test program runs one run (rip and encode,
+// WAV to MP3, MP3 to WAV, burn) in a music folder with the real lame and decoder, and says
+// when it has reached a point of the run; the test ends it there (SIGTERM to its process
+// group as a logout does, SIGKILL to the program and its encoders) and looks at what it left:
+// no file under a final name may be cut short. Then the program is started again in the same
+// folders: nothing the run left unfinished, and no temporary file of a cut-off save, stays.
+// Last, the program's own exit (Qt leaves by exit() when the window system's connection is
+// lost) removes a live run's unfinished files, once through exit() itself and once with a
+// real X server that goes away mid-rip.
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+#include <csignal>
+#include <mpg123.h>
+#include <unistd.h>
+
+#include "app/startup.h"
+#include "audiofiles.h"
+#include "controls/acd.h"
+#include "controls/acdwrite.h"
+#include "controls/acdwrite_image.h"
+#include "controls/mp3play.h"
+#include "core/cdaudio.h"
+#include "core/globals.h"
+#include "core/instance.h"
+#include "core/settings.h"
+#include "discimage.h"
+#include "fixture.h"
+#include "jobs/burnjob.h"
+#include "jobs/mp3towavjob.h"
+#include "jobs/ripencodejob.h"
+#include "jobs/wavtomp3job.h"
+#include "platform/cddrives.h"
+#include "platform/childprocess.h"
+#include "platform/forms.h"
+#include "platform/signalcleanup.h"
+#include "pump.h"
+
+namespace {
+const char* const kKindVar = "QUILLORY_RUNKILL_KIND";
+const char* const kPointVar = "QUILLORY_RUNKILL_POINT";
+const char* const kMusicVar = "QUILLORY_RUNKILL_MUSIC";
+const char* const kExitVar = "QUILLORY_RUNKILL_EXIT"; // the child leaves by exit(1) at the point
+constexpr int kTrackFrames = 75 * 6;                   // six seconds a track
+constexpr double kSourceSeconds = 6.0;
+
+void say(const QByteArray& line)
+{
+    const QByteArray out = line + '\n';
+    [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, out.constData(), size_t(out.size()));
+}
+
+// The child reached its point: it says so, or leaves as Qt does when the display is lost.
+void reached(const char* point)
+{
+    if (qEnvironmentVariable(kPointVar) != QLatin1String(point))
+        return;
+    say(QByteArray("point ") + point);
+    if (qgetenv(kExitVar) == "1")
+        std::exit(1);
+}
+
+// An unfinished file of the run in folder grew past `bytes`.
+bool partGrown(const QString& folder, qint64 bytes)
+{
+    for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+        if (IsUnfinishedFileName(f.fileName()) && f.size() > bytes)
+            return true;
+    return false;
+}
+
+// Decoded samples a channel of an MP3, the encoder's delay and padding left out.
+qint64 mp3Samples(const QString& path)
+{
+    mpg123_handle* h = mpg123_new(nullptr, nullptr);
+    if (!h)
+        return -1;
+    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0);
+    qint64 samples = -1;
+    if (mpg123_open(h, QFile::encodeName(path).constData()) == MPG123_OK) {
+        unsigned char buf[16384];
+        size_t done = 0;
+        long rate = 0;
+        int channels = 0, encoding = 0;
+        int r = MPG123_OK;
+        qint64 bytes = 0;
+        while ((r = mpg123_read(h, buf, sizeof buf, &done)) == MPG123_OK || r == MPG123_NEW_FORMAT)
+            bytes += qint64(done);
+        bytes += qint64(done);
+        mpg123_getformat(h, &rate, &channels, &encoding);
+        if (r == MPG123_DONE && channels > 0)
+            samples = bytes / (2 * channels);
+        mpg123_close(h);
+    }
+    mpg123_delete(h);
+    return samples;
+}
+
+// The run's music folder, shared by the test and its child.
+QString musicOf(const QString& home) { return home + QStringLiteral("My Music/"); }
+} // namespace
+
+// The child: one run, in the folder it is given, until it is ended from outside.
+class RunKillChild : public AppFixture {};
+
+TEST_F(RunKillChild, RunsUntilEnded)
+{
+    const QString kind = qEnvironmentVariable(kKindVar);
+    if (kind.isEmpty())
+        GTEST_SKIP() << "runs only as the child of RunsEndedFromOutside";
+    setClock(nullptr); // the real clock and the real end of the program
+    setExit(nullptr);
+    setChildProcesses(nullptr);
+    ResetGlobals();
+    MusicFolder = qEnvironmentVariable(kMusicVar);
+    EncoderMode = QStringLiteral("CBR1");
+    SongLibrary = std::make_unique<colMp3>();
+    Playlists = std::make_unique<colPlaylist>();
+    Categories = std::make_unique<colCategory>();
+
+    QTimer look; // the points that are a file's growth are looked at often
+    look.start(2);
+    std::unique_ptr<Job> job;
+    ACD reader;
+    Mp3Play player;
+    ACDWRITE writer;
+    ImageWriterSetup image;
+    if (kind == QLatin1String("rip")) {
+        DiscImage::Layout layout;
+        for (int i = 0; i < 3; ++i)
+            layout.tracks.push_back({DiscImage::tonePcm(kTrackFrames, i + 1), 0, false});
+        CdDrives::setInjectedImages({DiscImage::write(programDir(), QStringLiteral("disc"), layout)});
+        ASSERT_EQ(reader.SelectDrive(1), 0);
+        RipPlan plan;
+        plan.folder = MusicFolder;
+        plan.outputMode = 3;
+        for (int t = 1; t <= 3; ++t)
+            plan.tracks.push_back({int16_t(t), QString(), QStringLiteral("00:06")});
+        if (qEnvironmentVariable(kPointVar) == QLatin1String("read"))
+            reader.holdAtFrame(kTrackFrames / 2); // the first track's read stays half done
+        auto rip = std::make_unique<RipEncodeJob>(plan, reader);
+        QObject::connect(&reader, &ACD::ActPosition, [&](int32_t pos) {
+            if (pos > 0 && partGrown(MusicFolder, 44))
+                reached("read");
+        });
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (rip && !QDir(MusicFolder).entryList({QStringLiteral("*.wav")}, QDir::Files).isEmpty() &&
+                partGrown(MusicFolder, 1000))
+                reached("encode");
+        });
+        QObject::connect(rip.get(), &RipEncodeJob::trackDone, [&](int n) {
+            if (n == 1)
+                reached("done");
+        });
+        job = std::move(rip);
+    } else if (kind == QLatin1String("wavtomp3")) {
+        auto encode = std::make_unique<WavToMp3Job>();
+        encode->setPlan({MusicFolder, {QStringLiteral("s1.wav"), QStringLiteral("s2.wav")}, QStringLiteral("-b128 ")});
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (partGrown(MusicFolder, 1000))
+                reached("encode");
+        });
+        QObject::connect(encode.get(), &WavToMp3Job::fileStarted, [&](int index) {
+            if (index == 1)
+                reached("next");
+        });
+        job = std::move(encode);
+    } else if (kind == QLatin1String("mp3towav")) {
+        auto decode = std::make_unique<Mp3ToWavJob>(player);
+        Mp3ToWavPlan plan;
+        plan.folder = MusicFolder;
+        plan.items = {{QStringLiteral("m1.mp3"), QStringLiteral("m1.wav")},
+                      {QStringLiteral("m2.mp3"), QStringLiteral("m2.wav")}};
+        decode->setPlan(plan);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (partGrown(MusicFolder, 100000))
+                reached("decode");
+        });
+        QObject::connect(decode.get(), &Mp3ToWavJob::fileStarted, [&](int index) {
+            if (index == 1)
+                reached("next");
+        });
+        job = std::move(decode);
+    } else {
+        image.cuePath = homeDir() + QStringLiteral("burned.cue");
+        image.name = QStringLiteral("Image Writer");
+        CdDrives::setInjectedImages({image.cuePath});
+        ImageWriters::setInjected({image});
+        EXPECT_EQ(writer.InitWriter(), 0);
+        writer.SelectWriter(0);
+        writer.SetDriver(writer.WriterDriver());
+        auto burn = std::make_unique<BurnCdJob>(writer, player);
+        BurnPlan plan;
+        plan.folder = MusicFolder;
+        for (const char* name : {"m1", "m2"})
+            plan.tracks.push_back({QString::fromLatin1(name) + QStringLiteral(".mp3"), true,
+                                   QString::fromLatin1(name) + QStringLiteral(".wav")});
+        burn->setPlan(plan);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (partGrown(MusicFolder, 100000))
+                reached("decode");
+        });
+        burn->setWriteGate([](const QStringList&) {
+            reached("gate");
+            for (;;)
+                ::pause();
+            return 0;
+        });
+        job = std::move(burn);
+    }
+    job->start();
+    for (;;)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+}
+
+class RunsEndedFromOutside : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        if (QStandardPaths::findExecutable(QStringLiteral("lame")).isEmpty())
+            GTEST_SKIP() << "lame is not installed";
+        clock.setAutoStep(50); // the splash's wait of the start again passes
+        copyReadyFolder();
+    }
+    void TearDown() override
+    {
+        ReleaseInstanceLock();
+        AppFixture::TearDown();
+    }
+
+    // A fresh music folder with the sources every kind of run takes.
+    QString freshMusic()
+    {
+        const QString music = musicOf(homeDir());
+        QDir(music).removeRecursively();
+        EXPECT_TRUE(QDir().mkpath(music));
+        for (const char* name : {"s1.wav", "s2.wav"})
+            EXPECT_TRUE(testaudio::writeWav(music + QLatin1String(name), 44100, 2, kSourceSeconds));
+        for (const char* name : {"m1.mp3", "m2.mp3"})
+            EXPECT_TRUE(testaudio::makeMp3(music + QLatin1String(name), 44100, 2, kSourceSeconds, 128));
+        return music;
+    }
+
+    // Starts the child at kind's point; true once it says it is there. With leaveByExit the
+    // child ends itself there by exit(1).
+    bool startChild(QProcess& child, const QString& kind, const QString& point, bool leaveByExit = false,
+                    const QStringList& extraEnv = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(kKindVar), kind);
+        env.insert(QLatin1String(kPointVar), point);
+        env.insert(QLatin1String(kMusicVar), musicOf(homeDir()));
+        env.insert(QLatin1String(kExitVar), leaveByExit ? QStringLiteral("1") : QStringLiteral("0"));
+        env.insert(QStringLiteral("TMPDIR"), tmp.path()); // the child's own folders stay in ours
+        for (const QString& kv : extraEnv)
+            env.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
+        child.setProcessEnvironment(env);
+        // Its own process group, as a program started from a desktop: a signal to the group
+        // reaches it and its encoders, never this test.
+        child.setChildProcessModifier([] { ::setpgid(0, 0); });
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=RunKillChild.*")});
+        if (!child.waitForStarted())
+            return false;
+        QByteArray out;
+        const QByteArray want = "point " + point.toLatin1();
+        while (!out.contains(want) && child.state() == QProcess::Running)
+            if (child.waitForReadyRead(30000))
+                out += child.readAllStandardOutput();
+            else
+                break;
+        if (!out.contains(want))
+            ADD_FAILURE() << out.toStdString() << child.readAllStandardError().toStdString();
+        return out.contains(want);
+    }
+
+    // Every file under a final name is whole: each WAV and MP3 made holds its source's length.
+    void expectOnlyWholeFiles(const QString& music, const QStringList& sources)
+    {
+        const qint64 expected = qint64(kSourceSeconds * 44100);
+        for (const QString& name : QDir(music).entryList(QDir::Files)) {
+            if (sources.contains(name))
+                continue;
+            SCOPED_TRACE(name.toStdString());
+            const QString path = music + name;
+            if (name.endsWith(QLatin1String(".wav"))) {
+                EXPECT_EQ(testaudio::wavInfo(path).frames, expected);
+            } else if (name.endsWith(QLatin1String(".mp3"))) {
+                EXPECT_NEAR(double(mp3Samples(path)), double(expected), 1152.0);
+            } else {
+                ADD_FAILURE() << "a file the run should not have left";
+            }
+        }
+    }
+
+    // The program starts again in the same folders, as a user would after the kill.
+    void startAgain()
+    {
+        Main();
+        Forms::reset();
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+        CDAudio().UnloadAll();
+        ReleaseInstanceLock();
+        ResetGlobals();
+        SettingsRead::instance().forget();
+    }
+
+    QStringList leftovers(const QString& music) const
+    {
+        QStringList out;
+        for (const QString& name : QDir(music).entryList(QDir::Files | QDir::Hidden))
+            if (IsUnfinishedFileName(name))
+                out << name;
+        for (const QString& name : QDir(programDir()).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden))
+            out << name;
+        return out;
+    }
+};
+
+TEST_F(RunsEndedFromOutside, LeaveNoCutFileUnderAFinalNameAndNothingAfterTheNextStart)
+{
+    const QStringList sources = {"s1.wav", "s2.wav", "m1.mp3", "m2.mp3"};
+    const struct {
+        const char* kind;
+        const char* point;
+    } points[] = {{"rip", "read"},         {"rip", "encode"},       {"rip", "done"},
+                  {"wavtomp3", "encode"},  {"wavtomp3", "next"},    {"mp3towav", "decode"},
+                  {"mp3towav", "next"},    {"burn", "decode"},      {"burn", "gate"}};
+    for (const auto& p : points) {
+        for (int sig : {SIGTERM, SIGKILL}) {
+            SCOPED_TRACE(std::string(p.kind) + " at " + p.point + ", " + strsignal(sig));
+            const QString music = freshMusic();
+            QProcess child;
+            ASSERT_TRUE(startChild(child, QString::fromLatin1(p.kind), QString::fromLatin1(p.point)));
+            // SIGTERM to the group, as a logout does; SIGKILL to the program and its encoders.
+            ASSERT_EQ(::kill(-pid_t(child.processId()), sig), 0);
+            ASSERT_TRUE(child.waitForFinished(30000));
+            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+            expectOnlyWholeFiles(music, sources);
+            if (sig == SIGTERM) {
+                EXPECT_EQ(leftovers(music), QStringList()) << "the signal's clean-up left them";
+            }
+            // What a kill in the middle of a save of the catalogues and settings leaves.
+            for (const char* tmpFile : {"MP3.mpd.tmp", "cd.mpd.tmp", "MWFolders.ini.tmp"})
+                writeAll(programFile(QLatin1String(tmpFile)), "cut short");
+            startAgain();
+            EXPECT_EQ(leftovers(music), QStringList());
+            for (const QString& source : sources)
+                EXPECT_TRUE(QFileInfo::exists(music + source)) << source.toStdString();
+        }
+    }
+}
+
+// Qt ends the program by exit(1) when the window system's connection is lost: the files of
+// the run going on go with it, and what was finished stays whole.
+TEST_F(RunsEndedFromOutside, TheProgramsOwnExitMidRipRemovesTheRunsUnfinishedFiles)
+{
+    for (const char* point : {"read", "encode"}) {
+        SCOPED_TRACE(point);
+        const QString music = freshMusic();
+        QProcess child;
+        ASSERT_TRUE(startChild(child, QStringLiteral("rip"), QString::fromLatin1(point), true));
+        ASSERT_TRUE(child.waitForFinished(30000));
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 1);
+        EXPECT_EQ(leftovers(music), QStringList());
+        expectOnlyWholeFiles(music, {"s1.wav", "s2.wav", "m1.mp3", "m2.mp3"});
+    }
+}
+
+// The same with a real X server that goes away in the middle of a rip.
+TEST_F(RunsEndedFromOutside, ALostDisplayMidRipRemovesTheRunsUnfinishedFiles)
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    const QString music = freshMusic();
+    // A display number of our own, on a local socket only.
+    const QString display = QStringLiteral(":%1").arg(100 + (::getpid() % 400));
+    QProcess server;
+    server.start(xvfb, {display, QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("640x480x24")});
+    ASSERT_TRUE(server.waitForStarted());
+    const QString socket = QStringLiteral("/tmp/.X11-unix/X") + display.mid(1);
+    ASSERT_TRUE(pumpUntil([&] { return QFileInfo::exists(socket) || server.state() != QProcess::Running; }));
+    ASSERT_TRUE(QFileInfo::exists(socket)) << server.readAllStandardError().toStdString();
+
+    QProcess child;
+    ASSERT_TRUE(startChild(child, QStringLiteral("rip"), QStringLiteral("encode"), false,
+                           {QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("DISPLAY=") + display}));
+    server.terminate();
+    ASSERT_TRUE(server.waitForFinished(30000));
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(child.exitCode(), 0);
+    EXPECT_EQ(leftovers(music), QStringList());
+    expectOnlyWholeFiles(music, {"s1.wav", "s2.wav", "m1.mp3", "m2.mp3"});
+}
