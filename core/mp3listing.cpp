@@ -1,4 +1,5 @@
 #include "core/mp3listing.h"
+#include "platform/pathbytes.h"
 
 #include <QFile>
 #include <QHash>
@@ -73,7 +74,7 @@ Mp3ListCache& Mp3ListCache::instance()
 Mp3ListFacts Mp3ListCache::facts(const QString& path)
 {
     struct stat st {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (path.isEmpty() || ::stat(EncodePath(path).constData(), &st) != 0)
         return {};
     const qint64 size = st.st_size;
     const qint64 mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
