@@ -2,6 +2,7 @@
 // open that reads the head of the file (ID3v2 tag, first frames, header frame) and its tail
 // (ID3v1 and APE tags) once each. TagLib parses the tags from those bytes.
 #include "controls/mp3play.h"
+#include "platform/pathbytes.h"
 #include "controls/mp3stream.h"
 #include "controls/mpg123file.h"
 
@@ -470,7 +471,7 @@ qint64 CountMp3StreamFrames(const QString& file, const Mp3StreamPlace& place, co
     MpegFrameHeader kind;
     if (!ParseMpegFrameHeader(b, kind))
         return -1;
-    const Fd fd{::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
+    const Fd fd{::open(EncodePath(file).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
     if (fd.fd < 0)
         return -1;
     return CountMpegFrames(fd.fd, place.at, place.end, kind, cancel).frames;
@@ -486,7 +487,7 @@ QString Mp3GenreName(int16_t genre)
 Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known)
 {
     Mp3FileFacts out;
-    const QByteArray name = QFile::encodeName(file);
+    const QByteArray name = EncodePath(file);
     struct stat own {};
     if (!known) {
         if (::stat(name.constData(), &own) != 0)

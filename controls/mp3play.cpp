@@ -1,4 +1,5 @@
 #include "controls/mp3play.h"
+#include "platform/pathbytes.h"
 
 #include "controls/audiosink.h"
 #include "controls/mp3stream.h"
@@ -298,7 +299,7 @@ void Mp3Play::WriteTag()
 {
     if (m_lastOpened.isEmpty())
         throw AppError(Err::BadFileName, QStringLiteral("No MP3 file was opened for the tag"), QStringLiteral("Mp3Play"));
-    TagLib::MPEG::File f(QFile::encodeName(m_lastOpened).constData(), false);
+    TagLib::MPEG::File f(EncodePath(m_lastOpened).constData(), false);
     if (!f.isValid() || f.readOnly())
         throw AppError(Err::PathFileAccess, QStringLiteral("Cannot write the tag of ") + m_lastOpened,
                        QStringLiteral("Mp3Play"));

@@ -2,6 +2,8 @@
 // A libmpg123 decoder handle reading its file through a buffered stream: libmpg123's own
 // reader makes two system calls per frame, which costs more than a whole scan's parsing.
 #include <QFile>
+
+#include "platform/pathbytes.h"
 #include <QString>
 #include <atomic>
 #include <cstdio>
@@ -39,7 +41,7 @@ struct Mpg123 {
     {
         if (!h)
             return false;
-        file = std::fopen(QFile::encodeName(path).constData(), "rb");
+        file = std::fopen(EncodePath(path).constData(), "rb");
         if (!file)
             return false;
         // With a buffer of its own: without one, glibc ignores the size and reads 4 KB at a time.

@@ -1,4 +1,5 @@
 #include "controls/wavcheck.h"
+#include "platform/pathbytes.h"
 
 #include <QFile>
 #include <sndfile.h>
@@ -6,7 +7,7 @@
 bool CheckWAVFormat(const QString& path)
 {
     SF_INFO si{};
-    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_READ, &si);
+    SNDFILE* f = sf_open(EncodePath(path).constData(), SFM_READ, &si);
     if (!f)
         return false;
     sf_close(f);

@@ -1,4 +1,5 @@
 #include "controls/wavfileout.h"
+#include "platform/pathbytes.h"
 
 #include <QFile>
 #include <mutex>
@@ -46,7 +47,7 @@ std::unique_ptr<WavFileOut> openRealWavFileOut(const QString& path)
     si.samplerate = 44100;
     si.channels = 2;
     si.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &si);
+    SNDFILE* file = sf_open(EncodePath(path).constData(), SFM_WRITE, &si);
     if (!file)
         return nullptr;
     return std::make_unique<SndWavFileOut>(file);

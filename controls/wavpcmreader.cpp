@@ -1,4 +1,5 @@
 #include "controls/wavpcmreader.h"
+#include "platform/pathbytes.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -20,7 +21,7 @@ bool WavPcmReader::open(const QString& path, QString* why)
 {
     close();
     SF_INFO info{};
-    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    SNDFILE* f = sf_open(EncodePath(path).constData(), SFM_READ, &info);
     const auto fail = [&] {
         if (f)
             sf_close(f);

@@ -1,4 +1,5 @@
 #include "core/mp3listing.h"
+#include "platform/pathbytes.h"
 
 #include <QFile>
 #include <QHash>
@@ -78,7 +79,7 @@ Mp3ListCache& Mp3ListCache::instance()
 Mp3ListFacts Mp3ListCache::facts(const QString& path)
 {
     struct stat st {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (path.isEmpty() || ::stat(EncodePath(path).constData(), &st) != 0)
         return {};
     // The change time moves with every write and every change of the times themselves, so a
     // same-size edit that puts the modification time back, or a file copied over with its

@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/pathbytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,7 +110,7 @@ FolderNames FolderFilesByName(const QString& folder)
                 if (!keys.empty())
                     keys.emplace_back();
             } else {
-                const QString name = QFile::decodeName(e->d_name);
+                const QString name = DecodePathBytes(e->d_name); // not UTF-8: its bytes kept
                 keys.resize(out.m_names.size());
                 out.m_names.push_back(store.add(name));
                 keys.push_back(store.add(name.toLower()));

@@ -4,9 +4,14 @@
 #include "core/busylisting.h"
 #include "core/mp3listing.h"
 #include "core/mp3tags.h"
+#include "controls/wavcheck.h"
+#include "platform/files.h"
+#include "platform/pathbytes.h"
+#include "pump.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <cstdio>
 #include <QFile>
 #include <QHash>
 #include <cstdio>
@@ -306,6 +311,47 @@ TEST_F(Mp3ListingTest, AListingOpensEachFileOnceAndNeverForWriting)
     for (const QString& p : paths)
         EXPECT_EQ(opens.value(QFileInfo(p).fileName()), 1) << qPrintable(p);
     EXPECT_TRUE(writes.isEmpty()) << qPrintable(writes.keys().join(u' '));
+}
+
+// A song whose name is not UTF-8 (Latin-1, from an old program) is listed, converted and
+// played like any other: its name keeps the bytes the folder gave.
+TEST_F(Mp3ListingTest, ASongWhoseNameIsNotUtf8IsListedConvertedAndPlayed)
+{
+    setMp3FactsReader({});
+    const QString dir = homeDir() + QStringLiteral("old/");
+    QDir().mkpath(dir);
+    const QByteArray folder = QFile::encodeName(dir);
+    {
+        const QByteArray bytes = readAll(song);
+        FILE* f = std::fopen((folder + "caf\xE9.mp3").constData(), "wb");
+        ASSERT_TRUE(f);
+        ASSERT_EQ(std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f), size_t(bytes.size()));
+        std::fclose(f);
+    }
+    const QStringList names = FileNamesByName(dir);
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_EQ(ShownPathName(names[0]), QStringLiteral("caf\u00E9.mp3"));
+    const QString path = dir + names[0];
+    const Mp3ListFacts f = Mp3ListCache::instance().facts(path);
+    EXPECT_TRUE(f.opened);
+    EXPECT_NEAR(f.lengthMs, 5000, 30);
+
+    Mp3Play p;
+    int ended = 0;
+    QObject::connect(&p, &Mp3Play::ThreadEnded, [&] { ++ended; });
+    const QString wav = path.chopped(4) + QStringLiteral(".wav");
+    ASSERT_EQ(p.Open(path, wav), 0);
+    p.Play();
+    ASSERT_TRUE(pumpUntil([&] { return ended == 1; }));
+    EXPECT_FALSE(p.WriteFailed());
+    EXPECT_TRUE(CheckWAVFormat(wav));
+    EXPECT_EQ(::access((folder + "caf\xE9.wav").constData(), R_OK), 0) << "the WAV is named by the song's bytes";
+
+    ASSERT_EQ(p.Open(path, QString()), 0);
+    p.Play();
+    clock.advance(10000);
+    ASSERT_TRUE(pumpUntil([&] { return ended == 2; }));
+    EXPECT_NEAR(p.LengthMs(), 5000, 30);
 }
 
 } // namespace

@@ -1,0 +1,103 @@
+#include "platform/pathbytes.h"
+
+#include <QFile>
+
+namespace {
+
+constexpr char16_t kKeptByte = 0xDC00; // a kept byte b is the character kKeptByte + b (b >= 0x80)
+
+bool isKeptByte(char16_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
+
+// The length of the valid UTF-8 sequence at p (n bytes left) and its code point; 0 when the
+// bytes there are none (overlong forms and encoded surrogates included).
+int utf8Sequence(const uchar* p, qsizetype n, char32_t& cp)
+{
+    const uchar b = p[0];
+    int len = 0;
+    char32_t min = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+        cp = b & 0x1F;
+        min = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        cp = b & 0x0F;
+        min = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        cp = b & 0x07;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (n < len)
+        return 0;
+    for (int i = 1; i < len; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
+}
+
+} // namespace
+
+QString DecodePathBytes(QByteArrayView bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    const auto* p = reinterpret_cast<const uchar*>(bytes.data());
+    for (qsizetype i = 0; i < bytes.size();) {
+        if (p[i] < 0x80) {
+            out.append(QChar(p[i++]));
+            continue;
+        }
+        char32_t cp = 0;
+        if (const int len = utf8Sequence(p + i, bytes.size() - i, cp)) {
+            if (cp >= 0x10000) {
+                out.append(QChar(QChar::highSurrogate(cp)));
+                out.append(QChar(QChar::lowSurrogate(cp)));
+            } else {
+                out.append(QChar(char16_t(cp)));
+            }
+            i += len;
+        } else {
+            out.append(QChar(char16_t(kKeptByte + p[i++])));
+        }
+    }
+    return out;
+}
+
+QByteArray EncodePath(const QString& path)
+{
+    bool kept = false;
+    for (const QChar c : path)
+        kept = kept || isKeptByte(c.unicode());
+    if (!kept)
+        return QFile::encodeName(path);
+    QByteArray out;
+    out.reserve(path.size() * 3);
+    qsizetype run = 0; // start of the text not yet encoded
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const char16_t c = path[i].unicode();
+        // A kept byte is a lone low surrogate: one after a high surrogate is half a character.
+        if (isKeptByte(c) && !(i > 0 && path[i - 1].isHighSurrogate())) {
+            out += QStringView(path).mid(run, i - run).toUtf8();
+            out += char(c - kKeptByte);
+            run = i + 1;
+        }
+    }
+    out += QStringView(path).mid(run).toUtf8();
+    return out;
+}
+
+QString ShownPathName(const QString& name)
+{
+    QString shown = name;
+    for (QChar& c : shown)
+        if (isKeptByte(c.unicode()))
+            c = QChar(char16_t(c.unicode() - kKeptByte));
+    return shown;
+}

@@ -1,0 +1,14 @@
+#pragma once
+// File names as the folder gives them. A name that is not UTF-8 (Latin-1 written by an old
+// program, say) keeps its bytes: each byte that is no part of valid UTF-8 becomes one
+// character of U+DC80..U+DCFF (a lone surrogate, never a real character), and turns back into
+// the same byte when the name is used to open the file. Open such names through EncodePath:
+// QFile cannot.
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+QString DecodePathBytes(QByteArrayView bytes);
+QByteArray EncodePath(const QString& path);
+// The name as well as it can be shown: each kept byte as its Latin-1 character.
+QString ShownPathName(const QString& name);
