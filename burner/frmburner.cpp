@@ -1017,14 +1017,12 @@ void frmBurner::sscmdEject_Click()
         EjectCDNumber(device);
         return;
     }
-    // No writer is listed while a disc in use holds the drive: that drive is ejected, and once
-    // its disc is out the writers are looked for again.
+    // No writer is listed while a disc in use holds it: each such writer is ejected (a refused
+    // eject is told and the next is still tried), and once a disc is out the writers are
+    // looked for again.
     bool opened = false;
-    for (const QString& held : ACDWRITE1->DrivesInUse()) {
-        if (!EjectCDNumber(held))
-            return;
-        opened = true;
-    }
+    for (const QString& held : ACDWRITE1->DrivesInUse())
+        opened = EjectCDNumber(held) || opened;
     if (opened && writers->LookForWriters() == 1) {
         m_writerReady = true;
         sscmdBurn->setEnabled(true);

@@ -36,23 +36,28 @@ std::vector<CdWriterPtr> findCdWriters(QStringList* inUse)
         // Real drives are asked only when the enumerator lists one, so libburn never
         // scans the machine when there is nothing to find.
         if (!scanned) {
-            burners = libburnScanDrives();
+            QStringList real;
+            for (const CdDriveInfo& r : drives)
+                if (!r.isImage)
+                    real << r.device;
+            burners = libburnScanDrives(real);
             scanned = true;
         }
         if (auto w = makeLibburnWriter(d, burners.drives)) {
             out.push_back(std::move(w));
             continue;
         }
-        // A drive the scan skipped as busy, or whose disc is mounted, is held by the
-        // desktop: it writes again once that disc is out.
+        // A writer the scan skipped as busy, or whose disc is mounted, is held by the
+        // desktop: it writes again once that disc is out. A reader is never one.
         const QString canon = canonicalDevicePath(d.device);
-        if (burners.busy.contains(canon) || DriveIo().isMounted(d.device)) {
+        const bool busy = burners.busy.removeAll(canon) > 0;
+        if ((busy || DriveIo().isMounted(d.device)) && DriveIo().writesCds(d.device))
             held << d.device;
-            burners.busy.removeAll(canon);
-        }
     }
-    // Busy devices the enumerator does not list by that name are named as libburn saw them.
-    held << burners.busy;
+    // Busy writers the enumerator does not list by that name are named as libburn saw them.
+    for (const QString& device : std::as_const(burners.busy))
+        if (DriveIo().writesCds(device))
+            held << device;
     if (inUse)
         *inUse = held;
     return out;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mutex>
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <libburn/libburn.h>
@@ -23,9 +24,53 @@ namespace {
 std::mutex g_burnMutex;
 LibburnCalls* g_calls = nullptr;
 std::atomic<bool> g_acceptPseudoDrive{false};
+// libburn is started once for the process, whichever instance of the calls starts it.
+std::atomic<bool> g_libStarted{false};
+// The signal that arrived during a write (0: none); set by the write's own handler.
+volatile sig_atomic_t g_writeSignal = 0;
+
+// Async-signal-safe: only notes the signal. The write loop polls it, cancels the drive,
+// removes the run's files and ends the program once the drive is idle.
+void onWriteSignal(int sig) { g_writeSignal = sig; }
 std::atomic<bool> g_dataTracksForTests{false};
 // libburn's profile of a "stdio:" pseudo-drive.
 constexpr int kPseudoDriveProfile = 0xffff;
+
+// Drives a scan or a grab found busy (canonical paths), with what the library said. While
+// such a drive's disc stays mounted, a look takes it as busy again without asking the
+// library, which pays some seconds of retries on a busy drive at every scan and grab.
+std::mutex g_busyMutex;
+QHash<QString, QString> g_busy;
+
+void rememberBusy(const QString& device, const QString& text)
+{
+    std::lock_guard lk(g_busyMutex);
+    g_busy.insert(canonicalDevicePath(device), text);
+}
+
+void forgetBusy(const QString& device)
+{
+    std::lock_guard lk(g_busyMutex);
+    g_busy.remove(canonicalDevicePath(device));
+}
+
+// Whether device was found busy and its disc is still mounted; text receives what the
+// library said then.
+bool stillBusy(const QString& device, QString* text = nullptr)
+{
+    const QString canon = canonicalDevicePath(device);
+    {
+        std::lock_guard lk(g_busyMutex);
+        if (!g_busy.contains(canon))
+            return false;
+        if (text)
+            *text = g_busy.value(canon);
+    }
+    if (DriveIo().isMounted(device))
+        return true;
+    forgetBusy(device);
+    return false;
+}
 
 void pause(qint64 ms)
 {
@@ -86,23 +131,37 @@ class RealLibburn : public LibburnCalls {
 public:
     ~RealLibburn() override
     {
-        if (m_started)
+        if (!g_libStarted)
+            return;
+        // The program ends mid-burn: the write is cancelled and its loop let end (it holds
+        // the library until its write thread has ended) before the library goes, whose
+        // write thread would otherwise run on over what burn_finish frees.
+        if (burn_drive* d = m_writeDrive.load())
+            burn_drive_cancel(d);
+        std::lock_guard lk(g_burnMutex);
+        release();
+        if (g_libStarted.exchange(false))
             burn_finish();
     }
 
     bool initialize() override
     {
-        if (m_started)
+        if (g_libStarted)
             return true;
         if (burn_initialize() != 1)
             return false;
         // Messages are queued for the program instead of being printed; the queue takes
         // the debug ones too, for the note that a write thread has ended.
         burn_msgs_set_severities(const_cast<char*>("DEBUG"), const_cast<char*>("NEVER"), const_cast<char*>("quillory : "));
-        m_started = true;
+        g_libStarted = true;
         return true;
     }
     void clearWhitelist() override { burn_drive_clear_whitelist(); }
+    void addWhitelist(const QString& address) override
+    {
+        QByteArray adr = address.toLocal8Bit();
+        burn_drive_add_whitelist(adr.data());
+    }
     bool scan(std::vector<LibburnDriveInfo>& found) override
     {
         burn_drive_info* infos = nullptr;
@@ -228,6 +287,7 @@ public:
         // write refused, unless the thread has ended already: its note says so then.
         m_writeThread = burn_drive_get_status(m_drive, nullptr) != BURN_DRIVE_IDLE;
         m_writeRan = m_writeThread;
+        m_writeDrive = m_drive;
         return true;
     }
     DriveStatus driveStatus(Progress& out) override
@@ -256,6 +316,7 @@ public:
     bool wroteWell() override { return m_writeRan && burn_drive_wrote_well(m_drive) != 0; }
     void endWrite() override
     {
+        m_writeDrive = nullptr;
         if (m_opts)
             burn_write_opts_free(m_opts);
         if (m_session)
@@ -268,7 +329,7 @@ public:
     }
     bool nextMessage(Message& m) override
     {
-        if (!m_started)
+        if (!g_libStarted)
             return false;
         int code = 0, osErrno = 0;
         char text[BURN_MSGS_MESSAGE_LEN] = {};
@@ -288,26 +349,39 @@ public:
     }
     void setSignalHandling(bool writing) override
     {
-        // While writing, a signal cancels the drive's work and returns; the write loop
-        // then sees signalled() and ends the program once the drive is idle. libburn's
-        // own way back (mode 1) sets every signal to its default, SIGPIPE included, so
-        // the handlers from before the write are put back as they were.
+        // While writing, the program's own handler is in force for the signals that end it:
+        // it only notes the signal, and the write loop sees signalled(). libburn installs no
+        // handler of its own (its handler allocates, and takes SIGPIPE, SIGALRM and SIGUSR1/2
+        // for aborts); every other signal stays as it was.
         if (writing) {
-            for (int sig = 1; sig < kSignals; ++sig)
-                m_savedOk[sig] = sigaction(sig, nullptr, &m_saved[sig]) == 0;
-            burn_set_signal_handling(const_cast<char*>("quillory : "), nullptr, 0x30);
+            g_writeSignal = 0;
+            for (size_t i = 0; i < kSignalCount; ++i) {
+                const int sig = SignalCleanup::kSignals[i];
+                m_savedOk[i] = sigaction(sig, nullptr, &m_saved[i]) == 0;
+                // A signal the program ignores (started under nohup) stays ignored.
+                if (!m_savedOk[i] || (!(m_saved[i].sa_flags & SA_SIGINFO) && m_saved[i].sa_handler == SIG_IGN)) {
+                    m_savedOk[i] = false;
+                    continue;
+                }
+                struct sigaction act = {};
+                act.sa_handler = onWriteSignal;
+                sigemptyset(&act.sa_mask);
+                m_savedOk[i] = sigaction(sig, &act, nullptr) == 0;
+            }
         } else {
-            burn_set_signal_handling(nullptr, nullptr, 1);
-            for (int sig = 1; sig < kSignals; ++sig)
-                if (m_savedOk[sig] && sig != SIGKILL && sig != SIGSTOP)
-                    sigaction(sig, &m_saved[sig], nullptr);
+            for (size_t i = 0; i < kSignalCount; ++i)
+                if (m_savedOk[i])
+                    sigaction(SignalCleanup::kSignals[i], &m_saved[i], nullptr);
         }
     }
-    bool signalled() override { return burn_is_aborting(0) > 0; }
+    bool signalled() override { return g_writeSignal != 0; }
     void endAfterSignal() override
     {
-        burn_abort(60, burn_abort_pacifier, const_cast<char*>("quillory : "));
-        m_started = false;
+        // The drive is idle and the write thread has ended: the library is let go, then the
+        // program ends.
+        release();
+        if (g_libStarted.exchange(false))
+            burn_finish();
         EndProgram(1);
     }
 
@@ -319,10 +393,10 @@ private:
     // libburn's (debug) note "Write thread on drive N ended", its write thread's last word.
     static constexpr int kWriteThreadEndedCode = 0x00020178;
 
-    static constexpr int kSignals = 32; // the classic signals 1-31 libburn touches
-    struct sigaction m_saved[kSignals] = {};
-    bool m_savedOk[kSignals] = {};
-    bool m_started = false;
+    static constexpr size_t kSignalCount = std::size(SignalCleanup::kSignals);
+    struct sigaction m_saved[kSignalCount] = {};
+    bool m_savedOk[kSignalCount] = {};
+    std::atomic<burn_drive*> m_writeDrive{nullptr}; // the drive of a write in progress
     bool m_writeThread = false; // a write thread runs and has not yet said it ended
     bool m_writeRan = false;    // the current write's thread started
     burn_drive_info* m_infos = nullptr;
@@ -432,6 +506,12 @@ public:
         std::unique_lock lk(g_burnMutex, std::try_to_lock);
         if (!lk.owns_lock())
             return DiscBusy;
+        QString held;
+        if (stillBusy(m_device, &held)) {
+            std::lock_guard nl(m_noteMutex);
+            m_note = held;
+            return DiscInUse;
+        }
         LibburnCalls& lib = Libburn();
         if (!lib.initialize())
             return DiscNoAccess;
@@ -449,8 +529,12 @@ public:
         // is a disc in use, with the library's own words kept.
         QString busy;
         drainMessages(lib, nullptr, nullptr, nullptr, &busy);
-        if (state == DiscNoAccess && !busy.isEmpty())
+        if (state == DiscNoAccess && !busy.isEmpty()) {
             state = DiscInUse;
+            rememberBusy(m_device, busy);
+        } else {
+            forgetBusy(m_device);
+        }
         m_roomSectors = std::max<qint64>(room, 0);
         std::lock_guard nl(m_noteMutex);
         m_note = busy;
@@ -477,6 +561,8 @@ BurnOutcome LibburnWriter::write(const BurnJob& job, BurnReporter& report)
         report.info(why);
         return BurnOutcome::failed(r, why);
     };
+    // A writer unplugged during the write is told as such, whatever the library made of it.
+    const bool present = !deviceNodeGone(m_device);
     if (!lib.initialize())
         return fail(BurnOutcome::Other, QStringLiteral("Could Not Initialize CD Writer"));
     // Whatever an earlier scan or check left in the queue is not this burn's news.
@@ -609,9 +695,12 @@ BurnOutcome LibburnWriter::write(const BurnJob& job, BurnReporter& report)
     endIfSignalled();
     if (cancelled)
         return BurnOutcome::aborted();
-    if (!lib.wroteWell())
+    if (!lib.wroteWell()) {
+        if (present && deviceNodeGone(m_device))
+            return BurnOutcome::failed(BurnOutcome::WriterGone, BurnText::writerGone());
         return BurnOutcome::failed(BurnOutcome::WriteError,
                                    lastError.isEmpty() ? QStringLiteral("Write Error") : lastError);
+    }
     if (!fixating) {
         // The drive went idle between two looks: the tracks it finished meanwhile are
         // reported written before the disc counts as finalised. An Abort that came in
@@ -635,17 +724,31 @@ LibburnCalls& Libburn()
 
 void setLibburn(LibburnCalls* calls) { g_calls = calls; }
 
+std::unique_ptr<LibburnCalls> makeRealLibburn() { return std::make_unique<RealLibburn>(); }
+
 int cdSpeedKBps(int times) { return times > 0 ? (times * 1764 + 9) / 10 : 0; }
 
-LibburnScan libburnScanDrives()
+LibburnScan libburnScanDrives(const QStringList& devices)
 {
     LibburnScan out;
     std::unique_lock lk(g_burnMutex, std::try_to_lock);
     LibburnCalls& lib = Libburn();
     if (!lk.owns_lock() || !lib.initialize())
         return out;
-    // A grab restricts later scans to the grabbed drive: every scan looks at all drives.
+    // Drives found busy whose disc is still mounted are not asked again.
+    QStringList skipped, asked;
+    for (const QString& d : devices)
+        (stillBusy(d) ? skipped : asked) << d;
+    for (const QString& d : std::as_const(skipped))
+        out.busy << canonicalDevicePath(d);
+    if (asked.isEmpty() && !skipped.isEmpty())
+        return out;
+    // A grab restricts later scans to the grabbed drive: every scan looks at all drives,
+    // or at those not skipped.
     lib.clearWhitelist();
+    if (!skipped.isEmpty())
+        for (const QString& d : std::as_const(asked))
+            lib.addWhitelist(d);
     if (!lib.scan(out.drives))
         out.drives.clear();
     // Of the scan's messages only the busy drives matter: a drive skipped as busy is
@@ -658,12 +761,15 @@ LibburnScan libburnScanDrives()
         const QRegularExpressionMatch found = quoted.match(m.text);
         if (found.hasMatch()) {
             const QString device = canonicalDevicePath(found.captured(1));
+            rememberBusy(device, m.text);
             if (!out.busy.contains(device))
                 out.busy << device;
         }
     }
-    for (LibburnDriveInfo& d : out.drives)
+    for (LibburnDriveInfo& d : out.drives) {
         d.canonical = canonicalDevicePath(d.address);
+        forgetBusy(d.canonical);
+    }
     return out;
 }
 

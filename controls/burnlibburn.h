@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 #include "controls/acdwrite_types.h"
@@ -50,6 +51,8 @@ public:
     virtual bool initialize() = 0;
     // Lets the next scan look at every drive again (a grab restricts scans to its drive).
     virtual void clearWhitelist() = 0;
+    // Restricts the next scans to the drives added (an address each).
+    virtual void addWhitelist(const QString& address) = 0;
     // Scans the machine's drives and lets go of them again; false when the scan failed.
     virtual bool scan(std::vector<LibburnDriveInfo>& found) = 0;
     virtual bool grab(const QString& address) = 0;
@@ -78,7 +81,9 @@ public:
     virtual void endWrite() = 0;
     // The next queued message of the library; false when the queue is empty.
     virtual bool nextMessage(Message& m) = 0;
-    // While writing, a signal that would end the program first shuts the drive down.
+    // While writing, a signal that would end the program (SIGINT, SIGTERM, SIGHUP) is only
+    // noted, by the program's own handler; the write loop then cancels the drive. Off again,
+    // the handlers from before are back.
     virtual void setSignalHandling(bool writing) = 0;
     // Whether such a signal arrived; the program ends once the drive is idle.
     virtual bool signalled() = 0;
@@ -88,6 +93,9 @@ public:
 // The calls in use: a test's replacement, else the real library.
 LibburnCalls& Libburn();
 void setLibburn(LibburnCalls* calls);
+// Calls of the real library of their own (the program's are Libburn()'s). Ending them ends
+// the library, a write in progress first: it is cancelled and its write loop let end.
+std::unique_ptr<LibburnCalls> makeRealLibburn();
 
 // libburn counts 1x CD as 176.4 kB/s and wants fractional speeds rounded up.
 int cdSpeedKBps(int times);
@@ -98,9 +106,11 @@ struct LibburnScan {
     QStringList busy; // canonical device paths
 };
 
-// Scans the machine's drives through libburn (blocks while it scans; no drive stays
-// locked afterwards). Empty when libburn cannot start.
-LibburnScan libburnScanDrives();
+// Scans the machine's drives devices through libburn (blocks while it scans; no drive stays
+// locked afterwards). A drive found busy before whose disc is still mounted is not scanned
+// again (the library pays seconds of retries on it) and is told busy. Empty when libburn
+// cannot start.
+LibburnScan libburnScanDrives(const QStringList& devices);
 
 // For tests of the real library without a drive: the writer for a libburn address
 // ("stdio:PATH", libburn's file pseudo-drive), and whether such a pseudo-drive's

@@ -31,6 +31,11 @@ QString RipEncodeJob::readErrorText()
     return QStringLiteral("Error: can not read track. Be sure You Have A Music CD Loaded And Not A Data CD!");
 }
 
+QString RipEncodeJob::driveGoneText(int track)
+{
+    return QStringLiteral("The CD drive was disconnected while track %1 was read. The track was not ripped.").arg(track);
+}
+
 QString RipEncodeJob::encoderFailedText(const QString& wavName)
 {
     return QStringLiteral("Error: the MP3 encoder failed on ") + wavName;
@@ -175,6 +180,7 @@ void RipEncodeJob::startTrack()
     m_readEnded = false;
     m_readFailed = false;
     m_readNoRoom = false;
+    m_readGone = false;
     m_readInexact = 0;
     m_tookAhead = false;
     emit nextTrack(m_done + 1, static_cast<int>(m_plan.tracks.size()));
@@ -187,6 +193,7 @@ void RipEncodeJob::startTrack()
             m_readEnded = true;
             m_readFailed = m_aheadFailed;
             m_readNoRoom = m_aheadNoRoom;
+            m_readGone = m_aheadGone;
             m_readInexact = m_aheadInexact;
         } else {
             m_read = Read::Current;
@@ -227,11 +234,13 @@ void RipEncodeJob::onReadComplete()
         m_aheadEnded = true;
         m_aheadFailed = m_reader->ReadFailed();
         m_aheadNoRoom = m_reader->ReadFailedForRoom();
+        m_aheadGone = m_reader->ReadFailedForGoneDrive();
         m_aheadInexact = m_reader->InexactSectors();
     } else if (m_read == Read::Current) {
         m_readEnded = true;
         m_readFailed = m_reader->ReadFailed();
         m_readNoRoom = m_reader->ReadFailedForRoom();
+        m_readGone = m_reader->ReadFailedForGoneDrive();
         m_readInexact = m_reader->InexactSectors();
     }
     m_read = Read::None;
@@ -255,7 +264,9 @@ void RipEncodeJob::afterRead()
     if (failed) {
         RipAbort = -1;
         QString why = readErrorText();
-        if (m_readNoRoom)
+        if (m_readGone)
+            why = driveGoneText(m_plan.tracks[m_index].number);
+        else if (m_readNoRoom)
             why = DiskFullText(m_plan.folder, m_wavName);
         else if (const WriteTrouble trouble = WriteTroubleOf(m_plan.folder);
                  notRenamed || trouble != WriteTrouble::None)
@@ -400,6 +411,7 @@ void RipEncodeJob::startReadAhead()
     m_aheadEnded = false;
     m_aheadFailed = false;
     m_aheadNoRoom = false;
+    m_aheadGone = false;
     m_aheadInexact = 0;
     m_aheadPercent = 0;
     if (m_reader->ReadTrack(number, path) != ACD::Started)

@@ -59,6 +59,7 @@ public:
 
     // The messages the run ends with.
     static QString readErrorText();
+    static QString driveGoneText(int track);
     static QString encoderFailedText(const QString& wavName);
     static QString encoderMissingText();
 
@@ -110,6 +111,7 @@ private:
     bool m_readEnded = false; // the read of the track in hand has ended
     bool m_readFailed = false;
     bool m_readNoRoom = false;
+    bool m_readGone = false; // the drive went away during the read
     int m_readInexact = 0;    // its sectors not read exactly
     bool m_tookAhead = false; // the track in hand was read ahead
 
@@ -118,6 +120,7 @@ private:
     bool m_aheadEnded = false;
     bool m_aheadFailed = false;
     bool m_aheadNoRoom = false;
+    bool m_aheadGone = false;
     int m_aheadInexact = 0;
     int m_aheadPercent = 0;
 

@@ -229,7 +229,7 @@ TEST_F(Drives, CdDevicesThisUserMayNotOpenAreNamedWhereNoDriveIsFound)
     EXPECT_TRUE(prompt.last().text.contains(QStringLiteral("to the optical group")));
 }
 
-TEST_F(Drives, EjectingADiscThatStaysMountedTellsTheUserItIsInUse)
+TEST_F(Drives, AnEjectThatIsRefusedIsToldWhyEveryTime)
 {
     const QString drive = DiscImage::writeSilentToc(homeDir() + QStringLiteral("drive"), {300});
     ASSERT_FALSE(drive.isEmpty());
@@ -237,17 +237,16 @@ TEST_F(Drives, EjectingADiscThatStaysMountedTellsTheUserItIsInUse)
     driveIo.ejectWorks = false;
     const struct {
         bool mounted;
-        bool told;
-    } cases[] = {{true, true}, {false, false}};
+        const char* told;
+    } cases[] = {{true, "The disc is in use and cannot be ejected."},
+                 {false, "The CD drive did not open, so the disc was not ejected."}};
     for (const auto& c : cases) {
         driveIo.mounted = c.mounted;
         prompt.asked.clear();
-        EjectCDNumber(drive);
+        EXPECT_FALSE(EjectCDNumber(drive));
         EXPECT_EQ(driveIo.ejected.size(), c.mounted ? 1u : 2u);
-        ASSERT_EQ(prompt.asked.size(), c.told ? 1u : 0u);
-        if (c.told) {
-            EXPECT_TRUE(prompt.last().text.startsWith(QStringLiteral("The disc is in use and cannot be ejected.")));
-        }
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_TRUE(prompt.last().text.startsWith(QLatin1String(c.told)));
     }
 }
 

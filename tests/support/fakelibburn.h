@@ -58,6 +58,7 @@ public:
 
     bool initialize() override { return true; }
     void clearWhitelist() override { note(QStringLiteral("clearWhitelist")); }
+    void addWhitelist(const QString& address) override { note(QStringLiteral("whitelist ") + address); }
     bool scan(std::vector<LibburnDriveInfo>& found) override
     {
         note(QStringLiteral("scan"));
@@ -135,7 +136,15 @@ public:
         std::lock_guard lk(m);
         next = steps.size();
     }
-    bool wroteWell() override { return true; }
+    // Whether the write goes well (false: as a drive that failed or went away).
+    std::atomic<bool> writesWell{true};
+    bool wroteWell() override { return writesWell; }
+    // The drive goes idle at its next look (as one that stopped writing).
+    void finishSteps()
+    {
+        std::lock_guard lk(m);
+        next = steps.size();
+    }
     void endWrite() override { note(QStringLiteral("endWrite")); }
     bool nextMessage(Message& msg) override
     {

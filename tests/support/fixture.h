@@ -21,6 +21,7 @@ public:
     bool changed = false;   // reported once, then cleared
     bool ejectWorks = true;
     bool mounted = false;
+    QStringList readOnly;   // drives that cannot write CDs
     QStringList denied;
     QString group;          // the group owning every device
     QStringList ejected;    // devices whose eject was tried
@@ -34,6 +35,7 @@ public:
     }
     void closeTray(const QString&) override {}
     bool isMounted(const QString&) override { return mounted; }
+    bool writesCds(const QString& device) override { return !readOnly.contains(device); }
     QStringList deniedDevices() override { return denied; }
     QString deviceGroup(const QString&) override { return group; }
 };
