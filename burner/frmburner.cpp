@@ -1012,9 +1012,18 @@ void frmBurner::Check1_Click()
 
 void frmBurner::sscmdEject_Click()
 {
+    // An eject takes seconds while the desktop unmounts the disc: the window says it works.
+    const auto eject = [this](const QString& device) {
+        lblLooking->setText(QStringLiteral("Ejecting The Disc..."));
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        const bool opened = EjectCDNumber(device);
+        QApplication::restoreOverrideCursor();
+        lblLooking->setText(QString());
+        return opened;
+    };
     const QString device = writers->SelectedWriterDevice();
     if (!device.isEmpty()) {
-        EjectCDNumber(device);
+        eject(device);
         return;
     }
     // No writer is listed while a disc in use holds it: each such writer is ejected (a refused
@@ -1022,7 +1031,7 @@ void frmBurner::sscmdEject_Click()
     // looked for again.
     bool opened = false;
     for (const QString& held : ACDWRITE1->DrivesInUse())
-        opened = EjectCDNumber(held) || opened;
+        opened = eject(held) || opened;
     if (opened && writers->LookForWriters() == 1) {
         m_writerReady = true;
         sscmdBurn->setEnabled(true);

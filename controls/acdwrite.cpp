@@ -1,16 +1,14 @@
 #include "controls/acdwrite.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QMetaObject>
 #include <QPointer>
-#include <QThread>
-#include <optional>
 
 #include "controls/acdwrite_image.h"
 #include "controls/burnlibburn.h"
 #include "platform/cddrives.h"
 #include "platform/forms.h"
+#include "platform/offwindowthread.h"
 
 std::vector<CdWriterPtr> findCdWriters(QStringList* inUse)
 {
@@ -62,29 +60,6 @@ std::vector<CdWriterPtr> findCdWriters(QStringList* inUse)
         *inUse = held;
     return out;
 }
-
-namespace {
-// Runs slow drive work (a scan, a disc check: seconds while a disc spins up) on a worker
-// thread. The window thread meanwhile keeps painting and taking queued events, but no
-// user input, so no click starts a second run of the handler that is waiting here.
-template <class F>
-auto offWindowThread(F work) -> decltype(work())
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread())
-        return work();
-    std::optional<decltype(work())> result;
-    NestedLoopScope nested; // no window is deleted while this loop runs
-    QEventLoop loop;
-    std::thread worker([&] {
-        result.emplace(work());
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
-    return std::move(*result);
-}
-} // namespace
 
 // Turns the worker's reports into the control's events on the control's own thread.
 class ACDWRITE::Reporter : public BurnReporter {

@@ -5,6 +5,7 @@
 #include "controls/mci.h"
 #include "core/settings.h"
 #include "platform/cddrives.h"
+#include "platform/offwindowthread.h"
 #include "platform/prompt.h"
 
 #include <QFileInfo>
@@ -131,14 +132,18 @@ bool EjectCDNumber(const QString& drive)
 {
     Trap trap(kModule, QStringLiteral("EjectCDNumber"));
     bool opened = false;
-    // No reply is read; a door that stays shut is told.
+    // No reply is read; a door that stays shut is told. The eject runs off the window thread:
+    // the desktop's unmount may take seconds, and a drive still reading finishes first.
     trap([&] {
         if (drive.isEmpty())
             return;
-        mciSendString(QStringLiteral("open ") + drive + QStringLiteral(" type cdaudio alias cdeject wait shareable"),
-                      nullptr, 0);
-        const unsigned rc = mciSendString(QStringLiteral("set cdeject door open"), nullptr, 0);
-        mciSendString(QStringLiteral("close cdeject"), nullptr, 0);
+        const unsigned rc = offWindowThread([&drive] {
+            mciSendString(QStringLiteral("open ") + drive + QStringLiteral(" type cdaudio alias cdeject wait shareable"),
+                          nullptr, 0);
+            const unsigned r = mciSendString(QStringLiteral("set cdeject door open"), nullptr, 0);
+            mciSendString(QStringLiteral("close cdeject"), nullptr, 0);
+            return r;
+        });
         ReportEjectRefused(rc);
         opened = rc == 0;
     });

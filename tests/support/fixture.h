@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <utility>
 #include <gtest/gtest.h>
 
@@ -25,12 +26,15 @@ public:
     QStringList denied;
     QString group;          // the group owning every device
     QStringList ejected;    // devices whose eject was tried
+    std::function<void()> onEject; // runs inside each eject
 
     Disc discState(const QString&) override { return disc; }
     bool mediaChanged(const QString&) override { return std::exchange(changed, false); }
     bool eject(const QString& device) override
     {
         ejected << device;
+        if (onEject)
+            onEject();
         return ejectWorks;
     }
     void closeTray(const QString&) override {}
