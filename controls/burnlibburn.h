@@ -93,9 +93,6 @@ public:
 // The calls in use: a test's replacement, else the real library.
 LibburnCalls& Libburn();
 void setLibburn(LibburnCalls* calls);
-// Calls of the real library of their own (the program's are Libburn()'s). Ending them ends
-// the library, a write in progress first: it is cancelled and its write loop let end.
-std::unique_ptr<LibburnCalls> makeRealLibburn();
 
 // libburn counts 1x CD as 176.4 kB/s and wants fractional speeds rounded up.
 int cdSpeedKBps(int times);
@@ -111,17 +108,6 @@ struct LibburnScan {
 // again (the library pays seconds of retries on it) and is told busy. Empty when libburn
 // cannot start.
 LibburnScan libburnScanDrives(const QStringList& devices);
-
-// For tests of the real library without a drive: the writer for a libburn address
-// ("stdio:PATH", libburn's file pseudo-drive), and whether such a pseudo-drive's
-// blank file counts as a blank disc (its profile is 0xffff, no CD).
-CdWriterPtr makeLibburnWriterAt(const QString& address, const QString& name);
-void setLibburnAcceptsPseudoDrive(bool accept);
-// For tests only (the program never sets it): the tracks go out as MODE1 data tracks
-// (2048-byte blocks) of the same PCM, which a pseudo-drive takes where it refuses audio
-// (one track a write). The rest of the write (the sources, the progress, fixation,
-// cancel) is the audio burn's.
-void setLibburnDataTracksForTests(bool on);
 
 // The writer for an enumerated drive when libburn found it and it can write CD-R;
 // nullptr otherwise.

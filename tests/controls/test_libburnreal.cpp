@@ -25,6 +25,8 @@
 #include "audiofiles.h"
 #include "controls/acdwrite_types.h"
 #include "controls/burnlibburn.h"
+#include "fakelibburn.h"
+#include "pseudodrive.h"
 #include "platform/services.h"
 #include "platform/signalcleanup.h"
 
@@ -92,8 +94,7 @@ class RealLibburnTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setLibburn(nullptr);
-        setLibburnAcceptsPseudoDrive(true);
+        setLibburn(&pseudo);
         ASSERT_TRUE(dir.isValid());
         image = dir.filePath(QStringLiteral("disc.iso"));
         // A handler of our own, which a burn must leave in place.
@@ -103,9 +104,10 @@ protected:
     }
     void TearDown() override
     {
-        setLibburnAcceptsPseudoDrive(false);
+        setLibburn(nullptr);
         sigaction(SIGPIPE, &m_oldPipe, nullptr);
     }
+    PseudoDriveLibburn pseudo;
     QTemporaryDir dir;
     QString image;
 
@@ -115,9 +117,9 @@ private:
 
 TEST_F(RealLibburnTest, APseudoDriveIsBlankOnlyWhenAllowedAndAScanAfterItsGrabEnds)
 {
-    CdWriterPtr w = makeLibburnWriterAt(QStringLiteral("stdio:") + image, QStringLiteral("File"));
+    CdWriterPtr w = libburnWriterAt(QStringLiteral("stdio:") + image, QStringLiteral("File"));
     EXPECT_EQ(w->checkDisc(), DiscBlank);
-    setLibburnAcceptsPseudoDrive(false);
+    pseudo.blankIsCdR = false;
     EXPECT_EQ(w->checkDisc(), DiscNotBlank);
     // The grab was released and let go of the scan's restriction: a scan runs to its end.
     const LibburnScan scan = libburnScanDrives({});
@@ -137,11 +139,11 @@ TEST_F(RealLibburnTest, TheCheckTakesTheBlankDiscsRoomFromTheLibrary)
         qint64 capacity;
     } cases[] = {{true, DiscBlank, ((qint64(1) << 40) - 2048) / 2048 + kCdFirstPregapSectors},
                  {false, DiscNotBlank, kCdR80Sectors}};
-    CdWriterPtr w = makeLibburnWriterAt(QStringLiteral("stdio:/dev/null"), QStringLiteral("Null"));
+    CdWriterPtr w = libburnWriterAt(QStringLiteral("stdio:/dev/null"), QStringLiteral("Null"));
     EXPECT_EQ(w->capacitySectors(), kCdR80Sectors);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.blankAccepted);
-        setLibburnAcceptsPseudoDrive(c.blankAccepted);
+        pseudo.blankIsCdR = c.blankAccepted;
         EXPECT_EQ(w->checkDisc(), c.state);
         EXPECT_EQ(w->capacitySectors(), c.capacity);
     }
@@ -158,7 +160,7 @@ TEST_F(RealLibburnTest, AGrabRefusedForAnotherReasonIsNoDiscInUse)
     t.path = wav;
     ASSERT_TRUE(inspectBurnTrack(t, nullptr));
     job.tracks.push_back(t);
-    CdWriterPtr w = makeLibburnWriterAt(QStringLiteral("stdio:") + dir.filePath(QStringLiteral("no/such/folder/disc.iso")),
+    CdWriterPtr w = libburnWriterAt(QStringLiteral("stdio:") + dir.filePath(QStringLiteral("no/such/folder/disc.iso")),
                                         QStringLiteral("File"));
     EXPECT_EQ(w->checkDisc(), DiscNoAccess);
     EXPECT_TRUE(w->discNote().isEmpty());
@@ -183,7 +185,7 @@ TEST_F(RealLibburnTest, AudioTracksOffACdAreRefusedWithTheLibrarysReasonAndSigna
 
     const auto before = signalState();
     Recorder report;
-    CdWriterPtr w = makeLibburnWriterAt(QStringLiteral("stdio:") + image, QStringLiteral("File"));
+    CdWriterPtr w = libburnWriterAt(QStringLiteral("stdio:") + image, QStringLiteral("File"));
     const BurnOutcome out = w->write(job, report);
     EXPECT_EQ(out.kind, BurnOutcome::Failed);
     EXPECT_TRUE(out.message.contains(QStringLiteral("audio track prohibited by non-CD"))) << out.message.toStdString();
@@ -199,13 +201,13 @@ protected:
     void SetUp() override
     {
         RealLibburnTest::SetUp();
-        setLibburnDataTracksForTests(true);
+        pseudo.dataTracks = true;
         setClock(&clock);
     }
     void TearDown() override
     {
         setClock(nullptr);
-        setLibburnDataTracksForTests(false);
+        pseudo.dataTracks = false;
         RealLibburnTest::TearDown();
     }
     // A job of one pattern WAV of sectors CD sectors; pcm receives its PCM.
@@ -226,7 +228,7 @@ protected:
         QFile f(image);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    CdWriterPtr writer() const { return makeLibburnWriterAt(QStringLiteral("stdio:") + image, QStringLiteral("File")); }
+    CdWriterPtr writer() const { return libburnWriterAt(QStringLiteral("stdio:") + image, QStringLiteral("File")); }
 
     NoWaitClock clock;
 };
@@ -305,7 +307,7 @@ TEST_F(RealLibburnWriteTest, AbortStopsTheWriteAndLeavesDriveAndLibraryFree)
         const QString other = dir.filePath(QStringLiteral("next.iso"));
         QFile::remove(other);
         Recorder again;
-        const BurnOutcome then = makeLibburnWriterAt(QStringLiteral("stdio:") + other, QStringLiteral("File"))->write(next, again);
+        const BurnOutcome then = libburnWriterAt(QStringLiteral("stdio:") + other, QStringLiteral("File"))->write(next, again);
         EXPECT_EQ(then.kind, BurnOutcome::Written) << then.message.toStdString() << " "
                                                    << again.infos.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(QFileInfo(other).size(), (shortPcm.size() + 2047) / 2048 * 2048);
@@ -346,7 +348,8 @@ TEST_F(RealLibburnWriteTest, DuringAWriteNoHandlerOfTheLibraryIsInForce)
 // its write loop has ended (its write thread with it), never under a running write thread.
 TEST_F(RealLibburnWriteTest, EndingTheLibraryMidWriteCancelsTheWriteAndWaitsForIt)
 {
-    auto own = makeRealLibburn();
+    auto own = std::make_unique<PseudoDriveLibburn>();
+    own->dataTracks = true;
     setLibburn(own.get());
     // The disc is a pipe drained only once the library is being ended: the drive is held in
     // the middle of the track until then.
@@ -374,7 +377,7 @@ TEST_F(RealLibburnWriteTest, EndingTheLibraryMidWriteCancelsTheWriteAndWaitsForI
     };
     BurnOutcome out;
     std::thread write([&] {
-        out = makeLibburnWriterAt(QStringLiteral("stdio:") + disc, QStringLiteral("File"))->write(job, report);
+        out = libburnWriterAt(QStringLiteral("stdio:") + disc, QStringLiteral("File"))->write(job, report);
         std::lock_guard lk(m);
         order << QStringLiteral("write ended");
     });
@@ -402,7 +405,7 @@ TEST_F(RealLibburnWriteTest, EndingTheLibraryMidWriteCancelsTheWriteAndWaitsForI
     }
     write.join();
     end.join();
-    setLibburn(nullptr);
+    setLibburn(&pseudo);
     ::close(fd);
     // No look at the drive came after the library had ended.
     EXPECT_EQ(looks, looksAtEnd);
@@ -459,7 +462,7 @@ TEST_F(RealLibburnSignalChild, WritesUntilSignalled)
     SignalCleanup cleanup;
     ASSERT_TRUE(cleanup.add(t.path));
     SignalledWriteReport report;
-    makeLibburnWriterAt(QStringLiteral("stdio:") + folder + QStringLiteral("/disc"), QStringLiteral("File"))
+    libburnWriterAt(QStringLiteral("stdio:") + folder + QStringLiteral("/disc"), QStringLiteral("File"))
         ->write(job, report);
     FAIL() << "the write ended without the signal";
 }

@@ -13,6 +13,17 @@
 #include <vector>
 
 #include "controls/burnlibburn.h"
+#include "platform/cddrives.h"
+
+// The writer for a libburn address ("/dev/sr7", "stdio:PATH") as the program makes one for a
+// drive its scan found.
+inline CdWriterPtr libburnWriterAt(const QString& address, const QString& name)
+{
+    CdDriveInfo drive;
+    drive.device = address;
+    drive.model = name;
+    return makeLibburnWriter(drive, {{address, address, {}, {}, true}});
+}
 
 class FakeLibburn : public LibburnCalls {
 public:
