@@ -951,19 +951,26 @@ void frmBurner::Check1_Click()
 
 void frmBurner::sscmdEject_Click()
 {
+    // An eject takes seconds while the desktop unmounts the disc: the window says it works.
+    const auto eject = [this](const QString& device) {
+        lblLooking->setText(QStringLiteral("Ejecting The Disc..."));
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        const bool opened = EjectCDNumber(device);
+        QApplication::restoreOverrideCursor();
+        lblLooking->setText(QString());
+        return opened;
+    };
     const QString device = writers->SelectedWriterDevice();
     if (!device.isEmpty()) {
-        EjectCDNumber(device);
+        eject(device);
         return;
     }
-    // No writer is listed while a disc in use holds the drive: that drive is ejected, and once
-    // its disc is out the writers are looked for again.
+    // No writer is listed while a disc in use holds it: each such writer is ejected (a refused
+    // eject is told and the next is still tried), and once a disc is out the writers are
+    // looked for again.
     bool opened = false;
-    for (const QString& held : ACDWRITE1->DrivesInUse()) {
-        if (!EjectCDNumber(held))
-            return;
-        opened = true;
-    }
+    for (const QString& held : ACDWRITE1->DrivesInUse())
+        opened = eject(held) || opened;
     if (opened && writers->LookForWriters() == 1) {
         m_writerReady = true;
         sscmdBurn->setEnabled(true);

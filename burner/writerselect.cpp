@@ -128,12 +128,26 @@ int WriterSelection::CheckIfBurnerSelected()
 void WriterSelection::ResetBurner()
 {
     Trap trap(kModule, QStringLiteral("ResetBurner"));
-    int selected = -1;
-    trap([&] { selected = Combo2.currentIndex(); });
+    // After a burn the writers are looked for again without a word (a writer unplugged during
+    // the burn was told by the burn's own message), and the list shows the writers there are
+    // now; the chosen one stays chosen while it is there.
+    QString chosen;
+    trap([&] { chosen = SelectedWriterDevice(); });
     trap([&] { ACDWRITE1.Reset(); });
-    trap([&] { Get_Burner_Drive(); });
-    trap([&] { DetermineDriver(); });
-    trap([&] { Combo2.setCurrentIndex(selected); });
+    trap([&] { ACDWRITE1.InitWriter(); });
+    trap([&] {
+        Combo2.clear();
+        int index = 0;
+        for (int i = 0; i < ACDWRITE1.WriterCount(); ++i) {
+            Combo2.addItem(EntryText(ACDWRITE1.WriterName(i)));
+            if (ACDWRITE1.WriterDevice(i) == chosen)
+                index = i;
+        }
+        if (Combo2.count() == 0)
+            return;
+        Combo2.setCurrentIndex(index);
+        driverTest(index);
+    });
 }
 
 QString WriterSelection::SelectedWriterDevice() const

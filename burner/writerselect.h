@@ -24,7 +24,8 @@ public:
     void DetermineDriver();
     // The gate before a burn: 0 = a usable driver was handed over, 1 = not (after its message).
     int CheckIfBurnerSelected();
-    // Re-initialises the control and renews the choice; the list keeps its selection.
+    // Re-initialises the control after a burn: looks for writers again without a message and
+    // fills the list anew, the chosen writer kept while it is there.
     void ResetBurner();
 
     // The selected writer's own device (never its list position taken as a drive number):

@@ -874,7 +874,7 @@ void frmCD::picEject_Click()
     Trap trap(kModule, QStringLiteral("picEject_Click"));
     trap([this] {
         if (cdplayer)
-            ReportDiscInUse(cdplayer->EjectCD());
+            ReportEjectRefused(cdplayer->EjectCD());
     });
 }
 

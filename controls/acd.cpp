@@ -1,5 +1,7 @@
 #include "controls/acd.h"
 
+#include "controls/acdsectors.h"
+
 #include "platform/cddrives.h"
 
 #define DO_NOT_WANT_PARANOIA_COMPATIBILITY
@@ -11,12 +13,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
-#include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
+
 
 namespace {
 
@@ -26,52 +31,188 @@ void initCdio()
     std::call_once(once, [] { cdio_init(); });
 }
 
+CdReadSeam* g_seam = nullptr;
+
+using ReadAudio = long (*)(cdrom_drive_t*, void*, lsn_t, long);
+// libcdio's own read of a drive (one function for every drive), kept before the gate below
+// takes its place.
+std::atomic<ReadAudio> g_libReadAudio{nullptr};
+
+// The running read's view of its drive, for the gate on the reader's thread.
+struct DriveGate {
+    CdDriveReads* reads = nullptr;
+    const std::atomic<bool>* stop = nullptr;
+    QString device;
+    bool gone = false;
+    // Sectors (disc addresses) the drive could not read and that no read has brought since.
+    std::set<long> unread;
+};
+thread_local DriveGate* t_gate = nullptr;
+
+// Every read paranoia sends to the drive passes here. After a stop, and once the drive is
+// gone, none reaches the drive: "no medium" is the one answer on which paranoia gives up at
+// once instead of retrying. A sector the drive cannot read is read once per request and
+// given as silence (and counted), and the read goes on behind it: told as a failed read,
+// paranoia would fill the rest of the request with silence as well, and retry the bad
+// sector many times, each costing the drive seconds.
+long gatedReadAudio(cdrom_drive_t* d, void* buffer, lsn_t begin, long sectors)
+{
+    DriveGate* gate = t_gate;
+    if (!gate)
+        return g_libReadAudio.load()(d, buffer, begin, sectors);
+    // Paranoia may ask for a read without a buffer (to move the drive's head).
+    std::vector<char> scratch;
+    if (!buffer) {
+        scratch.resize(size_t(std::max(sectors, 0L)) * CDIO_CD_FRAMESIZE_RAW);
+        buffer = scratch.data();
+    }
+    auto* bytes = static_cast<char*>(buffer);
+    long done = 0;
+    while (done < sectors) {
+        if (gate->gone || gate->stop->load()) {
+            errno = ENOMEDIUM;
+            return -1;
+        }
+        const long at = begin + done;
+        const long got = gate->reads->read(bytes + done * CDIO_CD_FRAMESIZE_RAW, at, sectors - done);
+        for (long s = at; s < at + std::max(got, 0L); ++s)
+            gate->unread.erase(s);
+        done += std::max(got, 0L);
+        if (done >= sectors)
+            break;
+        if (deviceNodeGone(gate->device)) {
+            gate->gone = true;
+            errno = ENOMEDIUM;
+            return -1;
+        }
+        std::memset(bytes + done * CDIO_CD_FRAMESIZE_RAW, 0, CDIO_CD_FRAMESIZE_RAW);
+        gate->unread.insert(begin + done);
+        ++done;
+    }
+    return sectors;
+}
+
+// One read of the drive a request (paranoia does its own retries); one that fails is read
+// again sector by sector up to the sector that fails, so that it tells how far it got.
+class LibDriveReads : public CdDriveReads {
+public:
+    explicit LibDriveReads(CdIo_t* cdio) : m_cdio(cdio) {}
+    long read(void* buffer, long begin, long count) override
+    {
+        if (readOne(buffer, begin, count))
+            return count;
+        if (count == 1)
+            return -1;
+        auto* bytes = static_cast<char*>(buffer);
+        long got = 0;
+        while (got < count && readOne(bytes + got * CDIO_CD_FRAMESIZE_RAW, begin + got, 1))
+            ++got;
+        return got > 0 ? got : -1;
+    }
+
+private:
+    bool readOne(void* buffer, long begin, long count)
+    {
+        errno = 0;
+        if (cdio_read_audio_sectors(m_cdio, buffer, static_cast<lsn_t>(begin), static_cast<uint32_t>(count)) ==
+            DRIVER_OP_SUCCESS)
+            return true;
+        if (errno == 0)
+            errno = EIO;
+        return false;
+    }
+    CdIo_t* m_cdio;
+};
+
+// Paranoia's reports go to the report of the sector being read (its callback takes no
+// pointer of ours).
+thread_local const CdSectorSource::Report* t_report = nullptr;
+
+void onParanoia(long inpos, paranoia_cb_mode_t mode)
+{
+    if (t_report)
+        (*t_report)(inpos, mode);
+}
+
+class ParanoiaSectors : public CdSectorSource {
+public:
+    explicit ParanoiaSectors(cdrom_paranoia_t* paranoia) : m_paranoia(paranoia) {}
+    const int16_t* read(long, const Report& report) override
+    {
+        t_report = &report;
+        const int16_t* samples = cdio_paranoia_read_limited(m_paranoia, onParanoia, 20);
+        t_report = nullptr;
+        return samples;
+    }
+
+private:
+    cdrom_paranoia_t* m_paranoia;
+};
+
+class SndWavSink : public CdWavSink {
+public:
+    explicit SndWavSink(SNDFILE* wav) : m_wav(wav) {}
+    ~SndWavSink() override { sf_close(m_wav); }
+    bool write(const int16_t* samples) override
+    {
+        errno = 0;
+        if (sf_writef_short(m_wav, samples, kFrames) == kFrames)
+            return true;
+        if (errno == 0)
+            errno = EIO;
+        return false;
+    }
+
+private:
+    static constexpr sf_count_t kFrames = CDIO_CD_FRAMESIZE_RAW / 4;
+    SNDFILE* m_wav;
+};
+
 // Everything one read needs; made on the window thread, then owned by the reader.
 struct ReadJob {
     CdIo_t* cdio = nullptr;
     cdrom_drive_t* drive = nullptr;
     cdrom_paranoia_t* paranoia = nullptr;
-    SNDFILE* wav = nullptr;
     lsn_t first = 0;
     lsn_t last = 0;
+    QString device;
+    std::shared_ptr<CdSectorSource> sectors;
+    std::unique_ptr<CdDriveReads> driveReads;
+    std::unique_ptr<CdWavSink> wav;
 
     void close()
     {
-        if (wav)
-            sf_close(wav);
+        sectors.reset();
+        driveReads.reset();
+        wav.reset();
         if (paranoia)
             cdio_paranoia_free(paranoia);
         if (drive)
             cdio_cddap_close_no_free_cdio(drive);
         if (cdio)
             cdio_destroy(cdio);
-        *this = ReadJob{};
+        cdio = nullptr;
+        drive = nullptr;
+        paranoia = nullptr;
     }
 };
 
-// The sectors paranoia could not read exactly, gathered by its callback on the reader's
-// thread (the callback takes no pointer of ours).
-thread_local std::set<long>* t_inexact = nullptr;
-
 std::atomic<int> g_readers{0}; // reader threads alive, of every control
-
-void onParanoia(long inpos, paranoia_cb_mode_t mode)
-{
-    // Positions are in 16-bit words from the start of the disc.
-    if (t_inexact && (mode == PARANOIA_CB_SKIP || mode == PARANOIA_CB_REPAIR))
-        t_inexact->insert(inpos / (CDIO_CD_FRAMESIZE_RAW / 2));
-}
 
 } // namespace
 
+CdReadSeam& ReadSeam()
+{
+    static CdReadSeam plain;
+    return g_seam ? *g_seam : plain;
+}
+
+void setReadSeam(CdReadSeam* seam) { g_seam = seam; }
+
+// What the control and its reader threads share; a stopped reader keeps it after the
+// control is gone.
 struct ACD::Shared {
     std::mutex m;
-    std::condition_variable cv;
-    long holdAt = -1;
-    long stallAt = -1;
-    int stalledReaders = 0;
-    std::vector<std::pair<long, int>> reports;
-    long roomFrames = -1;
 };
 
 // One read. Its reader posts to the control only while it is not stopped (under Shared::m),
@@ -80,6 +221,7 @@ struct ACD::Run {
     ACD* owner = nullptr;
     QString path;
     quint64 generation = 0;
+    std::shared_ptr<CdSectorSource> sectors;
     std::atomic<bool> stop{false};
     std::atomic<bool> ended{false};
 };
@@ -174,20 +316,32 @@ int16_t ACD::ReadTrack(int16_t& track, const QString& path)
     info.samplerate = 44100;
     info.channels = 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    job.wav = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
-    if (!job.wav) {
+    SNDFILE* wav = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    if (!wav) {
         job.close();
         return CannotWrite;
     }
+    // Paranoia's reads of the drive go through the gate from here on.
+    if (job.drive->read_audio != gatedReadAudio) {
+        g_libReadAudio = job.drive->read_audio;
+        job.drive->read_audio = gatedReadAudio;
+    }
+    job.device = m_device;
+    CdReadSeam& seam = ReadSeam();
+    job.wav = seam.wavSink(std::make_unique<SndWavSink>(wav));
+    job.driveReads = seam.driveReads(std::make_unique<LibDriveReads>(job.cdio), m_device, job.first);
+    job.sectors = seam.sectors(std::make_unique<ParanoiaSectors>(job.paranoia), m_device, job.first);
 
     m_failed = false;
+    m_gone = false;
     m_inexact = 0;
     m_run = std::make_shared<Run>();
     m_run->owner = this;
     m_run->path = path;
     m_run->generation = ++m_generation;
+    m_run->sectors = job.sectors;
     ++g_readers;
-    std::thread(worker, m_shared, m_run, new ReadJob(job)).detach();
+    std::thread(worker, m_shared, m_run, new ReadJob(std::move(job))).detach();
     return Started;
 }
 
@@ -197,44 +351,44 @@ void ACD::worker(std::shared_ptr<Shared> shared, std::shared_ptr<Run> run, void*
     const long total = job->last - job->first + 1;
     const quint64 generation = run->generation;
     ACD* owner = run->owner;
-    std::set<long> inexact;
-    t_inexact = &inexact;
+    DriveGate gate;
+    gate.reads = job->driveReads.get();
+    gate.stop = &run->stop;
+    gate.device = job->device;
+    t_gate = &gate;
+    // The sectors that came back inexact, each once: those read with a skip or a repair
+    // reported, and those the drive never gave (one skip of paranoia's may cover many
+    // sectors, and it names no useful position then).
+    int inexact = 0;
     bool failed = false;
     bool noRoom = false;
+    bool gone = false;
     int32_t shown = -1;
-    for (long i = 0; i < total; ++i) {
-        long room = -1;
-        std::vector<std::pair<long, int>> reports;
-        {
-            std::unique_lock lk(shared->m);
-            shared->cv.wait(lk, [&] { return run->stop || shared->holdAt != i; });
-            if (shared->stallAt == i) {
-                ++shared->stalledReaders;
-                shared->cv.notify_all();
-                shared->cv.wait(lk, [&] { return shared->stallAt < 0; });
-                --shared->stalledReaders;
-            }
-            room = shared->roomFrames;
-            for (const auto& r : shared->reports)
-                if (r.first == i)
-                    reports.push_back(r);
+    for (long i = 0; i < total && !run->stop; ++i) {
+        bool skipped = false;
+        bool trouble = false;
+        const CdSectorSource::Report report = [&](long, int mode) {
+            if (mode == PARANOIA_CB_SKIP || mode == PARANOIA_CB_REPAIR)
+                skipped = true;
+            trouble = trouble || skipped || mode == PARANOIA_CB_READERR;
+        };
+        const int16_t* samples = job->sectors->read(i, report);
+        if (run->stop)
+            break;
+        inexact += skipped || gate.unread.count(job->first + i) > 0 ? 1 : 0;
+        // A sector that went wrong may be a drive that was unplugged: its reads fail, and
+        // paranoia would fill the rest of the track with silence.
+        if (gate.gone || ((trouble || !samples) && deviceNodeGone(job->device))) {
+            failed = gone = true;
+            break;
         }
-        if (run->stop)
-            break;
-        for (const auto& r : reports)
-            onParanoia((job->first + r.first) * (CDIO_CD_FRAMESIZE_RAW / 2), static_cast<paranoia_cb_mode_t>(r.second));
-        int16_t* samples = cdio_paranoia_read_limited(job->paranoia, onParanoia, 20);
-        if (run->stop)
-            break;
         if (!samples) {
             failed = true;
             break;
         }
-        errno = 0;
-        if ((room >= 0 && i >= room) ||
-            sf_writef_short(job->wav, samples, CDIO_CD_FRAMESIZE_RAW / 4) != CDIO_CD_FRAMESIZE_RAW / 4) {
+        if (!job->wav->write(samples)) {
             failed = true;
-            noRoom = (room >= 0 && i >= room) || errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
+            noRoom = errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
             break;
         }
         const auto position = static_cast<int32_t>((i + 1) * 1000 / total);
@@ -251,9 +405,8 @@ void ACD::worker(std::shared_ptr<Shared> shared, std::shared_ptr<Run> run, void*
                     Qt::QueuedConnection);
         }
     }
-    t_inexact = nullptr;
+    t_gate = nullptr;
     job->close();
-    const int inexactSectors = static_cast<int>(inexact.size());
     {
         std::lock_guard lk(shared->m);
         run->ended = true;
@@ -263,18 +416,18 @@ void ACD::worker(std::shared_ptr<Shared> shared, std::shared_ptr<Run> run, void*
                 QFile::remove(run->path); // a failed read leaves no partial file behind
             QMetaObject::invokeMethod(
                 owner,
-                [owner, failed, noRoom, inexactSectors, generation] {
+                [owner, failed, noRoom, gone, inexact, generation] {
                     if (generation != owner->m_generation)
                         return;
                     owner->m_failed = failed;
                     owner->m_noRoom = noRoom;
-                    owner->m_inexact = inexactSectors;
+                    owner->m_gone = gone;
+                    owner->m_inexact = inexact;
                     emit owner->ReadComplete();
                 },
                 Qt::QueuedConnection);
         }
     }
-    shared->cv.notify_all();
     --g_readers;
 }
 
@@ -290,9 +443,11 @@ void ACD::StopRead()
         ended = run->ended;
         run->stop = true;
     }
-    m_shared->cv.notify_all();
-    // The reader may be inside a read that the drive retries for minutes: it is not waited
-    // for. Its file goes now; it writes on into nothing until it notices the stop.
+    if (run->sectors)
+        run->sectors->stop();
+    // The reader may be inside a read that the drive retries: it is not waited for. No
+    // further read goes to the drive; its file goes now, and it writes on into nothing
+    // until it notices the stop.
     if (!ended)
         QFile::remove(run->path);
 }
@@ -303,40 +458,4 @@ QString ACD::inexactText(int sectors)
 {
     return sectors == 1 ? QStringLiteral("1 sector could not be read exactly")
                         : QStringLiteral("%1 sectors could not be read exactly").arg(sectors);
-}
-
-void ACD::holdAtFrame(long frames)
-{
-    {
-        std::lock_guard lk(m_shared->m);
-        m_shared->holdAt = frames;
-    }
-    m_shared->cv.notify_all();
-}
-
-void ACD::stallAtFrame(long frames)
-{
-    {
-        std::lock_guard lk(m_shared->m);
-        m_shared->stallAt = frames;
-    }
-    m_shared->cv.notify_all();
-}
-
-bool ACD::stalled() const
-{
-    std::lock_guard lk(m_shared->m);
-    return m_shared->stalledReaders > 0;
-}
-
-void ACD::setParanoiaReports(std::vector<std::pair<long, int>> reports)
-{
-    std::lock_guard lk(m_shared->m);
-    m_shared->reports = std::move(reports);
-}
-
-void ACD::setRoomForFrames(long frames)
-{
-    std::lock_guard lk(m_shared->m);
-    m_shared->roomFrames = frames;
 }

@@ -9,8 +9,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <utility>
-#include <vector>
 
 class ACD : public QObject {
     Q_OBJECT
@@ -39,11 +37,11 @@ public:
     // Starts reading `track` into `path`; 0 when the read has started (ActPosition and
     // ReadComplete follow), else a ReadResult telling why the track cannot be read.
     int16_t ReadTrack(int16_t& track, const QString& path);
-    // Stops a running read and returns at once: the reader stops before its next sector (a
-    // sector the drive is still retrying is finished first; paranoia cannot be cut short) and
-    // ends by itself, holding the drive until then; the partial file is removed now. No
-    // signal of that read arrives afterwards, and a new read may start while the stopped one
-    // is still ending.
+    // Stops a running read and returns at once: no read goes to the drive after the one in
+    // flight (a sector the drive is retrying ends with that read, not with paranoia's further
+    // retries), and the reader ends by itself, holding the drive until then; the partial file
+    // is removed now. No signal of that read arrives afterwards, and a new read may start
+    // while the stopped one is still ending.
     void StopRead();
     // Whether the last read ended without the whole track in its file (a read error:
     // the partial file is removed). False after a complete read.
@@ -51,28 +49,15 @@ public:
     // Whether that failure was a write refused for lack of room (a full disk or quota),
     // rather than a sector the drive could not read.
     bool ReadFailedForRoom() const { return m_failed && m_noRoom; }
+    // Whether that failure was the drive going away (unplugged) during the read.
+    bool ReadFailedForGoneDrive() const { return m_failed && m_gone; }
     // The sectors of the last read that paranoia could not read exactly (skipped or repaired
-    // after its retries); 0 after an exact read.
+    // after its retries), each counted once; 0 after an exact read.
     int InexactSectors() const { return m_inexact; }
     // The text that tells of them: "n sectors could not be read exactly".
     static QString inexactText(int sectors);
     // Whether a reader thread of any control runs, a stopped one that is still ending included.
     static bool ReaderRunning();
-
-    // Tests: the reader stops before frame `frames` of the track and waits there until
-    // StopRead (or until holdAtFrame(-1) lets it go on).
-    void holdAtFrame(long frames);
-    // Tests: the read of frame `frames` does not return (as a scratched sector that the drive
-    // retries for minutes) until stallAtFrame(-1); a stop does not end it. stalled() tells
-    // whether a reader waits there.
-    void stallAtFrame(long frames);
-    bool stalled() const;
-    // Tests: paranoia's reports (frame of the track, paranoia_cb_mode_t) that the reader's
-    // callback is given before that frame of each read is read.
-    void setParanoiaReports(std::vector<std::pair<long, int>> reports);
-    // Tests: the disk takes `frames` frames of each read's WAV, then the next write fails as
-    // on a full disk (-1: no limit).
-    void setRoomForFrames(long frames);
 
 signals:
     // Progress of the running read in tenths of a percent (0 to 1000).
@@ -93,5 +78,6 @@ private:
     std::atomic<quint64> m_generation{0};
     bool m_failed = false;
     bool m_noRoom = false;
+    bool m_gone = false;
     int m_inexact = 0;
 };

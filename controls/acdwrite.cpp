@@ -1,16 +1,14 @@
 #include "controls/acdwrite.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QMetaObject>
 #include <QPointer>
-#include <QThread>
-#include <optional>
 
 #include "controls/acdwrite_image.h"
 #include "controls/burnlibburn.h"
 #include "platform/cddrives.h"
 #include "platform/forms.h"
+#include "platform/offwindowthread.h"
 
 std::vector<CdWriterPtr> findCdWriters(QStringList* inUse)
 {
@@ -36,50 +34,32 @@ std::vector<CdWriterPtr> findCdWriters(QStringList* inUse)
         // Real drives are asked only when the enumerator lists one, so libburn never
         // scans the machine when there is nothing to find.
         if (!scanned) {
-            burners = libburnScanDrives();
+            QStringList real;
+            for (const CdDriveInfo& r : drives)
+                if (!r.isImage)
+                    real << r.device;
+            burners = libburnScanDrives(real);
             scanned = true;
         }
         if (auto w = makeLibburnWriter(d, burners.drives)) {
             out.push_back(std::move(w));
             continue;
         }
-        // A drive the scan skipped as busy, or whose disc is mounted, is held by the
-        // desktop: it writes again once that disc is out.
+        // A writer the scan skipped as busy, or whose disc is mounted, is held by the
+        // desktop: it writes again once that disc is out. A reader is never one.
         const QString canon = canonicalDevicePath(d.device);
-        if (burners.busy.contains(canon) || DriveIo().isMounted(d.device)) {
+        const bool busy = burners.busy.removeAll(canon) > 0;
+        if ((busy || DriveIo().isMounted(d.device)) && DriveIo().writesCds(d.device))
             held << d.device;
-            burners.busy.removeAll(canon);
-        }
     }
-    // Busy devices the enumerator does not list by that name are named as libburn saw them.
-    held << burners.busy;
+    // Busy writers the enumerator does not list by that name are named as libburn saw them.
+    for (const QString& device : std::as_const(burners.busy))
+        if (DriveIo().writesCds(device))
+            held << device;
     if (inUse)
         *inUse = held;
     return out;
 }
-
-namespace {
-// Runs slow drive work (a scan, a disc check: seconds while a disc spins up) on a worker
-// thread. The window thread meanwhile keeps painting and taking queued events, but no
-// user input, so no click starts a second run of the handler that is waiting here.
-template <class F>
-auto offWindowThread(F work) -> decltype(work())
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread())
-        return work();
-    std::optional<decltype(work())> result;
-    NestedLoopScope nested; // no window is deleted while this loop runs
-    QEventLoop loop;
-    std::thread worker([&] {
-        result.emplace(work());
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
-    return std::move(*result);
-}
-} // namespace
 
 // Turns the worker's reports into the control's events on the control's own thread.
 class ACDWRITE::Reporter : public BurnReporter {

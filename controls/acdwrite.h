@@ -35,8 +35,9 @@ public:
     // writer and tracks, and InitWriter looks again only once it has ended.
     void Reset();
 
-    // Drives the last look skipped because the disc in them is in use (held open by
-    // another program, or mounted); each becomes a writer once its disc is ejected.
+    // Writers the last look skipped because the disc in them is in use (held open by
+    // another program, or mounted); each becomes usable once its disc is ejected. Drives
+    // that cannot write CDs are never listed here.
     QStringList DrivesInUse() const { return m_inUse; }
 
     int WriterCount() const;

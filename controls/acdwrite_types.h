@@ -28,7 +28,8 @@ enum CdDiscState { DiscBlank = 0, DiscNone = 1, DiscNotBlank = 2, DiscNoWriter =
 // guess the outcome from how long the write took.
 struct BurnOutcome {
     enum Kind { Written, TestRunDone, Aborted, Failed };
-    enum Reason { None, NoWriter, Busy, NoTracks, BadTrack, TooLong, NoDisc, DiscNotBlank, WriteError, InUse, Other };
+    enum Reason { None, NoWriter, Busy, NoTracks, BadTrack, TooLong, NoDisc, DiscNotBlank, WriteError, InUse, Other,
+                  WriterGone };
     Kind kind = Failed;
     Reason reason = Other;
     QString message; // what went wrong, for the user; empty when it went well
@@ -60,6 +61,7 @@ inline QString discInUse(const QStringList& devices)
                           "Eject It, Insert A Blank CD-R And Press Burn Again.")
         .arg(devices.join(QStringLiteral(", ")));
 }
+inline QString writerGone() { return QStringLiteral("The CD writer was disconnected; the disc is not finished."); }
 inline QString noDisc() { return QStringLiteral("No Disc In The CD Writer"); }
 inline QString notBlank() { return QStringLiteral("The Disc In The CD Writer Is Not A Blank CD-R"); }
 inline QString writeError(qint64 sector) { return QStringLiteral("Write Error At Sector %1").arg(sector); }

@@ -1,4 +1,5 @@
 #include "controls/burnlibburn.h"
+#include "controls/burnlibburn_real.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <mutex>
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <libburn/libburn.h>
@@ -22,10 +24,50 @@ namespace {
 // libburn keeps one drive list for the process: scans, grabs and writes take turns.
 std::mutex g_burnMutex;
 LibburnCalls* g_calls = nullptr;
-std::atomic<bool> g_acceptPseudoDrive{false};
-std::atomic<bool> g_dataTracksForTests{false};
-// libburn's profile of a "stdio:" pseudo-drive.
-constexpr int kPseudoDriveProfile = 0xffff;
+// libburn is started once for the process, whichever instance of the calls starts it.
+std::atomic<bool> g_libStarted{false};
+// The signal that arrived during a write (0: none); set by the write's own handler.
+volatile sig_atomic_t g_writeSignal = 0;
+
+// Async-signal-safe: only notes the signal. The write loop polls it, cancels the drive,
+// removes the run's files and ends the program once the drive is idle.
+void onWriteSignal(int sig) { g_writeSignal = sig; }
+
+// Drives a scan or a grab found busy (canonical paths), with what the library said. While
+// such a drive's disc stays mounted, a look takes it as busy again without asking the
+// library, which pays some seconds of retries on a busy drive at every scan and grab.
+std::mutex g_busyMutex;
+QHash<QString, QString> g_busy;
+
+void rememberBusy(const QString& device, const QString& text)
+{
+    std::lock_guard lk(g_busyMutex);
+    g_busy.insert(canonicalDevicePath(device), text);
+}
+
+void forgetBusy(const QString& device)
+{
+    std::lock_guard lk(g_busyMutex);
+    g_busy.remove(canonicalDevicePath(device));
+}
+
+// Whether device was found busy and its disc is still mounted; text receives what the
+// library said then.
+bool stillBusy(const QString& device, QString* text = nullptr)
+{
+    const QString canon = canonicalDevicePath(device);
+    {
+        std::lock_guard lk(g_busyMutex);
+        if (!g_busy.contains(canon))
+            return false;
+        if (text)
+            *text = g_busy.value(canon);
+    }
+    if (DriveIo().isMounted(device))
+        return true;
+    forgetBusy(device);
+    return false;
+}
 
 void pause(qint64 ms)
 {
@@ -81,257 +123,307 @@ burn_source* makeWavSource(const QString& path, QString* why)
     return src;
 }
 
+} // namespace
+
 // ---- the real library ----
-class RealLibburn : public LibburnCalls {
-public:
-    ~RealLibburn() override
-    {
-        if (m_started)
-            burn_finish();
-    }
 
-    bool initialize() override
-    {
-        if (m_started)
-            return true;
-        if (burn_initialize() != 1)
-            return false;
-        // Messages are queued for the program instead of being printed; the queue takes
-        // the debug ones too, for the note that a write thread has ended.
-        burn_msgs_set_severities(const_cast<char*>("DEBUG"), const_cast<char*>("NEVER"), const_cast<char*>("quillory : "));
-        m_started = true;
+RealLibburn::~RealLibburn()
+{
+    if (!g_libStarted)
+        return;
+    // The program ends mid-burn: the write is cancelled and its loop let end (it holds
+    // the library until its write thread has ended) before the library goes, whose
+    // write thread would otherwise run on over what burn_finish frees.
+    if (burn_drive* d = m_writeDrive.load())
+        burn_drive_cancel(d);
+    std::lock_guard lk(g_burnMutex);
+    release();
+    if (g_libStarted.exchange(false))
+        burn_finish();
+}
+
+bool RealLibburn::initialize()
+{
+    if (g_libStarted)
         return true;
+    if (burn_initialize() != 1)
+        return false;
+    // Messages are queued for the program instead of being printed; the queue takes
+    // the debug ones too, for the note that a write thread has ended.
+    burn_msgs_set_severities(const_cast<char*>("DEBUG"), const_cast<char*>("NEVER"), const_cast<char*>("quillory : "));
+    g_libStarted = true;
+    return true;
+}
+
+void RealLibburn::clearWhitelist()
+{
+    burn_drive_clear_whitelist();
+}
+
+void RealLibburn::addWhitelist(const QString& address)
+{
+    QByteArray adr = address.toLocal8Bit();
+    burn_drive_add_whitelist(adr.data());
+}
+
+bool RealLibburn::scan(std::vector<LibburnDriveInfo>& found)
+{
+    burn_drive_info* infos = nullptr;
+    unsigned int n = 0;
+    int r;
+    while ((r = burn_drive_scan(&infos, &n)) == 0)
+        pause(100);
+    if (r < 0 || !infos)
+        return false;
+    for (unsigned int i = 0; i < n; ++i) {
+        char adr[BURN_DRIVE_ADR_LEN] = {};
+        if (burn_drive_get_adr(&infos[i], adr) <= 0)
+            continue;
+        LibburnDriveInfo d;
+        d.address = QString::fromLocal8Bit(adr);
+        d.vendor = QString::fromLatin1(infos[i].vendor).trimmed();
+        d.product = QString::fromLatin1(infos[i].product).trimmed();
+        d.writesCdR = infos[i].write_cdr;
+        found.push_back(d);
     }
-    void clearWhitelist() override { burn_drive_clear_whitelist(); }
-    bool scan(std::vector<LibburnDriveInfo>& found) override
-    {
-        burn_drive_info* infos = nullptr;
-        unsigned int n = 0;
-        int r;
-        while ((r = burn_drive_scan(&infos, &n)) == 0)
-            pause(100);
-        if (r < 0 || !infos)
-            return false;
-        for (unsigned int i = 0; i < n; ++i) {
-            char adr[BURN_DRIVE_ADR_LEN] = {};
-            if (burn_drive_get_adr(&infos[i], adr) <= 0)
-                continue;
-            LibburnDriveInfo d;
-            d.address = QString::fromLocal8Bit(adr);
-            d.vendor = QString::fromLatin1(infos[i].vendor).trimmed();
-            d.product = QString::fromLatin1(infos[i].product).trimmed();
-            d.writesCdR = infos[i].write_cdr;
-            found.push_back(d);
-        }
-        // Leave no drive locked: each write grabs its own drive again.
-        for (unsigned int i = 0; i < n; ++i)
-            burn_drive_info_forget(&infos[i], 0);
-        burn_drive_info_free(infos);
-        return true;
-    }
-    bool grab(const QString& address) override
-    {
-        QByteArray adr = address.toLocal8Bit();
-        adr.resize(BURN_DRIVE_ADR_LEN, '\0');
-        if (burn_drive_scan_and_grab(&m_infos, adr.data(), 1) != 1 || !m_infos) {
-            m_infos = nullptr;
-            return false;
-        }
-        m_drive = m_infos[0].drive;
-        return m_drive != nullptr;
-    }
-    void release() override
-    {
-        endWrite();
-        if (m_drive)
-            burn_drive_release(m_drive, 0);
-        if (m_infos)
-            burn_drive_info_free(m_infos);
-        m_drive = nullptr;
+    // Leave no drive locked: each write grabs its own drive again.
+    for (unsigned int i = 0; i < n; ++i)
+        burn_drive_info_forget(&infos[i], 0);
+    burn_drive_info_free(infos);
+    return true;
+}
+
+bool RealLibburn::grab(const QString& address)
+{
+    QByteArray adr = address.toLocal8Bit();
+    adr.resize(BURN_DRIVE_ADR_LEN, '\0');
+    if (burn_drive_scan_and_grab(&m_infos, adr.data(), 1) != 1 || !m_infos) {
         m_infos = nullptr;
+        return false;
     }
-    DiscStatus discStatus() override
-    {
-        switch (burn_disc_get_status(m_drive)) {
-        case BURN_DISC_UNREADY: return DiscUnready;
-        case BURN_DISC_EMPTY: return DiscEmpty;
-        case BURN_DISC_BLANK: return DiscBlank;
-        default: return DiscOther;
-        }
+    m_drive = m_infos[0].drive;
+    return m_drive != nullptr;
+}
+
+void RealLibburn::release()
+{
+    endWrite();
+    if (m_drive)
+        burn_drive_release(m_drive, 0);
+    if (m_infos)
+        burn_drive_info_free(m_infos);
+    m_drive = nullptr;
+    m_infos = nullptr;
+}
+
+LibburnCalls::DiscStatus RealLibburn::discStatus()
+{
+    switch (burn_disc_get_status(m_drive)) {
+    case BURN_DISC_UNREADY: return DiscUnready;
+    case BURN_DISC_EMPTY: return DiscEmpty;
+    case BURN_DISC_BLANK: return DiscBlank;
+    default: return DiscOther;
     }
-    void reassess() override { burn_drive_re_assess(m_drive, 0); }
-    int discProfile() override
-    {
-        int profile = 0;
-        char name[80] = {};
-        burn_disc_get_profile(m_drive, &profile, name);
-        return profile;
-    }
-    void setWriteSpeed(int kBps) override { burn_drive_set_speed(m_drive, 0, kBps); }
-    qint64 availableBytes(bool simulate) override
-    {
-        burn_write_opts* o = burn_write_opts_new(m_drive);
-        burn_write_opts_set_write_type(o, BURN_WRITE_SAO, BURN_BLOCK_SAO);
-        burn_write_opts_set_simulate(o, simulate ? 1 : 0);
-        const qint64 room = static_cast<qint64>(burn_disc_available_space(m_drive, o));
-        burn_write_opts_free(o);
-        return room;
-    }
-    bool startWrite(const BurnJob& job, BurnOutcome::Reason* reason, QString* why) override
-    {
-        endWrite();
-        m_writeRan = false;
-        m_opts = burn_write_opts_new(m_drive);
-        m_disc = burn_disc_create();
-        m_session = burn_session_create();
-        burn_write_opts_set_write_type(m_opts, BURN_WRITE_SAO, BURN_BLOCK_SAO);
-        burn_write_opts_set_simulate(m_opts, job.simulate ? 1 : 0);
-        burn_write_opts_set_underrun_proof(m_opts, 1);
-        burn_disc_add_session(m_disc, m_session, BURN_POS_END);
-        // Audio tracks, unless a test on a pseudo-drive asked for data tracks.
-        const bool data = g_dataTracksForTests;
-        const int mode = data ? BURN_MODE1 : BURN_AUDIO;
-        const int blockBytes = data ? kDataBlockBytes : kCdSectorBytes;
-        for (const BurnTrack& t : job.tracks) {
-            burn_source* src = makeWavSource(t.path, why);
-            if (!src) {
-                *reason = BurnOutcome::BadTrack;
-                return false;
-            }
-            // A fifo between the file and the drive keeps the drive fed while the file
-            // system is slow for a moment.
-            burn_source* fifo = burn_fifo_source_new(src, blockBytes, kFifoBytes / blockBytes, 0);
-            burn_source_free(src);
-            burn_track* track = burn_track_create();
-            burn_track_define_data(track, 0, 0, 1, mode);
-            const bool ok = fifo && burn_track_set_source(track, fifo) == BURN_SOURCE_OK;
-            if (fifo)
-                burn_source_free(fifo);
-            if (ok)
-                burn_session_add_track(m_session, track, BURN_POS_END);
-            burn_track_free(track);
-            if (!ok) {
-                *reason = BurnOutcome::BadTrack;
-                *why = BurnText::badTrack(t.path);
-                return false;
-            }
-        }
-        char reasons[BURN_REASONS_LEN] = {};
-        if (burn_precheck_write(m_opts, m_disc, reasons, 1) <= 0) {
-            *reason = BurnOutcome::Other;
-            *why = QString::fromLocal8Bit(reasons).trimmed();
+}
+
+void RealLibburn::reassess()
+{
+    burn_drive_re_assess(m_drive, 0);
+}
+
+int RealLibburn::discProfile()
+{
+    int profile = 0;
+    char name[80] = {};
+    burn_disc_get_profile(m_drive, &profile, name);
+    return profile;
+}
+
+void RealLibburn::setWriteSpeed(int kBps)
+{
+    burn_drive_set_speed(m_drive, 0, kBps);
+}
+
+qint64 RealLibburn::availableBytes(bool simulate)
+{
+    burn_write_opts* o = burn_write_opts_new(m_drive);
+    burn_write_opts_set_write_type(o, BURN_WRITE_SAO, BURN_BLOCK_SAO);
+    burn_write_opts_set_simulate(o, simulate ? 1 : 0);
+    const qint64 room = static_cast<qint64>(burn_disc_available_space(m_drive, o));
+    burn_write_opts_free(o);
+    return room;
+}
+
+bool RealLibburn::startWrite(const BurnJob& job, BurnOutcome::Reason* reason, QString* why)
+{
+    endWrite();
+    m_writeRan = false;
+    m_opts = burn_write_opts_new(m_drive);
+    m_disc = burn_disc_create();
+    m_session = burn_session_create();
+    burn_write_opts_set_write_type(m_opts, BURN_WRITE_SAO, BURN_BLOCK_SAO);
+    burn_write_opts_set_simulate(m_opts, job.simulate ? 1 : 0);
+    burn_write_opts_set_underrun_proof(m_opts, 1);
+    burn_disc_add_session(m_disc, m_session, BURN_POS_END);
+    const int mode = trackMode();
+    const int blockBytes = mode == BURN_AUDIO ? kCdSectorBytes : kDataBlockBytes;
+    for (const BurnTrack& t : job.tracks) {
+        burn_source* src = makeWavSource(t.path, why);
+        if (!src) {
+            *reason = BurnOutcome::BadTrack;
             return false;
         }
-        burn_disc_write(m_opts, m_disc);
-        // A write thread that started has put the drive out of idle at once (the library
-        // marks the drive spawning before the thread runs). A drive still idle had its
-        // write refused, unless the thread has ended already: its note says so then.
-        m_writeThread = burn_drive_get_status(m_drive, nullptr) != BURN_DRIVE_IDLE;
-        m_writeRan = m_writeThread;
-        return true;
-    }
-    DriveStatus driveStatus(Progress& out) override
-    {
-        burn_progress p{};
-        const burn_drive_status st = burn_drive_get_status(m_drive, &p);
-        out.track = p.track;
-        out.sector = p.sector;
-        out.sectors = p.sectors;
-        switch (st) {
-        case BURN_DRIVE_IDLE: return DriveIdle;
-        case BURN_DRIVE_SPAWNING: return DriveSpawning;
-        case BURN_DRIVE_WRITING:
-        case BURN_DRIVE_WRITING_LEADIN:
-        case BURN_DRIVE_WRITING_PREGAP: return DriveWriting;
-        case BURN_DRIVE_WRITING_LEADOUT:
-        case BURN_DRIVE_CLOSING_TRACK:
-        case BURN_DRIVE_CLOSING_SESSION: return DriveClosing;
-        default: return DriveBusy;
+        // A fifo between the file and the drive keeps the drive fed while the file
+        // system is slow for a moment.
+        burn_source* fifo = burn_fifo_source_new(src, blockBytes, kFifoBytes / blockBytes, 0);
+        burn_source_free(src);
+        burn_track* track = burn_track_create();
+        burn_track_define_data(track, 0, 0, 1, mode);
+        const bool ok = fifo && burn_track_set_source(track, fifo) == BURN_SOURCE_OK;
+        if (fifo)
+            burn_source_free(fifo);
+        if (ok)
+            burn_session_add_track(m_session, track, BURN_POS_END);
+        burn_track_free(track);
+        if (!ok) {
+            *reason = BurnOutcome::BadTrack;
+            *why = BurnText::badTrack(t.path);
+            return false;
         }
     }
-    bool writeEnded() override { return !m_writeThread; }
-    void cancel() override { burn_drive_cancel(m_drive); }
-    // A refused write leaves the drive's result of the write before it: only a write
-    // whose thread ran has a result of its own.
-    bool wroteWell() override { return m_writeRan && burn_drive_wrote_well(m_drive) != 0; }
-    void endWrite() override
-    {
-        if (m_opts)
-            burn_write_opts_free(m_opts);
-        if (m_session)
-            burn_session_free(m_session);
+    char reasons[BURN_REASONS_LEN] = {};
+    if (burn_precheck_write(m_opts, m_disc, reasons, 1) <= 0) {
+        *reason = BurnOutcome::Other;
+        *why = QString::fromLocal8Bit(reasons).trimmed();
+        return false;
+    }
+    burn_disc_write(m_opts, m_disc);
+    // A write thread that started has put the drive out of idle at once (the library
+    // marks the drive spawning before the thread runs). A drive still idle had its
+    // write refused, unless the thread has ended already: its note says so then.
+    m_writeThread = burn_drive_get_status(m_drive, nullptr) != BURN_DRIVE_IDLE;
+    m_writeRan = m_writeThread;
+    m_writeDrive = m_drive;
+    return true;
+}
+
+LibburnCalls::DriveStatus RealLibburn::driveStatus(Progress& out)
+{
+    burn_progress p{};
+    const burn_drive_status st = burn_drive_get_status(m_drive, &p);
+    out.track = p.track;
+    out.sector = p.sector;
+    out.sectors = p.sectors;
+    switch (st) {
+    case BURN_DRIVE_IDLE: return DriveIdle;
+    case BURN_DRIVE_SPAWNING: return DriveSpawning;
+    case BURN_DRIVE_WRITING:
+    case BURN_DRIVE_WRITING_LEADIN:
+    case BURN_DRIVE_WRITING_PREGAP: return DriveWriting;
+    case BURN_DRIVE_WRITING_LEADOUT:
+    case BURN_DRIVE_CLOSING_TRACK:
+    case BURN_DRIVE_CLOSING_SESSION: return DriveClosing;
+    default: return DriveBusy;
+    }
+}
+
+bool RealLibburn::writeEnded()
+{
+    return !m_writeThread;
+}
+
+void RealLibburn::cancel()
+{
+    burn_drive_cancel(m_drive);
+}
+
+// A refused write leaves the drive's result of the write before it: only a write
+// whose thread ran has a result of its own.
+bool RealLibburn::wroteWell()
+{
+    return m_writeRan && burn_drive_wrote_well(m_drive) != 0;
+}
+
+void RealLibburn::endWrite()
+{
+    m_writeDrive = nullptr;
+    if (m_opts)
+        burn_write_opts_free(m_opts);
+    if (m_session)
+        burn_session_free(m_session);
+    if (m_disc)
+        burn_disc_free(m_disc);
+    m_opts = nullptr;
+    m_session = nullptr;
+    m_disc = nullptr;
+}
+
+bool RealLibburn::nextMessage(Message& m)
+{
+    if (!g_libStarted)
+        return false;
+    int code = 0, osErrno = 0;
+    char text[BURN_MSGS_MESSAGE_LEN] = {};
+    char severity[80] = {};
+    if (burn_msgs_obtain(const_cast<char*>("ALL"), &code, text, &osErrno, severity) != 1)
+        return false;
+    m.text = QString::fromLocal8Bit(text).trimmed();
+    m.severity = QByteArray(severity);
+    m.code = code;
+    if (code == kWriteThreadEndedCode) {
+        // (A thread that ended before startWrite looked still ran this write.)
         if (m_disc)
-            burn_disc_free(m_disc);
-        m_opts = nullptr;
-        m_session = nullptr;
-        m_disc = nullptr;
+            m_writeRan = true;
+        m_writeThread = false;
     }
-    bool nextMessage(Message& m) override
-    {
-        if (!m_started)
-            return false;
-        int code = 0, osErrno = 0;
-        char text[BURN_MSGS_MESSAGE_LEN] = {};
-        char severity[80] = {};
-        if (burn_msgs_obtain(const_cast<char*>("ALL"), &code, text, &osErrno, severity) != 1)
-            return false;
-        m.text = QString::fromLocal8Bit(text).trimmed();
-        m.severity = QByteArray(severity);
-        m.code = code;
-        if (code == kWriteThreadEndedCode) {
-            // (A thread that ended before startWrite looked still ran this write.)
-            if (m_disc)
-                m_writeRan = true;
-            m_writeThread = false;
+    return true;
+}
+
+void RealLibburn::setSignalHandling(bool writing)
+{
+    // While writing, the program's own handler is in force for the signals that end it:
+    // it only notes the signal, and the write loop sees signalled(). libburn installs no
+    // handler of its own (its handler allocates, and takes SIGPIPE, SIGALRM and SIGUSR1/2
+    // for aborts); every other signal stays as it was.
+    if (writing) {
+        g_writeSignal = 0;
+        for (size_t i = 0; i < kSignalCount; ++i) {
+            const int sig = SignalCleanup::kSignals[i];
+            m_savedOk[i] = sigaction(sig, nullptr, &m_saved[i]) == 0;
+            // A signal the program ignores (started under nohup) stays ignored.
+            if (!m_savedOk[i] || (!(m_saved[i].sa_flags & SA_SIGINFO) && m_saved[i].sa_handler == SIG_IGN)) {
+                m_savedOk[i] = false;
+                continue;
+            }
+            struct sigaction act = {};
+            act.sa_handler = onWriteSignal;
+            sigemptyset(&act.sa_mask);
+            m_savedOk[i] = sigaction(sig, &act, nullptr) == 0;
         }
-        return true;
+    } else {
+        for (size_t i = 0; i < kSignalCount; ++i)
+            if (m_savedOk[i])
+                sigaction(SignalCleanup::kSignals[i], &m_saved[i], nullptr);
     }
-    void setSignalHandling(bool writing) override
-    {
-        // While writing, a signal cancels the drive's work and returns; the write loop
-        // then sees signalled() and ends the program once the drive is idle. libburn's
-        // own way back (mode 1) sets every signal to its default, SIGPIPE included, so
-        // the handlers from before the write are put back as they were.
-        if (writing) {
-            for (int sig = 1; sig < kSignals; ++sig)
-                m_savedOk[sig] = sigaction(sig, nullptr, &m_saved[sig]) == 0;
-            burn_set_signal_handling(const_cast<char*>("quillory : "), nullptr, 0x30);
-        } else {
-            burn_set_signal_handling(nullptr, nullptr, 1);
-            for (int sig = 1; sig < kSignals; ++sig)
-                if (m_savedOk[sig] && sig != SIGKILL && sig != SIGSTOP)
-                    sigaction(sig, &m_saved[sig], nullptr);
-        }
-    }
-    bool signalled() override { return burn_is_aborting(0) > 0; }
-    void endAfterSignal() override
-    {
-        burn_abort(60, burn_abort_pacifier, const_cast<char*>("quillory : "));
-        m_started = false;
-        EndProgram(1);
-    }
+}
 
-private:
-    // About 4 MB of audio, some 24 seconds at 1x.
-    static constexpr int kFifoBytes = 4 * 1024 * 1024;
-    static constexpr int kDataBlockBytes = 2048; // a MODE1 block
+bool RealLibburn::signalled()
+{
+    return g_writeSignal != 0;
+}
 
-    // libburn's (debug) note "Write thread on drive N ended", its write thread's last word.
-    static constexpr int kWriteThreadEndedCode = 0x00020178;
+void RealLibburn::endAfterSignal()
+{
+    // The drive is idle and the write thread has ended: the library is let go, then the
+    // program ends.
+    release();
+    if (g_libStarted.exchange(false))
+        burn_finish();
+    EndProgram(1);
+}
 
-    static constexpr int kSignals = 32; // the classic signals 1-31 libburn touches
-    struct sigaction m_saved[kSignals] = {};
-    bool m_savedOk[kSignals] = {};
-    bool m_started = false;
-    bool m_writeThread = false; // a write thread runs and has not yet said it ended
-    bool m_writeRan = false;    // the current write's thread started
-    burn_drive_info* m_infos = nullptr;
-    burn_drive* m_drive = nullptr;
-    burn_write_opts* m_opts = nullptr;
-    burn_disc* m_disc = nullptr;
-    burn_session* m_session = nullptr;
-};
 
+namespace {
 // ---- the writer over whichever library is in use ----
 
 // Keeps one drive grabbed for as long as it lives.
@@ -395,7 +487,7 @@ CdDiscState discState(LibburnCalls& lib)
         return DiscNotBlank;
     // 0x09 CD-R, 0x0a CD-RW
     const int profile = lib.discProfile();
-    if (profile != 0x09 && profile != 0x0a && !(profile == kPseudoDriveProfile && g_acceptPseudoDrive))
+    if (profile != 0x09 && profile != 0x0a)
         return DiscNotBlank;
     return DiscBlank;
 }
@@ -432,6 +524,12 @@ public:
         std::unique_lock lk(g_burnMutex, std::try_to_lock);
         if (!lk.owns_lock())
             return DiscBusy;
+        QString held;
+        if (stillBusy(m_device, &held)) {
+            std::lock_guard nl(m_noteMutex);
+            m_note = held;
+            return DiscInUse;
+        }
         LibburnCalls& lib = Libburn();
         if (!lib.initialize())
             return DiscNoAccess;
@@ -449,8 +547,12 @@ public:
         // is a disc in use, with the library's own words kept.
         QString busy;
         drainMessages(lib, nullptr, nullptr, nullptr, &busy);
-        if (state == DiscNoAccess && !busy.isEmpty())
+        if (state == DiscNoAccess && !busy.isEmpty()) {
             state = DiscInUse;
+            rememberBusy(m_device, busy);
+        } else {
+            forgetBusy(m_device);
+        }
         m_roomSectors = std::max<qint64>(room, 0);
         std::lock_guard nl(m_noteMutex);
         m_note = busy;
@@ -477,6 +579,8 @@ BurnOutcome LibburnWriter::write(const BurnJob& job, BurnReporter& report)
         report.info(why);
         return BurnOutcome::failed(r, why);
     };
+    // A writer unplugged during the write is told as such, whatever the library made of it.
+    const bool present = !deviceNodeGone(m_device);
     if (!lib.initialize())
         return fail(BurnOutcome::Other, QStringLiteral("Could Not Initialize CD Writer"));
     // Whatever an earlier scan or check left in the queue is not this burn's news.
@@ -609,9 +713,12 @@ BurnOutcome LibburnWriter::write(const BurnJob& job, BurnReporter& report)
     endIfSignalled();
     if (cancelled)
         return BurnOutcome::aborted();
-    if (!lib.wroteWell())
+    if (!lib.wroteWell()) {
+        if (present && deviceNodeGone(m_device))
+            return BurnOutcome::failed(BurnOutcome::WriterGone, BurnText::writerGone());
         return BurnOutcome::failed(BurnOutcome::WriteError,
                                    lastError.isEmpty() ? QStringLiteral("Write Error") : lastError);
+    }
     if (!fixating) {
         // The drive went idle between two looks: the tracks it finished meanwhile are
         // reported written before the disc counts as finalised. An Abort that came in
@@ -635,17 +742,31 @@ LibburnCalls& Libburn()
 
 void setLibburn(LibburnCalls* calls) { g_calls = calls; }
 
+int RealLibburn::trackMode() const { return BURN_AUDIO; }
+
 int cdSpeedKBps(int times) { return times > 0 ? (times * 1764 + 9) / 10 : 0; }
 
-LibburnScan libburnScanDrives()
+LibburnScan libburnScanDrives(const QStringList& devices)
 {
     LibburnScan out;
     std::unique_lock lk(g_burnMutex, std::try_to_lock);
     LibburnCalls& lib = Libburn();
     if (!lk.owns_lock() || !lib.initialize())
         return out;
-    // A grab restricts later scans to the grabbed drive: every scan looks at all drives.
+    // Drives found busy whose disc is still mounted are not asked again.
+    QStringList skipped, asked;
+    for (const QString& d : devices)
+        (stillBusy(d) ? skipped : asked) << d;
+    for (const QString& d : std::as_const(skipped))
+        out.busy << canonicalDevicePath(d);
+    if (asked.isEmpty() && !skipped.isEmpty())
+        return out;
+    // A grab restricts later scans to the grabbed drive: every scan looks at all drives,
+    // or at those not skipped.
     lib.clearWhitelist();
+    if (!skipped.isEmpty())
+        for (const QString& d : std::as_const(asked))
+            lib.addWhitelist(d);
     if (!lib.scan(out.drives))
         out.drives.clear();
     // Of the scan's messages only the busy drives matter: a drive skipped as busy is
@@ -658,23 +779,17 @@ LibburnScan libburnScanDrives()
         const QRegularExpressionMatch found = quoted.match(m.text);
         if (found.hasMatch()) {
             const QString device = canonicalDevicePath(found.captured(1));
+            rememberBusy(device, m.text);
             if (!out.busy.contains(device))
                 out.busy << device;
         }
     }
-    for (LibburnDriveInfo& d : out.drives)
+    for (LibburnDriveInfo& d : out.drives) {
         d.canonical = canonicalDevicePath(d.address);
+        forgetBusy(d.canonical);
+    }
     return out;
 }
-
-CdWriterPtr makeLibburnWriterAt(const QString& address, const QString& name)
-{
-    return std::make_shared<LibburnWriter>(address, address, name);
-}
-
-void setLibburnAcceptsPseudoDrive(bool accept) { g_acceptPseudoDrive = accept; }
-
-void setLibburnDataTracksForTests(bool on) { g_dataTracksForTests = on; }
 
 CdWriterPtr makeLibburnWriter(const CdDriveInfo& drive, const std::vector<LibburnDriveInfo>& scanned)
 {

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 #include "controls/acdwrite_types.h"
@@ -50,6 +51,8 @@ public:
     virtual bool initialize() = 0;
     // Lets the next scan look at every drive again (a grab restricts scans to its drive).
     virtual void clearWhitelist() = 0;
+    // Restricts the next scans to the drives added (an address each).
+    virtual void addWhitelist(const QString& address) = 0;
     // Scans the machine's drives and lets go of them again; false when the scan failed.
     virtual bool scan(std::vector<LibburnDriveInfo>& found) = 0;
     virtual bool grab(const QString& address) = 0;
@@ -78,7 +81,9 @@ public:
     virtual void endWrite() = 0;
     // The next queued message of the library; false when the queue is empty.
     virtual bool nextMessage(Message& m) = 0;
-    // While writing, a signal that would end the program first shuts the drive down.
+    // While writing, a signal that would end the program (SIGINT, SIGTERM, SIGHUP) is only
+    // noted, by the program's own handler; the write loop then cancels the drive. Off again,
+    // the handlers from before are back.
     virtual void setSignalHandling(bool writing) = 0;
     // Whether such a signal arrived; the program ends once the drive is idle.
     virtual bool signalled() = 0;
@@ -98,20 +103,11 @@ struct LibburnScan {
     QStringList busy; // canonical device paths
 };
 
-// Scans the machine's drives through libburn (blocks while it scans; no drive stays
-// locked afterwards). Empty when libburn cannot start.
-LibburnScan libburnScanDrives();
-
-// For tests of the real library without a drive: the writer for a libburn address
-// ("stdio:PATH", libburn's file pseudo-drive), and whether such a pseudo-drive's
-// blank file counts as a blank disc (its profile is 0xffff, no CD).
-CdWriterPtr makeLibburnWriterAt(const QString& address, const QString& name);
-void setLibburnAcceptsPseudoDrive(bool accept);
-// For tests only (the program never sets it): the tracks go out as MODE1 data tracks
-// (2048-byte blocks) of the same PCM, which a pseudo-drive takes where it refuses audio
-// (one track a write). The rest of the write (the sources, the progress, fixation,
-// cancel) is the audio burn's.
-void setLibburnDataTracksForTests(bool on);
+// Scans the machine's drives devices through libburn (blocks while it scans; no drive stays
+// locked afterwards). A drive found busy before whose disc is still mounted is not scanned
+// again (the library pays seconds of retries on it) and is told busy. Empty when libburn
+// cannot start.
+LibburnScan libburnScanDrives(const QStringList& devices);
 
 // The writer for an enumerated drive when libburn found it and it can write CD-R;
 // nullptr otherwise.

@@ -602,8 +602,10 @@ void CdAudioDevice::worker(int from, int to)
 // ---- the interpreter ----
 class Interpreter : public MciHandler {
 public:
+    // Commands may come from any thread (an eject runs off the window thread); one at a time.
     unsigned command(const QString& text, QString& reply) override
     {
+        std::lock_guard lk(m_mutex);
         reply.clear();
         const QString cmd = text.trimmed();
         static const QRegularExpression openRe(
@@ -655,6 +657,7 @@ private:
         return 0;
     }
 
+    std::mutex m_mutex;
     std::map<QString, std::unique_ptr<CdAudioDevice>> m_devices;
 };
 

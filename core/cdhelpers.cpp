@@ -5,6 +5,7 @@
 #include "controls/mci.h"
 #include "core/settings.h"
 #include "platform/cddrives.h"
+#include "platform/offwindowthread.h"
 #include "platform/prompt.h"
 
 #include <QFileInfo>
@@ -131,28 +132,37 @@ bool EjectCDNumber(const QString& drive)
 {
     Trap trap(kModule, QStringLiteral("EjectCDNumber"));
     bool opened = false;
-    // No reply is read; the one device error looked at is a disc in use.
+    // No reply is read; a door that stays shut is told. The eject runs off the window thread:
+    // the desktop's unmount may take seconds, and a drive still reading finishes first.
     trap([&] {
         if (drive.isEmpty())
             return;
-        mciSendString(QStringLiteral("open ") + drive + QStringLiteral(" type cdaudio alias cdeject wait shareable"),
-                      nullptr, 0);
-        const unsigned rc = mciSendString(QStringLiteral("set cdeject door open"), nullptr, 0);
-        mciSendString(QStringLiteral("close cdeject"), nullptr, 0);
-        ReportDiscInUse(rc);
+        const unsigned rc = offWindowThread([&drive] {
+            mciSendString(QStringLiteral("open ") + drive + QStringLiteral(" type cdaudio alias cdeject wait shareable"),
+                          nullptr, 0);
+            const unsigned r = mciSendString(QStringLiteral("set cdeject door open"), nullptr, 0);
+            mciSendString(QStringLiteral("close cdeject"), nullptr, 0);
+            return r;
+        });
+        ReportEjectRefused(rc);
         opened = rc == 0;
     });
     return opened;
 }
 
-bool ReportDiscInUse(unsigned mciResult)
+bool ReportEjectRefused(unsigned mciResult)
 {
-    if (mciResult != MciErr::DeviceLocked)
+    if (mciResult == 0)
         return false;
-    MsgBox(QStringLiteral("The disc is in use and cannot be ejected. The desktop or another program holds it: eject "
-                          "it from the file manager, or close the programs and windows that use its files, then "
-                          "try again."),
-           Mb::OKOnly | Mb::Exclamation, kAppTitle);
+    if (mciResult == MciErr::DeviceLocked)
+        MsgBox(QStringLiteral("The disc is in use and cannot be ejected. The desktop or another program holds it: "
+                              "eject it from the file manager, or close the programs and windows that use its "
+                              "files, then try again."),
+               Mb::OKOnly | Mb::Exclamation, kAppTitle);
+    else
+        MsgBox(QStringLiteral("The CD drive did not open, so the disc was not ejected. Try the drive's own eject "
+                              "button, or try again in a moment."),
+               Mb::OKOnly | Mb::Exclamation, kAppTitle);
     return true;
 }
 

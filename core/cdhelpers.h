@@ -15,12 +15,12 @@ QString GetVolumeLabel(const QString& path);
 // 0 when the disc in drive counts as blank (or there is no such drive), 1 when it is not
 // blank; the user is told then.
 int16_t CheckCDMedia(const QString& drive);
-// Opens the door of drive; tells the user when the disc is in use and stays in. true when
-// the door opened.
+// Opens the door of drive; tells the user when it stays shut (the disc in use, or the drive
+// refused). true when the door opened.
 bool EjectCDNumber(const QString& drive);
-// Tells the user that the disc cannot be ejected while it is in use when an eject's
-// media-control result says so; true then.
-bool ReportDiscInUse(unsigned mciResult);
+// Tells the user why an eject's door stayed shut when its media-control result says it did:
+// the disc is in use, or the drive did not open. true when something was told.
+bool ReportEjectRefused(unsigned mciResult);
 // When the machine has CD drives this user may not open: a line that says so (starting
 // with a line feed), to follow a "no drive found" message; "" otherwise.
 QString CdAccessNote();

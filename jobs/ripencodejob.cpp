@@ -50,6 +50,11 @@ QString RipEncodeJob::readErrorText()
     return QStringLiteral("Error: can not read track. Be sure You Have A Music CD Loaded And Not A Data CD!");
 }
 
+QString RipEncodeJob::driveGoneText(int track)
+{
+    return QStringLiteral("The CD drive was disconnected while track %1 was read. The track was not ripped.").arg(track);
+}
+
 QString RipEncodeJob::encoderFailedText(const QString& wavName)
 {
     return QStringLiteral("Error: the MP3 encoder failed on ") + wavName;
@@ -281,7 +286,9 @@ bool RipEncodeJob::stepInHand()
         t.readTold = true;
         if (t.readFailed) {
             QString why = readErrorText();
-            if (t.readNoRoom)
+            if (t.readGone)
+                why = driveGoneText(m_plan.tracks[t.index].number);
+            else if (t.readNoRoom)
                 why = DiskFullText(m_plan.folder, t.wavName);
             else if (const WriteTrouble trouble = WriteTroubleOf(m_plan.folder); trouble != WriteTrouble::None)
                 why = WriteFailedText(trouble, m_plan.folder, t.wavName, QStringLiteral("WAV"));
@@ -532,6 +539,7 @@ void RipEncodeJob::onReadComplete()
     // A WAV that is not there whole is no track, whatever the reader said.
     t.readFailed = m_reader->ReadFailed() || QFileInfo(t.wavPart).size() <= 44;
     t.readNoRoom = m_reader->ReadFailedForRoom();
+    t.readGone = m_reader->ReadFailedForGoneDrive();
     t.readInexact = m_reader->InexactSectors();
     if (t.readFailed)
         m_readerStopped = true; // told when the track is in hand

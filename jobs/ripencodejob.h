@@ -73,6 +73,7 @@ public:
 
     // The messages the run ends with.
     static QString readErrorText();
+    static QString driveGoneText(int track);
     static QString encoderFailedText(const QString& wavName);
     static QString encoderMissingText();
 
@@ -104,6 +105,7 @@ private:
         bool readEnded = false;
         bool readFailed = false;
         bool readNoRoom = false;
+        bool readGone = false; // the drive went away during the read
         int readInexact = 0;
         int readPercent = 0;
         qint64 expected = 0;          // the MP3's expected size

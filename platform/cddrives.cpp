@@ -245,6 +245,11 @@ public:
         }
         return false;
     }
+    bool writesCds(const QString& device) override
+    {
+        const int caps = m_sys.ioctl(device, CDROM_GET_CAPABILITY, nullptr);
+        return caps < 0 || (caps & (CDC_CD_R | CDC_CD_RW)) != 0;
+    }
     QStringList deniedDevices() override
     {
         QStringList out;
@@ -263,6 +268,18 @@ private:
 
 CdDriveIo* g_driveIo = nullptr;
 } // namespace
+
+bool deviceNodeGone(const QString& device)
+{
+    if (!device.startsWith(QLatin1Char('/')))
+        return false;
+    const int fd = ::open(QFile::encodeName(device).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return false;
+    }
+    return errno == ENOENT || errno == ENODEV || errno == ENXIO;
+}
 
 QString canonicalDevicePath(const QString& path)
 {

@@ -32,6 +32,11 @@ public:
     static void setDriverMissing(bool missing);
 };
 
+// Whether the drive at device is gone (unplugged): its node cannot be opened for want of the
+// node or of the device behind it. A drive without a disc is not gone; nor is a path that
+// names no file node at all but a libburn address ("stdio:...").
+bool deviceNodeGone(const QString& device);
+
 // A device path with symbolic links resolved (/dev/cdrom -> /dev/sr0); the path itself
 // when it cannot be resolved.
 QString canonicalDevicePath(const QString& path);
@@ -53,6 +58,9 @@ public:
     virtual void closeTray(const QString& device) = 0;
     // Whether a file system of the disc in device is mounted.
     virtual bool isMounted(const QString& device) = 0;
+    // Whether the drive can write CDs (CD-R or CD-RW), as it says itself; a drive that cannot
+    // be asked counts as one that can.
+    virtual bool writesCds(const QString& device) = 0;
     // CD device nodes on the machine that this user may not open for reading and
     // writing (a writer is opened read-write).
     virtual QStringList deniedDevices() = 0;

@@ -27,6 +27,7 @@
 #include "core/instance.h"
 #include "core/settings.h"
 #include "discimage.h"
+#include "fakesectors.h"
 #include "fixture.h"
 #include "jobs/burnjob.h"
 #include "jobs/mp3towavjob.h"
@@ -123,6 +124,7 @@ TEST_F(RunKillChild, RunsUntilEnded)
     QTimer look; // the points that are a file's growth are looked at often
     look.start(2);
     std::unique_ptr<Job> job;
+    FakeSectors sectors; // the drive, able to hold a read half done
     ACD reader;
     Mp3Play player;
     ACDWRITE writer;
@@ -139,7 +141,7 @@ TEST_F(RunKillChild, RunsUntilEnded)
         for (int t = 1; t <= 3; ++t)
             plan.tracks.push_back({int16_t(t), QString(), QStringLiteral("00:06")});
         if (qEnvironmentVariable(kPointVar) == QLatin1String("read"))
-            reader.holdAtFrame(kTrackFrames / 2); // the first track's read stays half done
+            sectors.holdAtFrame(kTrackFrames / 2); // the first track's read stays half done
         auto rip = std::make_unique<RipEncodeJob>(plan, reader);
         QObject::connect(&reader, &ACD::ActPosition, [&](int32_t pos) {
             if (pos > 0 && partGrown(MusicFolder, 44))

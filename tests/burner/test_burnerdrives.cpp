@@ -30,9 +30,25 @@ protected:
         BurnerFixture::TearDown();
     }
     void drivePresent() { lib.drives = {{drive, {}, QStringLiteral("Maker"), QStringLiteral("Writer"), true}}; }
+    // The window over the writer, a WAV in its list, and a long write to come: the drive stays
+    // on track 1 until cancelled, and the write's polling pace moves on by itself.
+    frmBurner& longWriteReady()
+    {
+        drivePresent();
+        lib.steps.push_back({LibburnCalls::DriveSpawning, 0, 0, 0});
+        for (int i = 0; i < 100000; ++i)
+            lib.steps.push_back({LibburnCalls::DriveWriting, 0, i % 100, 10000});
+        wav(QStringLiteral("song.wav"), 1.0);
+        frmBurner& b = load();
+        add(b, QStringLiteral("song.wav"));
+        QObject::connect(&ticker, &QTimer::timeout, [this] { clock.advance(250); });
+        ticker.start(1);
+        return b;
+    }
 
     FakeLibburn lib;
     QString drive;
+    QTimer ticker;
 };
 
 TEST_F(BurnerDrivesTest, ADiscInUseIsNamedAndBurnLooksAgainOnceItIsOut)
@@ -106,6 +122,66 @@ TEST_F(BurnerDrivesTest, EjectFreesTheDriveADiscInUseHoldsAndLooksForWritersAgai
         EXPECT_TRUE(b.sscmdBurn->isEnabled());
         unload();
     }
+}
+
+// A reader holding a mounted disc is no writer: beside a writer whose disc is mounted too, only
+// the writer is named in use and only it is ejected; on a machine without a writer the user
+// hears that no writer was found, and Eject ejects nothing.
+TEST_F(BurnerDrivesTest, AReadOnlyDriveWithAMountedDiscIsNeverTakenForAWriter)
+{
+    const QString reader = homeDir() + QStringLiteral("sr8");
+    writeAll(reader, {});
+    const CdDriveInfo readerInfo{reader, {}, QStringLiteral("Maker"), QStringLiteral("Reader"), false};
+    const CdDriveInfo writerInfo{drive, {}, QStringLiteral("Maker"), QStringLiteral("Writer"), false};
+    const struct {
+        const char* name;
+        std::vector<CdDriveInfo> drives;
+        QStringList ejected;
+    } cases[] = {{"reader and writer", {readerInfo, writerInfo}, {drive}}, {"reader alone", {readerInfo}, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CdDrives::setInjectedDrives(c.drives);
+        lib.drives.clear();
+        driveIo.mounted = true;
+        driveIo.readOnly = {reader};
+        driveIo.ejected.clear();
+        prompt.asked.clear();
+        frmBurner& b = load();
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        if (c.ejected.isEmpty()) {
+            EXPECT_TRUE(prompt.last().text.startsWith(QStringLiteral("No CD Writer Found")));
+        } else {
+            EXPECT_EQ(prompt.last().text, BurnText::discInUse({drive}));
+        }
+        b.sscmdEject_Click();
+        EXPECT_EQ(driveIo.ejected, c.ejected);
+        unload();
+    }
+}
+
+// A drive the scan found busy is not scanned again while its disc stays mounted (the library
+// pays seconds of retries on a busy drive at every scan); once it is unmounted it is.
+TEST_F(BurnerDrivesTest, ADriveFoundBusyIsNotAskedAgainWhileItsDiscStaysMounted)
+{
+    lib.drives.clear();
+    lib.queue(FakeLibburn::busyText(drive), "SORRY", LibburnCalls::kBusyDeviceCode);
+    driveIo.mounted = true;
+    wav(QStringLiteral("song.wav"), 1.0);
+    frmBurner& b = load();
+    EXPECT_EQ(lib.scans(), 1);
+    add(b, QStringLiteral("song.wav"));
+    prompt.asked.clear();
+    b.sscmdBurn_Click();
+    EXPECT_EQ(lib.scans(), 1);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.last().text, BurnText::discInUse({drive}));
+
+    driveIo.mounted = false;
+    drivePresent();
+    b.sscmdBurn_Click();
+    EXPECT_EQ(lib.scans(), 2);
+    EXPECT_EQ(b.Combo2->count(), 1);
+    ASSERT_TRUE(waitForEnd(b));
 }
 
 // A disc the desktop mounted after the window opened: the grab of the listed writer fails as
@@ -195,20 +271,31 @@ TEST_F(BurnerDrivesTest, TheBlankDiscsRoomIsAskedAboutBeforeAnyMp3IsDecoded)
     }
 }
 
+// The writer is unplugged mid-burn: the user hears it once, plainly, and the list looks for
+// writers again and no longer holds the one that is gone.
+TEST_F(BurnerDrivesTest, AWriterUnpluggedMidBurnIsToldOnceAndLeavesTheList)
+{
+    frmBurner& b = longWriteReady();
+    ASSERT_EQ(b.Combo2->count(), 1);
+    prompt.asked.clear();
+    b.sscmdBurn_Click();
+    ASSERT_TRUE(pumpUntil([&] { return lib.calls().contains(QStringLiteral("startWrite")); }));
+    // The drive goes away: its node is gone, its write fails, and no scan finds it again.
+    QFile::remove(drive);
+    lib.drives.clear();
+    lib.writesWell = false;
+    lib.queue(QStringLiteral("SCSI command failed"), "FAILURE");
+    lib.finishSteps();
+    ASSERT_TRUE(waitForEnd(b));
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.last().text, BurnText::writerGone());
+    EXPECT_EQ(b.Combo2->count(), 0);
+}
+
 TEST_F(BurnerDrivesTest, AnAbortedBurnLooksForWritersOnceAfterItsEnd)
 {
-    drivePresent();
-    // A long write: the drive stays on track 1 until cancelled.
-    lib.steps.push_back({LibburnCalls::DriveSpawning, 0, 0, 0});
-    for (int i = 0; i < 100000; ++i)
-        lib.steps.push_back({LibburnCalls::DriveWriting, 0, i % 100, 10000});
-    wav(QStringLiteral("song.wav"), 1.0);
-    frmBurner& b = load();
+    frmBurner& b = longWriteReady();
     ASSERT_EQ(b.Combo2->count(), 1);
-    add(b, QStringLiteral("song.wav"));
-    QTimer ticker; // moves the write's polling pace on
-    QObject::connect(&ticker, &QTimer::timeout, [this] { clock.advance(250); });
-    ticker.start(1);
     b.sscmdBurn_Click();
     frmProgBurn* p = Forms::find<frmProgBurn>();
     ASSERT_NE(p, nullptr);

@@ -18,6 +18,7 @@
 #include "core/driveinfo.h"
 #include "fakecddb.h"
 #include "fakeencoder.h"
+#include "fakesectors.h"
 #include "hangguard.h"
 #include "jobs/ripencodejob.h"
 #include "platform/childprocess.h"
@@ -138,6 +139,7 @@ protected:
 
     qint64 freeBytes = qint64(1) << 40;
     std::unique_ptr<ScopedMountTable> mounts;
+    FakeSectors sectors;
 };
 
 TEST_F(CdRip, MP3OnlyRunMakesTaggedSongsUniqueNamesAndAnAutoPlaylist)
@@ -269,7 +271,7 @@ TEST_F(CdRip, AbortWhileReadingRemovesThePartialWav)
     frmCD& cd = start();
     select(cd, {2});
     prompt.answers = {Mb::No, Mb::Yes};
-    ripWindow().ACD1->holdAtFrame(50);
+    sectors.holdAtFrame(50);
     int asks = 0;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -303,26 +305,26 @@ TEST_F(CdRip, AbortDuringASectorTheDriveRetriesReturnsAtOnceAndTheWavGoes)
     select(cd, {2});
     prompt.answers = {Mb::Yes};
     QPointer<ACD> acd = ripWindow().ACD1;
-    acd->stallAtFrame(50);
+    sectors.stallAtFrame(50);
     // An Abort that waited for the reader would never return without the guard.
     HangGuard guard([&] {
         if (acd)
-            acd->stallAtFrame(-1);
+            sectors.stallAtFrame(-1);
     });
     qint64 took = -1;
     bool stalledAfter = false, wavAfter = true;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (took >= 0 || !acd || !acd->stalled())
+        if (took >= 0 || !acd || !sectors.stalled())
             return;
         const qint64 before = clock.monotonicMs();
         Forms::find<frmCDRip>()->AbortButton_Click();
         QCoreApplication::sendPostedEvents(); // the run's next step: it stops the read
         took = clock.monotonicMs() - before;
-        stalledAfter = acd->stalled();
+        stalledAfter = sectors.stalled();
         wavAfter = !unfinishedFile().isEmpty();
         EXPECT_FALSE(guard.disarm());
-        acd->stallAtFrame(-1); // the drive gives up on the sector
+        sectors.stallAtFrame(-1); // the drive gives up on the sector
     });
     watch.start(0);
     encode(cd);
@@ -343,7 +345,7 @@ TEST_F(CdRip, ATrackNotReadExactlyIsToldInTheProgressWindowAndAgainAtTheEnd)
     frmCD& cd = start();
     select(cd, {1, 2, 3});
     frmCDRip& rip = ripWindow();
-    rip.ACD1->setParanoiaReports({{7, PARANOIA_CB_SKIP}, {8, PARANOIA_CB_SKIP}, {9, PARANOIA_CB_REPAIR}});
+    sectors.setParanoiaReports({{7, PARANOIA_CB_SKIP}, {8, PARANOIA_CB_SKIP}, {9, PARANOIA_CB_REPAIR}});
     QString told;
     QObject::connect(rip.ACD1, &ACD::ReadComplete, [&] {
         if (!rip.lblInexact->isHidden())
@@ -372,9 +374,9 @@ TEST_F(CdRip, TheRealAbortQuestionAnsweredAfterTheReadEndedRemovesItsWav)
     select(cd, {2, 3});
     const QString question = QStringLiteral("Are You Sure You Want To Abort Ripping/Encoding?");
     QPointer<frmCDRip> rip = &ripWindow();
-    rip->ACD1->holdAtFrame(50);
+    sectors.holdAtFrame(50);
     RealBoxes boxes(
-        question, QMessageBox::Yes, [&] { rip->ACD1->holdAtFrame(-1); }, [&] { return rip->ReadDone != 0; });
+        question, QMessageBox::Yes, [&] { sectors.holdAtFrame(-1); }, [&] { return rip->ReadDone != 0; });
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (rip && boxes.seen.isEmpty() && !unfinishedFile().isEmpty()) {
@@ -568,10 +570,11 @@ TEST_F(CdRip, AbortWhileTheNextTrackIsReadAhead)
         EncodeOutputMode = static_cast<int16_t>(c.mode);
         FakeFactory f;
         setChildProcesses(&f);
+        sectors.holdAtFrame(-1); // the drive of the window before holds no more
         frmCD& cd = start();
         select(cd, {1, 2, 3});
         f.script.hold = 1;
-        f.script.onStart = [](size_t) { Forms::find<frmCDRip>()->ACD1->holdAtFrame(50); };
+        f.script.onStart = [this](size_t) { sectors.holdAtFrame(50); };
         // The read ahead has begun writing: an unfinished file that is none of lame's.
         EXPECT_TRUE(encodeAbortingWhen(cd, [&] {
             if (f.script.started.empty())
@@ -603,9 +606,9 @@ TEST_F(CdRip, AFullDiskDuringTheReadAheadSaysSo)
     setChildProcesses(&f);
     frmCD& cd = start();
     select(cd, {1, 2});
-    f.script.onStart = [](size_t n) {
+    f.script.onStart = [this](size_t n) {
         if (n == 1)
-            Forms::find<frmCDRip>()->ACD1->setRoomForFrames(20);
+            sectors.setRoomForFrames(20);
     };
     freeBytes = qint64(1) << 30;
     f.script.endsWhen = [&] {

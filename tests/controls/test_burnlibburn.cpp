@@ -460,7 +460,7 @@ TEST_F(LibburnWriterTest, AnAbortAsTheDriveFinishesStillEndsWrittenWithEveryTrac
         ASSERT_TRUE(inspectBurnTrack(t, nullptr));
         job.tracks.push_back(t);
     }
-    const BurnOutcome out = makeLibburnWriterAt(QStringLiteral("/dev/sr7"), QStringLiteral("Writer"))->write(job, report);
+    const BurnOutcome out = libburnWriterAt(QStringLiteral("/dev/sr7"), QStringLiteral("Writer"))->write(job, report);
     setClock(&clock);
 
     EXPECT_EQ(out.kind, BurnOutcome::Written);

@@ -2,6 +2,7 @@
 // stopping, and the tracks it refuses.
 #include "fixture.h"
 #include "discimage.h"
+#include "fakesectors.h"
 #include "hangguard.h"
 #include "test_cd_support.h"
 
@@ -49,6 +50,7 @@ protected:
 
     DiscImage::Layout layout;
     QString cue;
+    FakeSectors sectors;
     ACD acd;
     std::vector<int32_t> positions;
     int completes = 0;
@@ -84,7 +86,7 @@ TEST_F(CdReader, StoppingMidReadLeavesNoFileAndNoEvents)
 {
     ASSERT_EQ(acd.SelectDrive(2), 0);
     const QString wav = homeDir() + "Track 2.wav";
-    acd.holdAtFrame(200);
+    sectors.holdAtFrame(200);
     int16_t track = 2;
     ASSERT_EQ(acd.ReadTrack(track, wav), ACD::Started);
     ASSERT_TRUE(pumpUntil([&] { return !positions.empty() && positions.back() == 500; }));
@@ -97,7 +99,7 @@ TEST_F(CdReader, StoppingMidReadLeavesNoFileAndNoEvents)
     EXPECT_EQ(completes, 0);
 
     // The control reads again after a stop.
-    acd.holdAtFrame(-1);
+    sectors.holdAtFrame(-1);
     ASSERT_EQ(acd.ReadTrack(track, wav), ACD::Started);
     ASSERT_TRUE(pumpUntil([&] { return completes == 1; }));
     EXPECT_TRUE(samplesOf(wav) == layout.tracks[1].pcm);
@@ -107,18 +109,18 @@ TEST_F(CdReader, AStopDuringASectorTheDriveRetriesReturnsAtOnceAndTheReaderEndsL
 {
     ASSERT_EQ(acd.SelectDrive(2), 0);
     const QString wav = homeDir() + "Track 2.wav";
-    acd.stallAtFrame(300);
+    sectors.stallAtFrame(300);
     // A stop that waited for the reader would never return without the guard.
-    HangGuard guard([&] { acd.stallAtFrame(-1); });
+    HangGuard guard([&] { sectors.stallAtFrame(-1); });
     int16_t track = 2;
     ASSERT_EQ(acd.ReadTrack(track, wav), ACD::Started);
-    ASSERT_TRUE(pumpUntil([&] { return acd.stalled(); }));
+    ASSERT_TRUE(pumpUntil([&] { return sectors.stalled(); }));
     const qint64 before = clock.monotonicMs();
     acd.StopRead();
     const qint64 took = clock.monotonicMs() - before;
     EXPECT_FALSE(guard.disarm());
     EXPECT_LE(took, 100);
-    EXPECT_TRUE(acd.stalled());
+    EXPECT_TRUE(sectors.stalled());
     EXPECT_TRUE(acd.ReaderRunning());
     EXPECT_FALSE(QFile::exists(wav));
 
@@ -127,7 +129,7 @@ TEST_F(CdReader, AStopDuringASectorTheDriveRetriesReturnsAtOnceAndTheReaderEndsL
     int16_t other = 1;
     ASSERT_EQ(acd.ReadTrack(other, wav), ACD::Started);
     ASSERT_TRUE(pumpUntil([&] { return completes == 1; }));
-    acd.stallAtFrame(-1);
+    sectors.stallAtFrame(-1);
     ASSERT_TRUE(pumpUntil([&] { return !acd.ReaderRunning(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(completes, 1);
@@ -148,7 +150,7 @@ TEST_F(CdReader, CountsTheSectorsParanoiaSkippedOrRepaired)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        acd.setParanoiaReports(c.reports);
+        sectors.setParanoiaReports(c.reports);
         const int before = completes;
         int16_t track = 2;
         ASSERT_EQ(acd.ReadTrack(track, homeDir() + "Track 2.wav"), ACD::Started);
@@ -201,4 +203,67 @@ TEST_F(CdReader, ADriveTrackStartingInHeavyClippingRipsInItsOwnByteOrder)
     ASSERT_TRUE(pumpUntil([&] { return completes == 1; }));
     EXPECT_FALSE(acd.ReadFailed());
     EXPECT_TRUE(samplesOf(wav) == clipped);
+}
+
+// Bad sectors below paranoia: each sector it could not read exactly is counted once, however
+// many of them one skip covers.
+TEST_F(CdReader, CountsEveryBadSectorOfTheDriveOnce)
+{
+    ASSERT_EQ(acd.SelectDrive(2), 0);
+    for (const long bad : {1L, 5L, 20L}) {
+        SCOPED_TRACE(bad);
+        sectors.healAll();
+        sectors.failFrames(100, bad);
+        const int before = completes;
+        int16_t track = 2;
+        ASSERT_EQ(acd.ReadTrack(track, homeDir() + "Track 2.wav"), ACD::Started);
+        ASSERT_TRUE(pumpUntil([&] { return completes == before + 1; }));
+        EXPECT_FALSE(acd.ReadFailed());
+        EXPECT_EQ(acd.InexactSectors(), bad);
+        EXPECT_EQ(ACD::inexactText(acd.InexactSectors()),
+                  bad == 1 ? QString("1 sector could not be read exactly")
+                           : QString("%1 sectors could not be read exactly").arg(bad));
+    }
+}
+
+// Stop while the drive retries a bad sector: the read in flight ends as the drive ends it,
+// and no further read goes to the drive (paranoia would retry it again and again).
+TEST_F(CdReader, AfterStopNoReadGoesToTheDriveBeyondTheOneInFlight)
+{
+    ASSERT_EQ(acd.SelectDrive(2), 0);
+    sectors.failFrames(200, 20);
+    sectors.holdFailingRead(true);
+    HangGuard guard([&] { sectors.releaseDrive(); });
+    int16_t track = 2;
+    ASSERT_EQ(acd.ReadTrack(track, homeDir() + "Track 2.wav"), ACD::Started);
+    ASSERT_TRUE(pumpUntil([&] { return sectors.driveWaiting(); }));
+    const int sent = sectors.driveReads();
+    acd.StopRead();
+    EXPECT_TRUE(acd.ReaderRunning());
+    sectors.releaseDrive();
+    ASSERT_TRUE(pumpUntil([&] { return !acd.ReaderRunning(); }));
+    EXPECT_FALSE(guard.disarm());
+    EXPECT_EQ(sectors.driveReads(), sent);
+    EXPECT_EQ(completes, 0);
+}
+
+// A reader unplugged mid-read: the read fails as a vanished drive (never as silence in a
+// finished file), and no file is left.
+TEST_F(CdReader, AReaderUnpluggedMidReadFailsAndLeavesNoFile)
+{
+    const QString drive = DiscImage::writeToc(homeDir() + "usb", {DiscImage::tonePcm(300, 5)});
+    ASSERT_FALSE(drive.isEmpty());
+    CdDrives::setInjectedImages({});
+    CdDrives::setInjectedDrives({{drive, {}, {}, {}, false}});
+    ASSERT_EQ(acd.SelectDrive(1), 0);
+    sectors.unplugAtFrame(120);
+    const QString wav = homeDir() + "Track 1.wav";
+    int16_t track = 1;
+    ASSERT_EQ(acd.ReadTrack(track, wav), ACD::Started);
+    ASSERT_TRUE(pumpUntil([&] { return completes == 1; }));
+    EXPECT_TRUE(acd.ReadFailed());
+    EXPECT_TRUE(acd.ReadFailedForGoneDrive());
+    EXPECT_FALSE(acd.ReadFailedForRoom());
+    EXPECT_FALSE(QFile::exists(wav));
+    EXPECT_TRUE(positions.empty() || positions.back() < 1000);
 }

@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
@@ -23,6 +25,8 @@
 #include "audiofiles.h"
 #include "controls/acdwrite_types.h"
 #include "controls/burnlibburn.h"
+#include "fakelibburn.h"
+#include "pseudodrive.h"
 #include "platform/services.h"
 #include "platform/signalcleanup.h"
 
@@ -90,8 +94,7 @@ class RealLibburnTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setLibburn(nullptr);
-        setLibburnAcceptsPseudoDrive(true);
+        setLibburn(&pseudo);
         ASSERT_TRUE(dir.isValid());
         image = dir.filePath(QStringLiteral("disc.iso"));
         // A handler of our own, which a burn must leave in place.
@@ -101,9 +104,10 @@ protected:
     }
     void TearDown() override
     {
-        setLibburnAcceptsPseudoDrive(false);
+        setLibburn(nullptr);
         sigaction(SIGPIPE, &m_oldPipe, nullptr);
     }
+    PseudoDriveLibburn pseudo;
     QTemporaryDir dir;
     QString image;
 
@@ -113,12 +117,12 @@ private:
 
 TEST_F(RealLibburnTest, APseudoDriveIsBlankOnlyWhenAllowedAndAScanAfterItsGrabEnds)
 {
-    CdWriterPtr w = makeLibburnWriterAt(QStringLiteral("stdio:") + image, QStringLiteral("File"));
+    CdWriterPtr w = libburnWriterAt(QStringLiteral("stdio:") + image, QStringLiteral("File"));
     EXPECT_EQ(w->checkDisc(), DiscBlank);
-    setLibburnAcceptsPseudoDrive(false);
+    pseudo.blankIsCdR = false;
     EXPECT_EQ(w->checkDisc(), DiscNotBlank);
     // The grab was released and let go of the scan's restriction: a scan runs to its end.
-    const LibburnScan scan = libburnScanDrives();
+    const LibburnScan scan = libburnScanDrives({});
     for (const LibburnDriveInfo& d : scan.drives)
         EXPECT_FALSE(d.address.startsWith(QStringLiteral("stdio:")));
 }
@@ -135,11 +139,11 @@ TEST_F(RealLibburnTest, TheCheckTakesTheBlankDiscsRoomFromTheLibrary)
         qint64 capacity;
     } cases[] = {{true, DiscBlank, ((qint64(1) << 40) - 2048) / 2048 + kCdFirstPregapSectors},
                  {false, DiscNotBlank, kCdR80Sectors}};
-    CdWriterPtr w = makeLibburnWriterAt(QStringLiteral("stdio:/dev/null"), QStringLiteral("Null"));
+    CdWriterPtr w = libburnWriterAt(QStringLiteral("stdio:/dev/null"), QStringLiteral("Null"));
     EXPECT_EQ(w->capacitySectors(), kCdR80Sectors);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.blankAccepted);
-        setLibburnAcceptsPseudoDrive(c.blankAccepted);
+        pseudo.blankIsCdR = c.blankAccepted;
         EXPECT_EQ(w->checkDisc(), c.state);
         EXPECT_EQ(w->capacitySectors(), c.capacity);
     }
@@ -156,7 +160,7 @@ TEST_F(RealLibburnTest, AGrabRefusedForAnotherReasonIsNoDiscInUse)
     t.path = wav;
     ASSERT_TRUE(inspectBurnTrack(t, nullptr));
     job.tracks.push_back(t);
-    CdWriterPtr w = makeLibburnWriterAt(QStringLiteral("stdio:") + dir.filePath(QStringLiteral("no/such/folder/disc.iso")),
+    CdWriterPtr w = libburnWriterAt(QStringLiteral("stdio:") + dir.filePath(QStringLiteral("no/such/folder/disc.iso")),
                                         QStringLiteral("File"));
     EXPECT_EQ(w->checkDisc(), DiscNoAccess);
     EXPECT_TRUE(w->discNote().isEmpty());
@@ -181,7 +185,7 @@ TEST_F(RealLibburnTest, AudioTracksOffACdAreRefusedWithTheLibrarysReasonAndSigna
 
     const auto before = signalState();
     Recorder report;
-    CdWriterPtr w = makeLibburnWriterAt(QStringLiteral("stdio:") + image, QStringLiteral("File"));
+    CdWriterPtr w = libburnWriterAt(QStringLiteral("stdio:") + image, QStringLiteral("File"));
     const BurnOutcome out = w->write(job, report);
     EXPECT_EQ(out.kind, BurnOutcome::Failed);
     EXPECT_TRUE(out.message.contains(QStringLiteral("audio track prohibited by non-CD"))) << out.message.toStdString();
@@ -197,13 +201,13 @@ protected:
     void SetUp() override
     {
         RealLibburnTest::SetUp();
-        setLibburnDataTracksForTests(true);
+        pseudo.dataTracks = true;
         setClock(&clock);
     }
     void TearDown() override
     {
         setClock(nullptr);
-        setLibburnDataTracksForTests(false);
+        pseudo.dataTracks = false;
         RealLibburnTest::TearDown();
     }
     // A job of one pattern WAV of sectors CD sectors; pcm receives its PCM.
@@ -224,7 +228,7 @@ protected:
         QFile f(image);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    CdWriterPtr writer() const { return makeLibburnWriterAt(QStringLiteral("stdio:") + image, QStringLiteral("File")); }
+    CdWriterPtr writer() const { return libburnWriterAt(QStringLiteral("stdio:") + image, QStringLiteral("File")); }
 
     NoWaitClock clock;
 };
@@ -303,11 +307,114 @@ TEST_F(RealLibburnWriteTest, AbortStopsTheWriteAndLeavesDriveAndLibraryFree)
         const QString other = dir.filePath(QStringLiteral("next.iso"));
         QFile::remove(other);
         Recorder again;
-        const BurnOutcome then = makeLibburnWriterAt(QStringLiteral("stdio:") + other, QStringLiteral("File"))->write(next, again);
+        const BurnOutcome then = libburnWriterAt(QStringLiteral("stdio:") + other, QStringLiteral("File"))->write(next, again);
         EXPECT_EQ(then.kind, BurnOutcome::Written) << then.message.toStdString() << " "
                                                    << again.infos.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(QFileInfo(other).size(), (shortPcm.size() + 2047) / 2048 * 2048);
     }
+}
+
+// While a write runs, libburn has no handler of its own in force: every signal but the ones
+// that end the program is handled as before (libburn's handler would take SIGPIPE, SIGALRM
+// and SIGUSR1/2 for aborts), and those are the program's, which only note the signal.
+TEST_F(RealLibburnWriteTest, DuringAWriteNoHandlerOfTheLibraryIsInForce)
+{
+    QByteArray pcm;
+    const BurnJob job = patternJob(300, &pcm);
+    const auto before = signalState();
+    std::vector<std::pair<void*, int>> during;
+    Recorder report;
+    report.abortWhen = [&](const Recorder&) {
+        if (during.empty())
+            during = signalState();
+        return false;
+    };
+    EXPECT_EQ(writer()->write(job, report).kind, BurnOutcome::Written);
+    ASSERT_EQ(during.size(), before.size());
+    for (int sig = 1; sig < 32; ++sig) {
+        SCOPED_TRACE(strsignal(sig));
+        const bool ends = std::find(std::begin(SignalCleanup::kSignals), std::end(SignalCleanup::kSignals), sig) !=
+                          std::end(SignalCleanup::kSignals);
+        if (ends) {
+            EXPECT_NE(during[size_t(sig - 1)].first, reinterpret_cast<void*>(SIG_DFL));
+        } else {
+            EXPECT_EQ(during[size_t(sig - 1)], before[size_t(sig - 1)]);
+        }
+    }
+    EXPECT_EQ(signalState(), before);
+}
+
+// The program ends mid-burn: the library's calls end only after the write was cancelled and
+// its write loop has ended (its write thread with it), never under a running write thread.
+TEST_F(RealLibburnWriteTest, EndingTheLibraryMidWriteCancelsTheWriteAndWaitsForIt)
+{
+    auto own = std::make_unique<PseudoDriveLibburn>();
+    own->dataTracks = true;
+    setLibburn(own.get());
+    // The disc is a pipe drained only once the library is being ended: the drive is held in
+    // the middle of the track until then.
+    const QString disc = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(disc).constData(), 0600), 0);
+    const int fd = ::open(QFile::encodeName(disc).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    QByteArray pcm;
+    const BurnJob job = patternJob(1500, &pcm);
+    std::mutex m;
+    std::condition_variable cv;
+    bool writing = false;
+    int looks = 0;        // the write loop's looks at the drive
+    int looksAtEnd = -1;  // those made when the library had ended
+    QStringList order;
+    Recorder report;
+    report.abortWhen = [&](const Recorder& r) {
+        std::lock_guard lk(m);
+        ++looks;
+        if (!r.events.isEmpty()) {
+            writing = true;
+            cv.notify_all();
+        }
+        return false;
+    };
+    BurnOutcome out;
+    std::thread write([&] {
+        out = libburnWriterAt(QStringLiteral("stdio:") + disc, QStringLiteral("File"))->write(job, report);
+        std::lock_guard lk(m);
+        order << QStringLiteral("write ended");
+    });
+    {
+        std::unique_lock lk(m);
+        ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(30), [&] { return writing; }));
+    }
+    std::thread end([&] {
+        own.reset();
+        std::lock_guard lk(m);
+        looksAtEnd = looks;
+        order << QStringLiteral("library ended");
+    });
+    qint64 drained = 0;
+    char buf[65536];
+    for (;;) {
+        {
+            std::lock_guard lk(m);
+            if (order.size() == 2)
+                break;
+        }
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+            drained += n;
+        std::this_thread::yield();
+    }
+    write.join();
+    end.join();
+    setLibburn(&pseudo);
+    ::close(fd);
+    // No look at the drive came after the library had ended.
+    EXPECT_EQ(looks, looksAtEnd);
+    EXPECT_FALSE(out.succeeded());
+    EXPECT_LT(drained, pcm.size());
+    // The library starts again for the next burn.
+    QFile::remove(image);
+    Recorder again;
+    EXPECT_EQ(writer()->write(patternJob(300, &pcm), again).kind, BurnOutcome::Written);
 }
 
 // A write ended by a signal (Ctrl-C, logout, a closed terminal): a child copy of this test
@@ -355,7 +462,7 @@ TEST_F(RealLibburnSignalChild, WritesUntilSignalled)
     SignalCleanup cleanup;
     ASSERT_TRUE(cleanup.add(t.path));
     SignalledWriteReport report;
-    makeLibburnWriterAt(QStringLiteral("stdio:") + folder + QStringLiteral("/disc"), QStringLiteral("File"))
+    libburnWriterAt(QStringLiteral("stdio:") + folder + QStringLiteral("/disc"), QStringLiteral("File"))
         ->write(job, report);
     FAIL() << "the write ended without the signal";
 }

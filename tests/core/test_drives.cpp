@@ -10,6 +10,10 @@
 #include "shell/frmoptions.h"
 
 #include <QDir>
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
 
 namespace {
 const QString kDriveTail =
@@ -229,7 +233,7 @@ TEST_F(Drives, CdDevicesThisUserMayNotOpenAreNamedWhereNoDriveIsFound)
     EXPECT_TRUE(prompt.last().text.contains(QStringLiteral("to the optical group")));
 }
 
-TEST_F(Drives, EjectingADiscThatStaysMountedTellsTheUserItIsInUse)
+TEST_F(Drives, AnEjectThatIsRefusedIsToldWhyEveryTime)
 {
     const QString drive = DiscImage::writeSilentToc(homeDir() + QStringLiteral("drive"), {300});
     ASSERT_FALSE(drive.isEmpty());
@@ -237,18 +241,40 @@ TEST_F(Drives, EjectingADiscThatStaysMountedTellsTheUserItIsInUse)
     driveIo.ejectWorks = false;
     const struct {
         bool mounted;
-        bool told;
-    } cases[] = {{true, true}, {false, false}};
+        const char* told;
+    } cases[] = {{true, "The disc is in use and cannot be ejected."},
+                 {false, "The CD drive did not open, so the disc was not ejected."}};
     for (const auto& c : cases) {
         driveIo.mounted = c.mounted;
         prompt.asked.clear();
-        EjectCDNumber(drive);
+        EXPECT_FALSE(EjectCDNumber(drive));
         EXPECT_EQ(driveIo.ejected.size(), c.mounted ? 1u : 2u);
-        ASSERT_EQ(prompt.asked.size(), c.told ? 1u : 0u);
-        if (c.told) {
-            EXPECT_TRUE(prompt.last().text.startsWith(QStringLiteral("The disc is in use and cannot be ejected.")));
-        }
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_TRUE(prompt.last().text.startsWith(QLatin1String(c.told)));
     }
+}
+
+// The eject runs off the window thread: the window goes on taking its events meanwhile (the
+// desktop's unmount may take seconds).
+TEST_F(Drives, AnEjectLeavesTheWindowThreadFree)
+{
+    const QString drive = DiscImage::writeSilentToc(homeDir() + QStringLiteral("drive"), {300});
+    ASSERT_FALSE(drive.isEmpty());
+    driveIo.disc = CdDriveIo::Disc::Ready;
+    std::atomic<bool> windowRan{false};
+    bool offThread = false;
+    driveIo.onEject = [&] {
+        offThread = QThread::currentThread() != QCoreApplication::instance()->thread();
+        // Waits for an event of the window thread (the limit only guards against a hang).
+        for (int i = 0; offThread && !windowRan && i < 2000000; ++i)
+            QThread::yieldCurrentThread();
+    };
+    QTimer::singleShot(0, [&] { windowRan = true; });
+    EXPECT_TRUE(EjectCDNumber(drive));
+    EXPECT_TRUE(offThread);
+    EXPECT_TRUE(windowRan);
+    EXPECT_TRUE(prompt.asked.empty());
+    driveIo.onEject = nullptr;
 }
 
 TEST_F(Drives, VolumeLabelsAndTheBlankDiscCheck)

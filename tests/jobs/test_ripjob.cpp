@@ -10,6 +10,7 @@
 #include "core/globals.h"
 #include "discimage.h"
 #include "fakeencoder.h"
+#include "fakesectors.h"
 #include "fixture.h"
 #include "core/writablefolder.h"
 #include "jobs/ripencodejob.h"
@@ -90,6 +91,7 @@ protected:
     }
     QStringList files() const { return QDir(MusicFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
 
+    FakeSectors sectors;
     ACD reader;
     ScriptedEncoders encoders;
     qint64 freeBytes = qint64(1) << 40;
@@ -234,7 +236,7 @@ TEST_F(RipJob, AbortAtEveryStepLeavesOnlyFinishedTracks)
         };
         const QString step = QString::fromLatin1(c.step);
         if (step == QLatin1String("read")) {
-            reader.holdAtFrame(50);
+            sectors.holdAtFrame(50);
             QObject::connect(&job, &Job::percent, [&](int v) {
                 if (v > 0)
                     stop();
@@ -243,7 +245,7 @@ TEST_F(RipJob, AbortAtEveryStepLeavesOnlyFinishedTracks)
             f.script.hold = 1;
             // The next track's read starts right after the first track's encoder: a hold set
             // then is in place before that read's thread runs.
-            QObject::connect(&job, &RipEncodeJob::encoding, [&] { reader.holdAtFrame(50); });
+            QObject::connect(&job, &RipEncodeJob::encoding, [&] { sectors.holdAtFrame(50); });
             QObject::connect(&job, &RipEncodeJob::readStarted, [&](int, bool ahead) { aheadBegun = aheadBegun || ahead; });
             QObject::connect(&reader, &ACD::ActPosition, [&](int32_t position) {
                 if (aheadBegun && position > 0)
@@ -256,7 +258,7 @@ TEST_F(RipJob, AbortAtEveryStepLeavesOnlyFinishedTracks)
             QObject::connect(&job, &RipEncodeJob::trackDone, [&] { stop(); });
         }
         const JobOutcome outcome = run(job);
-        reader.holdAtFrame(-1);
+        sectors.holdAtFrame(-1);
         EXPECT_EQ(outcome.kind, JobOutcome::Aborted);
         EXPECT_EQ(RipAbort, -1);
         EXPECT_EQ(ConversionRunning, 0);
@@ -341,11 +343,11 @@ TEST_F(RipJob, AFullDiskEndsTheRunWithoutAHalfTrack)
         SongLibrary = std::make_unique<colMp3>();
         encoders.script = {};
         freeBytes = qint64(1) << 40;
-        reader.setRoomForFrames(-1);
+        sectors.setRoomForFrames(-1);
         const QString when = QString::fromLatin1(c.when);
         RipEncodeJob job(plan(c.mode), reader);
         if (when == QLatin1String("first read")) {
-            reader.setRoomForFrames(10);
+            sectors.setRoomForFrames(10);
         } else if (when == QLatin1String("lame")) {
             encoders.script.exitCode = 1;
             encoders.script.onStart = [&](size_t) { freeBytes = 0; };
@@ -354,7 +356,7 @@ TEST_F(RipJob, AFullDiskEndsTheRunWithoutAHalfTrack)
             // second track's read starts right after the first track's encoder (read ahead),
             // or right after the first track is done when nothing is encoded: the room goes
             // then, before that read's thread runs.
-            const auto fill = [&] { reader.setRoomForFrames(10); };
+            const auto fill = [&] { sectors.setRoomForFrames(10); };
             QObject::connect(&job, &RipEncodeJob::encoding, fill);
             QObject::connect(&job, &RipEncodeJob::trackDone, fill);
         }
@@ -365,13 +367,13 @@ TEST_F(RipJob, AFullDiskEndsTheRunWithoutAHalfTrack)
         EXPECT_EQ(job.tracksDone(), c.done);
         EXPECT_EQ(SongLibrary->Count(), c.mode == 2 ? 0 : c.done);
     }
-    reader.setRoomForFrames(-1);
+    sectors.setRoomForFrames(-1);
 }
 
 TEST_F(RipJob, TellsEachTrackReadWithSectorsThatWereNotReadExactly)
 {
     // Every read (the ones read ahead too) has one sector skipped and one repaired.
-    reader.setParanoiaReports({{5, PARANOIA_CB_SKIP}, {90, PARANOIA_CB_REPAIR}, {91, PARANOIA_CB_READ}});
+    sectors.setParanoiaReports({{5, PARANOIA_CB_SKIP}, {90, PARANOIA_CB_REPAIR}, {91, PARANOIA_CB_READ}});
     RipEncodeJob job(plan(1), reader);
     QStringList seen;
     QObject::connect(&job, &Job::nextTrack, [&](int n, int) { seen << QStringLiteral("track %1").arg(n); });
@@ -432,4 +434,42 @@ TEST_F(RipJob, AFailureInsideTheRunIsReportedNotShown)
     Playlists->setFileName(programFile(QStringLiteral("playlist.mpd")));
     Playlists->SaveFile();
     EXPECT_EQ(readAll(MusicFolder + QStringLiteral("Mix.lst")), "1\r\n");
+}
+
+// The reader is unplugged while a track is read: the run fails naming that track, nothing of
+// it is left, encoded or catalogued, and the tracks finished before it stay.
+TEST_F(RipJob, AReaderUnpluggedMidTrackFailsTheRun)
+{
+    const QString cue = CdDrives::list().at(0).device;
+    const QByteArray cueText = readAll(cue);
+    const struct {
+        const char* when;
+        QStringList left;
+        int done;
+    } cases[] = {{"first read", {}, 0}, {"read ahead", {"Track No. 1.mp3"}, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        QDir(MusicFolder).removeRecursively();
+        QDir().mkpath(MusicFolder);
+        SongLibrary = std::make_unique<colMp3>();
+        encoders.script = {};
+        sectors.unplugAtFrame(-1);
+        QFile restore(cue);
+        ASSERT_TRUE(restore.open(QIODevice::WriteOnly));
+        restore.write(cueText);
+        restore.close();
+        RipEncodeJob job(plan(1), reader);
+        if (c.done == 0)
+            sectors.unplugAtFrame(60);
+        else
+            QObject::connect(&job, &RipEncodeJob::encoding, [&] { sectors.unplugAtFrame(60); });
+        const JobOutcome outcome = run(job);
+        EXPECT_EQ(outcome.kind, JobOutcome::Failed);
+        EXPECT_EQ(outcome.reason, RipEncodeJob::driveGoneText(c.done + 1));
+        EXPECT_EQ(files(), c.left);
+        EXPECT_EQ(job.tracksDone(), c.done);
+        EXPECT_EQ(SongLibrary->Count(), c.done);
+        EXPECT_EQ(encoders.script.started.size(), size_t(c.done));
+    }
+    sectors.unplugAtFrame(-1);
 }

@@ -18,6 +18,7 @@ public:
     bool unmountWorks = true;
     bool unmountLeavesItMounted = false;
     std::map<QString, int> driveStatus; // CDROM_DRIVE_STATUS answers
+    std::map<QString, int> capability;  // CDROM_GET_CAPABILITY answers
     // The kernel's media changes: per device the time of the last one (ms) and the
     // one flag every process shares.
     std::map<QString, qint64> changedAt;
@@ -33,6 +34,8 @@ public:
     {
         if (request == CDROM_DRIVE_STATUS)
             return driveStatus.count(device) ? driveStatus[device] : -ENXIO;
+        if (request == CDROM_GET_CAPABILITY)
+            return capability.count(device) ? capability[device] : -ENOTTY;
         if (request == CDROM_MEDIA_CHANGED)
             return std::exchange(changedFlag[device], false) ? 1 : 0;
         if (request == CDROM_TIMED_MEDIA_CHANGE && !timedMissing) {
@@ -108,6 +111,19 @@ TEST(SystemDriveIo, ADeviceThisUserMayReadButNotWriteIsDeniedWithItsGroup)
     auto io = makeSystemDriveIo(sys);
     EXPECT_EQ(io->deniedDevices(), (QStringList{"/dev/sr1", "/dev/sr2"}));
     EXPECT_EQ(io->deviceGroup(QStringLiteral("/dev/sr1")), QStringLiteral("optical"));
+}
+
+TEST(SystemDriveIo, ADriveWritesCdsWhenItSaysSo)
+{
+    FakeDriveSys sys;
+    sys.capability = {{"/dev/sr0", CDC_CLOSE_TRAY | CDC_OPEN_TRAY | CDC_PLAY_AUDIO | CDC_DVD},
+                      {"/dev/sr1", CDC_OPEN_TRAY | CDC_CD_R},
+                      {"/dev/sr2", CDC_OPEN_TRAY | CDC_CD_RW}};
+    auto io = makeSystemDriveIo(sys);
+    EXPECT_FALSE(io->writesCds("/dev/sr0"));
+    EXPECT_TRUE(io->writesCds("/dev/sr1"));
+    EXPECT_TRUE(io->writesCds("/dev/sr2"));
+    EXPECT_TRUE(io->writesCds("/dev/sr9")); // cannot be asked
 }
 
 TEST(SystemDriveIo, DriveStatesAndADiscSpinningUpIsNotGone)

@@ -13,6 +13,17 @@
 #include <vector>
 
 #include "controls/burnlibburn.h"
+#include "platform/cddrives.h"
+
+// The writer for a libburn address ("/dev/sr7", "stdio:PATH") as the program makes one for a
+// drive its scan found.
+inline CdWriterPtr libburnWriterAt(const QString& address, const QString& name)
+{
+    CdDriveInfo drive;
+    drive.device = address;
+    drive.model = name;
+    return makeLibburnWriter(drive, {{address, address, {}, {}, true}});
+}
 
 class FakeLibburn : public LibburnCalls {
 public:
@@ -58,6 +69,7 @@ public:
 
     bool initialize() override { return true; }
     void clearWhitelist() override { note(QStringLiteral("clearWhitelist")); }
+    void addWhitelist(const QString& address) override { note(QStringLiteral("whitelist ") + address); }
     bool scan(std::vector<LibburnDriveInfo>& found) override
     {
         note(QStringLiteral("scan"));
@@ -135,7 +147,15 @@ public:
         std::lock_guard lk(m);
         next = steps.size();
     }
-    bool wroteWell() override { return true; }
+    // Whether the write goes well (false: as a drive that failed or went away).
+    std::atomic<bool> writesWell{true};
+    bool wroteWell() override { return writesWell; }
+    // The drive goes idle at its next look (as one that stopped writing).
+    void finishSteps()
+    {
+        std::lock_guard lk(m);
+        next = steps.size();
+    }
     void endWrite() override { note(QStringLiteral("endWrite")); }
     bool nextMessage(Message& msg) override
     {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <utility>
 #include <gtest/gtest.h>
 
@@ -21,19 +22,24 @@ public:
     bool changed = false;   // reported once, then cleared
     bool ejectWorks = true;
     bool mounted = false;
+    QStringList readOnly;   // drives that cannot write CDs
     QStringList denied;
     QString group;          // the group owning every device
     QStringList ejected;    // devices whose eject was tried
+    std::function<void()> onEject; // runs inside each eject
 
     Disc discState(const QString&) override { return disc; }
     bool mediaChanged(const QString&) override { return std::exchange(changed, false); }
     bool eject(const QString& device) override
     {
         ejected << device;
+        if (onEject)
+            onEject();
         return ejectWorks;
     }
     void closeTray(const QString&) override {}
     bool isMounted(const QString&) override { return mounted; }
+    bool writesCds(const QString& device) override { return !readOnly.contains(device); }
     QStringList deniedDevices() override { return denied; }
     QString deviceGroup(const QString&) override { return group; }
 };

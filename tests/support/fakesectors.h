@@ -1,0 +1,240 @@
+#pragma once
+// The CD reader's parts played for tests: while a FakeSectors lives, every read of the CD
+// reading control goes through it. It wraps the real parts (paranoia over a disc image) and
+// adds what a real drive does: a sector the reader waits at, a sector the drive retries for
+// minutes, paranoia's reports, a disk that fills, drive reads that fail, a drive unplugged.
+#include <QFile>
+#include <QString>
+
+#include <cerrno>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "controls/acdsectors.h"
+
+class FakeSectors : public CdReadSeam {
+public:
+    FakeSectors() { setReadSeam(this); }
+    ~FakeSectors() override
+    {
+        setReadSeam(nullptr);
+        // A reader still waiting goes on (into its stopped read).
+        holdAtFrame(-1);
+        stallAtFrame(-1);
+        releaseDrive();
+    }
+    FakeSectors(const FakeSectors&) = delete;
+    FakeSectors& operator=(const FakeSectors&) = delete;
+
+    // The reader stops before frame `frames` of the track and waits there until the read is
+    // stopped (or until holdAtFrame(-1) lets it go on).
+    void holdAtFrame(long frames) { set(&State::holdAt, frames); }
+    // The read of frame `frames` does not return (as a scratched sector that the drive retries
+    // for minutes) until stallAtFrame(-1); a stop does not end it. stalled() tells whether a
+    // reader waits there.
+    void stallAtFrame(long frames) { set(&State::stallAt, frames); }
+    bool stalled() const
+    {
+        std::lock_guard lk(s->m);
+        return s->stalledReaders > 0;
+    }
+    // Paranoia's reports (frame of the track, paranoia_cb_mode_t) that the reader is given
+    // before that frame of each read is read.
+    void setParanoiaReports(std::vector<std::pair<long, int>> reports)
+    {
+        std::lock_guard lk(s->m);
+        s->reports = std::move(reports);
+    }
+    // The disk takes `frames` frames of each read's WAV, then the next write fails as on a full
+    // disk (-1: no limit).
+    void setRoomForFrames(long frames) { set(&State::roomFrames, frames); }
+
+    // Below paranoia: the drive's reads of these frames of the track fail (a scratch); a read
+    // that starts before them returns the sectors up to the first of them.
+    void failFrames(long from, long count)
+    {
+        std::lock_guard lk(s->m);
+        for (long f = from; f < from + count; ++f)
+            s->bad.insert(f);
+    }
+    void healAll()
+    {
+        std::lock_guard lk(s->m);
+        s->bad.clear();
+    }
+    // From the first drive read that reaches frame `frames` of the track on, the drive is
+    // gone: its device file is removed and every read fails with ENODEV.
+    void unplugAtFrame(long frames) { set(&State::unplugAt, frames); }
+    // The first failing drive read waits (a drive retrying a sector) until releaseDrive().
+    void holdFailingRead(bool hold) { set(&State::holdFailing, hold ? 1 : 0); }
+    bool driveWaiting() const
+    {
+        std::lock_guard lk(s->m);
+        return s->driveWaiting;
+    }
+    void releaseDrive() { set(&State::holdFailing, 0); }
+    // Drive reads sent so far (those answered by the real image included).
+    int driveReads() const
+    {
+        std::lock_guard lk(s->m);
+        return s->driveReads;
+    }
+
+private:
+    struct State {
+        mutable std::mutex m;
+        std::condition_variable cv;
+        long holdAt = -1;
+        long stallAt = -1;
+        long roomFrames = -1;
+        long unplugAt = -1;
+        long holdFailing = 0;
+        bool driveWaiting = false;
+        int stalledReaders = 0;
+        int driveReads = 0;
+        std::set<long> bad;
+        std::vector<std::pair<long, int>> reports;
+    };
+    using Shared = std::shared_ptr<State>;
+
+    void set(long State::*field, long value)
+    {
+        {
+            std::lock_guard lk(s->m);
+            (*s).*field = value;
+        }
+        s->cv.notify_all();
+    }
+
+    class Sectors : public CdSectorSource {
+    public:
+        Sectors(Shared s, std::unique_ptr<CdSectorSource> real, long first)
+            : s(std::move(s)), real(std::move(real)), first(first)
+        {
+        }
+        const int16_t* read(long i, const Report& report) override
+        {
+            std::vector<std::pair<long, int>> reports;
+            {
+                std::unique_lock lk(s->m);
+                s->cv.wait(lk, [&] { return stopped || s->holdAt != i; });
+                if (s->stallAt == i) {
+                    ++s->stalledReaders;
+                    s->cv.notify_all();
+                    s->cv.wait(lk, [&] { return s->stallAt < 0; });
+                    --s->stalledReaders;
+                }
+                if (stopped)
+                    return nullptr;
+                for (const auto& r : s->reports)
+                    if (r.first == i)
+                        reports.push_back(r);
+            }
+            for (const auto& r : reports)
+                report((first + r.first) * 1176, r.second);
+            return real->read(i, report);
+        }
+        void stop() override
+        {
+            {
+                std::lock_guard lk(s->m);
+                stopped = true;
+            }
+            s->cv.notify_all();
+        }
+
+    private:
+        Shared s;
+        std::unique_ptr<CdSectorSource> real;
+        long first;
+        bool stopped = false;
+    };
+
+    class Drive : public CdDriveReads {
+    public:
+        Drive(Shared s, std::unique_ptr<CdDriveReads> real, QString device, long first)
+            : s(std::move(s)), real(std::move(real)), device(std::move(device)), first(first)
+        {
+        }
+        long read(void* buffer, long begin, long count) override
+        {
+            std::unique_lock lk(s->m);
+            ++s->driveReads;
+            const long from = begin - first;
+            if (s->unplugAt >= 0 && from + count > s->unplugAt) {
+                QFile::remove(device);
+                errno = ENODEV;
+                return -1;
+            }
+            // A drive reads up to the first bad sector and fails there.
+            long good = 0;
+            while (good < count && s->bad.count(from + good) == 0)
+                ++good;
+            if (good > 0) {
+                lk.unlock();
+                const long got = real->read(buffer, begin, good);
+                if (got == good && good < count)
+                    errno = EIO;
+                return got;
+            }
+            if (s->holdFailing) {
+                s->driveWaiting = true;
+                s->cv.notify_all();
+                s->cv.wait(lk, [&] { return s->holdFailing == 0; });
+                s->driveWaiting = false;
+            }
+            errno = EIO;
+            return -1;
+        }
+
+    private:
+        Shared s;
+        std::unique_ptr<CdDriveReads> real;
+        QString device;
+        long first;
+    };
+
+    class Wav : public CdWavSink {
+    public:
+        Wav(Shared s, std::unique_ptr<CdWavSink> real) : s(std::move(s)), real(std::move(real)) {}
+        bool write(const int16_t* samples) override
+        {
+            long room = -1;
+            {
+                std::lock_guard lk(s->m);
+                room = s->roomFrames;
+            }
+            if (room >= 0 && written >= room) {
+                errno = ENOSPC;
+                return false;
+            }
+            ++written;
+            return real->write(samples);
+        }
+
+    private:
+        Shared s;
+        std::unique_ptr<CdWavSink> real;
+        long written = 0;
+    };
+
+    std::unique_ptr<CdSectorSource> sectors(std::unique_ptr<CdSectorSource> real, const QString&, long first) override
+    {
+        return std::make_unique<Sectors>(s, std::move(real), first);
+    }
+    std::unique_ptr<CdDriveReads> driveReads(std::unique_ptr<CdDriveReads> real, const QString& device,
+                                             long first) override
+    {
+        return std::make_unique<Drive>(s, std::move(real), device, first);
+    }
+    std::unique_ptr<CdWavSink> wavSink(std::unique_ptr<CdWavSink> real) override
+    {
+        return std::make_unique<Wav>(s, std::move(real));
+    }
+
+    Shared s = std::make_shared<State>();
+};
