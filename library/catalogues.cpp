@@ -202,6 +202,14 @@ colMp3::Ptr colMp3::Add(const QString& MP3Title, const QString& artist, const QS
 
 void colMp3::visitRecord(qsizetype index, RecordFile::RecordWriter& out) const
 {
+    // The texts of a song a few ahead are asked for now: they lie elsewhere in memory, and
+    // writing waits on them otherwise.
+    constexpr qsizetype kAhead = 8;
+    if (index + kAhead < Count()) {
+        const clsMP3& a = at(index + kAhead);
+        for (const QString* t : {&a.MP3Title(), &a.artist(), &a.CDTitle(), &a.Cover()})
+            __builtin_prefetch(t->constData());
+    }
     // The fields in file order (kMp3Fields), named so that the calls are made directly.
     const clsMP3& r = at(index);
     out.field(r.MP3Title());
