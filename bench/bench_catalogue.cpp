@@ -1,8 +1,9 @@
 // A song catalogue ("MP3.mpd") against a plain read, write and fsync of the same bytes, in the
-// same run, for 10,000 and 100,000 songs: loading plus saving (goal: at most 3 times the plain
-// figure; 100,000 songs at most 12 times 10,000), and the path a user takes, which loads,
-// reads every song's texts (as the song window, the play lists and the burner do) and saves
-// (goal: at most 5 times the plain figure).
+// same run, for 10,000 and 100,000 songs: loading plus saving (goal: at most 2.5 times the
+// plain figure, the save's two fsyncs included; 100,000 songs at most 12 times 10,000), and the
+// path a user takes, which loads, reads every song's texts (as the song window, the play lists
+// and the burner do) and saves (goal: at most 5 times the plain figure). Then the load alone
+// of 200,000 songs (goal: under 500 ms).
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -119,6 +120,30 @@ Figures measure(int n)
     return {median(plain), median(catalogue), median(used)};
 }
 
+// The load alone, median of a few rounds.
+double loadOnly(int n)
+{
+    {
+        colMp3 songs;
+        songs.setFileName(fileFor(n));
+        fill(songs, n);
+        songs.SaveFile();
+    }
+    std::vector<double> ms;
+    for (int round = 0; round < 5; ++round) {
+        QElapsedTimer t;
+        t.start();
+        colMp3 songs;
+        songs.setFileName(fileFor(n));
+        songs.OpenFile();
+        ms.push_back(msSince(t));
+        if (songs.Count() != n)
+            std::fprintf(stderr, "loaded %d of %d songs\n", songs.Count(), n);
+    }
+    QFile::remove(fileFor(n));
+    return median(ms);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -134,7 +159,8 @@ int main(int argc, char** argv)
     // The user's path: every song's texts read between the load and the save.
     std::printf("100000 songs, load + read every song + save: %7.1f ms   ratio %.2f (goal: at most 5)\n", large.usedMs,
                 large.usedMs / large.plainMs);
-    std::printf("100,000 / 10,000 songs: load+save costs %.1fx (goal: at most 12); ratio goal: at most 3\n",
+    std::printf("100,000 / 10,000 songs: load+save costs %.1fx (goal: at most 12); ratio goal: at most 2.5\n",
                 large.catalogueMs / small.catalogueMs);
+    std::printf("200000 songs, load alone: %7.1f ms (goal: under 500 ms)\n", loadOnly(200000));
     return 0;
 }

@@ -220,13 +220,21 @@ colMp3::Ptr colMp3::Add(const QString& MP3Title, const QString& artist, const QS
                         const QString& CDTitle, const QString& Category, const QString& Cover, const QString& Notes,
                         const QString&)
 {
-    return addRecord([&](clsMP3& r) {
+    return share(addRecord([&](clsMP3& r) {
         setFields(r, kMp3Fields, {MP3Title, artist, Length, CDTitle, Category, Cover, Notes});
-    });
+    }));
 }
 
 void colMp3::visitRecord(qsizetype index, RecordFile::RecordWriter& out) const
 {
+    // The texts of a song a few ahead are asked for now: they lie elsewhere in memory, and
+    // writing waits on them otherwise.
+    constexpr qsizetype kAhead = 8;
+    if (index + kAhead < Count()) {
+        const clsMP3& a = at(index + kAhead);
+        for (const QString* t : {&a.MP3Title(), &a.artist(), &a.CDTitle(), &a.Cover()})
+            __builtin_prefetch(t->constData());
+    }
     // The fields in file order (kMp3Fields), named so that the calls are made directly.
     const clsMP3& r = at(index);
     out.field(r.MP3Title());
@@ -313,11 +321,11 @@ colPlaylist::Ptr colPlaylist::Add(const QString& PlaylistName, int16_t ItemNumbe
                                   const QString& artist, const QString& Length, const QString& Cover,
                                   const QString& Notes, const QString&)
 {
-    return addRecord([&](clsPlaylist& r) {
+    return share(addRecord([&](clsPlaylist& r) {
         r.setPlaylistName(PlaylistName);
         r.setItemNumber(ItemNumber);
         setFields(r, kPlaylistTail, {MP3Title, artist, Length, Cover, Notes});
-    });
+    }));
 }
 
 void colPlaylist::visitRecord(qsizetype index, RecordFile::RecordWriter& out) const
@@ -367,9 +375,9 @@ colCD::Ptr colCD::Add(const QString& CDID, const QString& CDTitle, const QString
                       const QString& TrackLength, const QString& Category, const QString& Notes,
                       const QString& TrackSelected, const QString&)
 {
-    return addRecord([&](clsCD& r) {
+    return share(addRecord([&](clsCD& r) {
         setFields(r, kCdFields, {CDID, CDTitle, artist, TrackTitle, TrackLength, Category, Notes, TrackSelected});
-    });
+    }));
 }
 
 void colCD::visitRecord(qsizetype index, RecordFile::RecordWriter& out) const { visitFields(at(index), kCdFields, out); }
@@ -386,7 +394,7 @@ colCategory::colCategory() : Catalogue({"colCategory", "colCategory", "ParseFile
 
 colCategory::Ptr colCategory::Add(const QString& CategoryNumber, const QString& Category, const QString&)
 {
-    return addRecord([&](clsCategory& r) { setFields(r, kCategoryFields, {CategoryNumber, Category}); });
+    return share(addRecord([&](clsCategory& r) { setFields(r, kCategoryFields, {CategoryNumber, Category}); }));
 }
 
 void colCategory::visitRecord(qsizetype index, RecordFile::RecordWriter& out) const

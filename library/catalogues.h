@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <cstdint>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -96,6 +97,34 @@ private:
     bool m_notWhole = false;
 };
 
+// The records of a catalogue themselves, in blocks that never move: a record stays where it
+// was made for as long as the store lives (a removed one too, for whoever still holds it), and
+// a shared reference to any record keeps the whole store alive.
+template <class Rec>
+class RecordStore {
+public:
+    Rec* make()
+    {
+        if (m_used == kBlock || m_blocks.empty()) {
+            m_blocks.push_back(std::make_unique<Rec[]>(kBlock));
+            m_used = 0;
+        }
+        return &m_blocks.back()[m_used++];
+    }
+    // Takes back the record made last, not handed on after all.
+    void unmake()
+    {
+        m_blocks.back()[--m_used] = Rec();
+    }
+
+private:
+    // Blocks of a few kilobytes: the memory allocator keeps such blocks for the next load,
+    // where it would give much larger ones back to the system, to be faulted in again.
+    static constexpr size_t kBlock = 32;
+    std::vector<std::unique_ptr<Rec[]>> m_blocks;
+    size_t m_used = 0;
+};
+
 // The list of records every collection holds.
 template <class Rec>
 class Catalogue : public CatalogueBase {
@@ -107,7 +136,7 @@ public:
     Ptr Item(qsizetype vntIndexKey) const
     {
         check(vntIndexKey);
-        return m_items[size_t(vntIndexKey - 1)];
+        return share(m_items[size_t(vntIndexKey - 1)]);
     }
     int Count() const override { return int(m_items.size()); }
     // Removes the record at a 1-based position; the records after it move down one place.
@@ -117,8 +146,15 @@ public:
         m_items.erase(m_items.begin() + (vntIndexKey - 1));
     }
     // The records in order, as a list of their own (safe to walk while the catalogue changes).
-    std::vector<Ptr> NewEnum() const { return m_items; }
-    // Range-for over the records themselves.
+    std::vector<Ptr> NewEnum() const
+    {
+        std::vector<Ptr> all;
+        all.reserve(m_items.size());
+        for (Rec* r : m_items)
+            all.push_back(share(r));
+        return all;
+    }
+    // Range-for over the records themselves (pointers to them, in order).
     auto begin() const { return m_items.cbegin(); }
     auto end() const { return m_items.cend(); }
 
@@ -127,19 +163,28 @@ protected:
     // Makes a record, lets fill set its properties and appends it. A failure is reported
     // (module, "Add") and gives nullptr.
     template <class Fill>
-    Ptr addRecord(Fill&& fill)
+    Rec* addRecord(Fill&& fill)
     {
+        Rec* r = nullptr;
         try {
-            auto r = std::make_shared<Rec>();
+            r = m_store->make();
             fill(*r);
             m_items.push_back(r);
             return r;
         } catch (const std::exception& e) {
+            if (r)
+                m_store->unmake();
             reportAdd(e);
             return nullptr;
         }
     }
-    void clearAll() { m_items.clear(); }
+    // A shared reference to a stored record (nullptr for none).
+    Ptr share(Rec* r) const { return r ? Ptr(m_store, r) : nullptr; }
+    void clearAll()
+    {
+        m_items.clear();
+        m_store = std::make_shared<RecordStore<Rec>>(); // records still held elsewhere keep the old one
+    }
     const Rec& at(qsizetype index) const { return *m_items[size_t(index)]; }
 
 private:
@@ -148,7 +193,8 @@ private:
         if (i < 1 || i > qsizetype(m_items.size()))
             throw AppError(Err::Subscript, QStringLiteral("Subscript out of range"));
     }
-    std::vector<Ptr> m_items;
+    std::shared_ptr<RecordStore<Rec>> m_store = std::make_shared<RecordStore<Rec>>();
+    std::vector<Rec*> m_items;
 };
 
 // The song catalogue ("MP3.mpd").
@@ -179,7 +225,7 @@ private:
         quint32 hash = 0;
         quint32 song = 0; // 1 + its place in the catalogue; 0: free
     };
-    const clsMP3* song(const Slot& slot) const { return (m_songs->begin() + (slot.song - 1))->get(); }
+    const clsMP3* song(const Slot& slot) const { return *(m_songs->begin() + (slot.song - 1)); }
     const colMp3* m_songs = nullptr;
     std::vector<Slot> m_slots; // open addressing, a power of two in size, at most half full
 };

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -251,8 +252,10 @@ TEST_F(Catalogues, ItemIsTheStoredRecordAndRemoveShifts)
     lists.Add("P", 2, "two", "", "", "", "", ""); // duplicates are kept
     EXPECT_EQ(lists.Count(), 3);
     lists.Item(2)->setMP3Title("changed");
+    const colPlaylist::Ptr removed = lists.Item(1);
     lists.Remove(1);
     EXPECT_EQ(lists.Item(1)->MP3Title(), "changed");
+    EXPECT_EQ(removed->MP3Title(), "one") << "a record held elsewhere outlives its removal";
     EXPECT_EQ(lists.NewEnum().size(), 2u);
     try {
         lists.Item(3);
@@ -263,8 +266,17 @@ TEST_F(Catalogues, ItemIsTheStoredRecordAndRemoveShifts)
     EXPECT_THROW(lists.Remove(0), AppError);
     lists.SaveFile();
     EXPECT_TRUE(readAll(programFile("playlist.mpd")).startsWith("P\x04" "2\x04" "changed\x04"));
+    const colPlaylist::Ptr held = lists.Item(1);
     lists.Clear();
     EXPECT_EQ(lists.Count(), 0);
+    lists.Add("Q", 1, "after", "", "", "", "", "");
+    EXPECT_EQ(held->MP3Title(), "changed") << "and the clearing of its catalogue";
+    EXPECT_EQ(lists.Item(1)->MP3Title(), "after");
+    std::optional<colPlaylist> gone(std::in_place);
+    gone->Add("R", 1, "kept", "", "", "", "", "");
+    const colPlaylist::Ptr kept = gone->Item(1);
+    gone.reset();
+    EXPECT_EQ(kept->MP3Title(), "kept") << "and its catalogue";
 }
 
 // ---- saving safely ----
@@ -861,7 +873,7 @@ TEST_F(Catalogues, SongsByTitleFindTheFirstSongOfATitleIgnoringCase)
     const auto first = [&](const QString& title) {
         for (const auto& s : songs)
             if (s->MP3Title().compare(title, Qt::CaseInsensitive) == 0)
-                return s.get();
+                return s;
         return static_cast<clsMP3*>(nullptr);
     };
     for (const QString& t : texts + QStringList{QStringLiteral("song 17"), QStringLiteral("SoNg 2999"),
