@@ -82,11 +82,7 @@ frmBurnToCDInfo::frmBurnToCDInfo() : Form(QStringLiteral("frmBurnToCDInfo"))
     lay->addWidget(Frame1);
 
     auto* buttons = new QHBoxLayout;
-    Command1 = new QPushButton(QStringLiteral("Save"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setDefault(true);
-    Command2 = new QPushButton(QStringLiteral("Cancel"), this);
-    Command2->setObjectName(QStringLiteral("Command2"));
+    std::tie(Command1, Command2) = SmallWindow::saveCancel(this);
     buttons->addStretch();
     buttons->addWidget(Command1);
     buttons->addWidget(Command2);

@@ -43,3 +43,13 @@ void SmallWindow::dialogKeys(QWidget* w, QAbstractButton* ok, QAbstractButton* c
             cancel->click();
     });
 }
+
+std::pair<QPushButton*, QPushButton*> SmallWindow::saveCancel(QWidget* w)
+{
+    auto* save = new QPushButton(QStringLiteral("Save"), w);
+    save->setObjectName(QStringLiteral("Command1"));
+    save->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), w);
+    cancel->setObjectName(QStringLiteral("Command2"));
+    return {save, cancel};
+}

@@ -1,5 +1,9 @@
 #pragma once
+#include <tuple> // callers take the pair apart with std::tie
+#include <utility>
+
 class QAbstractButton;
+class QPushButton;
 class QWidget;
 
 // Placement of the program's small windows (About box, status and progress windows).
@@ -11,4 +15,7 @@ void makeTopmost(QWidget* w);
 // The keys of a dialog: Enter presses the focused button, or ok when the focus is elsewhere;
 // Escape presses cancel.
 void dialogKeys(QWidget* w, QAbstractButton* ok, QAbstractButton* cancel);
+// The Save and Cancel buttons of a dialog, named Command1 and Command2, Save the default
+// button; the dialog lays them out.
+std::pair<QPushButton*, QPushButton*> saveCancel(QWidget* w);
 } // namespace SmallWindow

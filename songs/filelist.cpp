@@ -1,5 +1,6 @@
 #include "songs/filelist.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFileInfo>
 
@@ -62,4 +63,12 @@ void ShowChosenCover(const QString& module, const FileListBox* list, Label* name
     const QString file = list->currentFileName();
     trap([&] { name->setText(file); });
     trap([&] { picture->setPicture(LoadPicture(DefaultMusicFolder + file)); });
+}
+
+void ConnectCoverPicker(FileListBox* list, QAbstractButton* clear, const std::function<void()>& chosen,
+                        const std::function<void()>& cleared)
+{
+    QObject::connect(clear, &QAbstractButton::clicked, list, cleared);
+    QObject::connect(list, &QListWidget::itemClicked, list, chosen);
+    QObject::connect(list, &QListWidget::itemActivated, list, chosen);
 }

@@ -3,9 +3,11 @@
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class Label;
 class PictureBox;
+class QAbstractButton;
 
 // A list of the files of one folder that match a pattern such as "*.bmp;*.jpg" (letter case
 // ignored), sorted by name; hidden files are left out.
@@ -41,3 +43,8 @@ void ShowChosenCover(const QString& module, const FileListBox* list, Label* name
 // cover's name in name and its picture (the file found ignoring case) in picture; no cover
 // clears the picture. Throws as LoadPicture does when the cover's file is gone or unreadable.
 void ShowStoredCover(const QString& cover, FileListBox* list, Label* name, PictureBox* picture);
+
+// The picture side of a cover dialog: a click or Enter on a file of list calls chosen, and
+// the clear button calls cleared.
+void ConnectCoverPicker(FileListBox* list, QAbstractButton* clear, const std::function<void()>& chosen,
+                        const std::function<void()>& cleared);

@@ -15,6 +15,7 @@
 #include "core/windowlinks.h"
 #include "platform/files.h"
 #include "platform/prompt.h"
+#include "shell/smallwindow.h"
 #include "songs/filelist.h"
 
 namespace {
@@ -91,11 +92,7 @@ frmEdit::frmEdit() : Form(QStringLiteral("frmEdit"))
     left->addStretch(1);
 
     auto* buttons = new QHBoxLayout;
-    Command1 = new QPushButton(QStringLiteral("Save"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setDefault(true);
-    Command2 = new QPushButton(QStringLiteral("Cancel"), this);
-    Command2->setObjectName(QStringLiteral("Command2"));
+    std::tie(Command1, Command2) = SmallWindow::saveCancel(this);
     buttons->addWidget(Command1);
     buttons->addWidget(Command2);
     buttons->addStretch(1);
@@ -127,9 +124,7 @@ frmEdit::frmEdit() : Form(QStringLiteral("frmEdit"))
 
     connect(Command1, &QPushButton::clicked, this, &frmEdit::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &frmEdit::Command2_Click);
-    connect(Command3, &QPushButton::clicked, this, &frmEdit::Command3_Click);
-    connect(fileCover, &QListWidget::itemClicked, this, [this] { fileCover_Click(); });
-    connect(fileCover, &QListWidget::itemActivated, this, [this] { fileCover_Click(); });
+    ConnectCoverPicker(fileCover, Command3, [this] { fileCover_Click(); }, [this] { Command3_Click(); });
 }
 
 void frmEdit::Form_Load()

@@ -9,6 +9,7 @@
 #include "core/globals.h"
 #include "core/windowlinks.h"
 #include "platform/prompt.h"
+#include "shell/smallwindow.h"
 #include "songs/filelist.h"
 
 namespace {
@@ -59,11 +60,7 @@ frmPlayListPic::frmPlayListPic() : Form(QStringLiteral("frmPlayListPic"))
     top->addWidget(Label2);
 
     auto* buttons = new QHBoxLayout;
-    Command1 = new QPushButton(QStringLiteral("Save"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setDefault(true);
-    Command2 = new QPushButton(QStringLiteral("Cancel"), this);
-    Command2->setObjectName(QStringLiteral("Command2"));
+    std::tie(Command1, Command2) = SmallWindow::saveCancel(this);
     Command3 = new QPushButton(QStringLiteral("Clear"), this);
     Command3->setObjectName(QStringLiteral("Command3"));
     buttons->addWidget(Command1);
@@ -75,9 +72,7 @@ frmPlayListPic::frmPlayListPic() : Form(QStringLiteral("frmPlayListPic"))
 
     connect(Command1, &QPushButton::clicked, this, &frmPlayListPic::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &frmPlayListPic::Command2_Click);
-    connect(Command3, &QPushButton::clicked, this, &frmPlayListPic::Command3_Click);
-    connect(fileCover, &QListWidget::itemClicked, this, [this] { fileCover_Click(); });
-    connect(fileCover, &QListWidget::itemActivated, this, [this] { fileCover_Click(); });
+    ConnectCoverPicker(fileCover, Command3, [this] { fileCover_Click(); }, [this] { Command3_Click(); });
 }
 
 void frmPlayListPic::Form_Load()

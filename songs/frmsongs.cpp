@@ -60,6 +60,27 @@ colPlaylist& playlists()
     return *Playlists;
 }
 
+// Adds to the library the playlist's songs (rows of title, artist, length, CD title and
+// category) that it does not hold yet, without a cover; given a cover, the songs it already
+// holds take it. Then saves the library.
+void addPlaylistSongs(const std::vector<QStringList>& rows, const std::optional<QString>& cover)
+{
+    colMp3& lib = songLibrary();
+    for (const QStringList& r : rows) {
+        bool held = false;
+        for (const auto& s : lib)
+            if (same(s->MP3Title(), r[0]) && same(s->artist(), r[1])) {
+                if (cover)
+                    s->setCover(*cover);
+                held = true;
+                break;
+            }
+        if (!held)
+            lib.Add(r[0], r[1], r[2], r[3], r[4], QString(), QString());
+    }
+    lib.SaveFile();
+}
+
 // The song file of a title in the music folder, found ignoring letter case; empty when missing.
 QString songFile(const QString& title)
 {
@@ -97,22 +118,23 @@ void removePlaylistEntries(colPlaylist& store, const QString& name)
     }
 }
 
+// A captioned control of the window: its design name, caption and optional tooltip.
+template <class Control>
+Control* captioned(QWidget* parent, const QString& name, const QString& caption, const QString& tip = {})
+{
+    auto* c = new Control(caption, parent);
+    c->setObjectName(name);
+    if (!tip.isEmpty())
+        c->setToolTip(tip);
+    return c;
+}
 SSCommand* button(QWidget* parent, const QString& name, const QString& caption, const QString& tip = {})
 {
-    auto* b = new SSCommand(caption, parent);
-    b->setObjectName(name);
-    if (!tip.isEmpty())
-        b->setToolTip(tip);
-    return b;
+    return captioned<SSCommand>(parent, name, caption, tip);
 }
-
 Label* label(QWidget* parent, const QString& name, const QString& caption, const QString& tip = {})
 {
-    auto* l = new Label(caption, parent);
-    l->setObjectName(name);
-    if (!tip.isEmpty())
-        l->setToolTip(tip);
-    return l;
+    return captioned<Label>(parent, name, caption, tip);
 }
 
 ListView* listView(QWidget* parent, const QString& name, const QStringList& headers)
@@ -307,26 +329,27 @@ frmSongs::frmSongs()
     // Events.
     connect(ListView2->header(), &QHeaderView::sectionClicked, this,
             [this](int logical) { ListView2_ColumnClick(logical + 1); });
-    connect(lblTitle, &Label::clicked, this, &frmSongs::lblTitle_Click);
-    connect(lblArtist, &Label::clicked, this, &frmSongs::lblArtist_Click);
-    connect(lblLength, &Label::clicked, this, &frmSongs::lblLength_Click);
-    connect(lblCDTitle, &Label::clicked, this, &frmSongs::lblCDTitle_Click);
-    connect(lblCategory, &Label::clicked, this, &frmSongs::lblCategory_Click);
-    connect(SSSearch, &QPushButton::clicked, this, &frmSongs::SSSearch_Click);
+    using Handler = void (frmSongs::*)();
+    const std::initializer_list<std::pair<Label*, Handler>> headings = {{lblTitle, &frmSongs::lblTitle_Click},
+                                                                         {lblArtist, &frmSongs::lblArtist_Click},
+                                                                         {lblLength, &frmSongs::lblLength_Click},
+                                                                         {lblCDTitle, &frmSongs::lblCDTitle_Click},
+                                                                         {lblCategory, &frmSongs::lblCategory_Click}};
+    for (const auto& [caption, handler] : headings)
+        connect(caption, &Label::clicked, this, handler);
+    const std::initializer_list<std::pair<QPushButton*, Handler>> buttonClicks = {
+        {SSSearch, &frmSongs::SSSearch_Click},    {SSAdd, &frmSongs::SSAdd_Click},
+        {SSEdit, &frmSongs::SSEdit_Click},        {SSCancel, &frmSongs::SSCancel_Click},
+        {SSSave, &frmSongs::SSSave_Click},        {SSDelete, &frmSongs::SSDelete_Click},
+        {SSEditMP3, &frmSongs::SSEditMP3_Click},  {SSDeleteMP3, &frmSongs::SSDeleteMP3_Click},
+        {SSPicEdit, &frmSongs::SSPicEdit_Click},  {sscmdMoveFiles, &frmSongs::sscmdMoveFiles_Click},
+        {SSCommand1, &frmSongs::SSCommand1_Click}};
+    for (const auto& [b, handler] : buttonClicks)
+        connect(b, &QPushButton::clicked, this, handler);
     connect(text1, &QLineEdit::returnPressed, this, &frmSongs::SSSearch_Click);
     connect(ListView3, &ListView::itemClicked, this, [this] { ListView3_Click(); });
     connect(ListView2, &ListView::itemClicked, this, [this] { ListView2_Click(); });
     connect(ListView1, &ListView::itemDoubleClicked, this, [this] { ListView1_DblClick(); });
-    connect(SSAdd, &QPushButton::clicked, this, &frmSongs::SSAdd_Click);
-    connect(SSEdit, &QPushButton::clicked, this, &frmSongs::SSEdit_Click);
-    connect(SSCancel, &QPushButton::clicked, this, &frmSongs::SSCancel_Click);
-    connect(SSSave, &QPushButton::clicked, this, &frmSongs::SSSave_Click);
-    connect(SSDelete, &QPushButton::clicked, this, &frmSongs::SSDelete_Click);
-    connect(SSEditMP3, &QPushButton::clicked, this, &frmSongs::SSEditMP3_Click);
-    connect(SSDeleteMP3, &QPushButton::clicked, this, &frmSongs::SSDeleteMP3_Click);
-    connect(SSPicEdit, &QPushButton::clicked, this, &frmSongs::SSPicEdit_Click);
-    connect(sscmdMoveFiles, &QPushButton::clicked, this, &frmSongs::sscmdMoveFiles_Click);
-    connect(SSCommand1, &QPushButton::clicked, this, &frmSongs::SSCommand1_Click);
     connect(Label28, &Label::mouseMoved, this, [this] { Label28_MouseMove(); });
     connect(Label6, &Label::mouseMoved, this, [this] { Label6_MouseMove(); });
     // Keyboard: Enter or Space acts as a click on a song or playlist, Delete as the double
@@ -499,12 +522,10 @@ void frmSongs::ListView3_Click()
 {
     Trap trap(kModule, QStringLiteral("ListView3_Click"));
     trap([this] {
-        if (ListView3->topLevelItemCount() == 0)
-            return;
-        ListItem* sel = ListView3->currentItem();
-        if (!sel)
+        const std::optional<QString> chosen = chosenPlaylist();
+        if (!chosen)
             return; // no playlist chosen: the list keeps what it shows
-        const QString name = sel->text(0);
+        const QString name = *chosen;
         ListView1->clear();
         if (!Playlists)
             return;
@@ -633,18 +654,7 @@ void frmSongs::SSSave_Click()
             for (size_t i = 0; i < rows.size(); ++i)
                 store.Add(name, int16_t(i + 1), rows[i][0], rows[i][1], rows[i][2], QString(), QString());
             store.SaveFile();
-            colMp3& lib = songLibrary();
-            for (const QStringList& r : rows) {
-                bool held = false;
-                for (const auto& s : lib)
-                    if (same(s->MP3Title(), r[0]) && same(s->artist(), r[1])) {
-                        held = true;
-                        break;
-                    }
-                if (!held)
-                    lib.Add(r[0], r[1], r[2], r[3], r[4], QString(), QString());
-            }
-            lib.SaveFile();
+            addPlaylistSongs(rows, std::nullopt);
             addRow(ListView3, {name});
             for (int i = 0; i < ListView3->topLevelItemCount(); ++i) {
                 ListItem* it = ListView3->topLevelItem(i);
@@ -677,19 +687,7 @@ void frmSongs::SSSave_Click()
             for (size_t i = 0; i < rows.size(); ++i)
                 store.Add(name, int16_t(i + 1), rows[i][0], rows[i][1], rows[i][2], cover, QString());
             store.SaveFile();
-            colMp3& lib = songLibrary();
-            for (const QStringList& r : rows) {
-                bool held = false;
-                for (const auto& s : lib)
-                    if (same(s->MP3Title(), r[0]) && same(s->artist(), r[1])) {
-                        s->setCover(cover);
-                        held = true;
-                        break;
-                    }
-                if (!held)
-                    lib.Add(r[0], r[1], r[2], r[3], r[4], QString(), QString());
-            }
-            lib.SaveFile();
+            addPlaylistSongs(rows, cover);
             EditPlaylistFlag = 0;
         }
     });
@@ -848,12 +846,10 @@ void frmSongs::SSDeleteMP3_Click()
 void frmSongs::SSPicEdit_Click()
 {
     Trap trap(kModule, QStringLiteral("SSPicEdit_Click"));
-    if (ListView3->topLevelItemCount() == 0)
-        return;
-    ListItem* sel = ListView3->currentItem();
-    if (!sel)
+    const std::optional<QString> chosen = chosenPlaylist();
+    if (!chosen)
         return; // no playlist chosen
-    const QString name = sel->text(0);
+    const QString name = *chosen;
     QString cover;
     trap([&] {
         if (Playlists)
