@@ -7,7 +7,7 @@
 #include <csignal>
 #include <iterator>
 
-#include "controls/burnlibburn.h"
+#include "controls/libburncalls.h"
 #include "platform/signalcleanup.h"
 
 namespace burn {
