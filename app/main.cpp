@@ -39,14 +39,15 @@ public:
 };
 
 class TracePrompt : public ScriptedPrompt {
-public:
-    int message(const QString& text, int style, const QString& title) override
+protected:
+    Answer ask(const PromptRecord& q) override
     {
-        traceLine(QStringLiteral("message %1 %2 [%3] %4")
-                      .arg(g_started.elapsed())
-                      .arg(style)
-                      .arg(title, QString(text).replace(QLatin1Char('\n'), QStringLiteral("\\n"))));
-        return ScriptedPrompt::message(text, style, title);
+        if (q.kind == PromptRecord::Message)
+            traceLine(QStringLiteral("message %1 %2 [%3] %4")
+                          .arg(g_started.elapsed())
+                          .arg(q.style)
+                          .arg(q.title, QString(q.text).replace(QLatin1Char('\n'), QStringLiteral("\\n"))));
+        return ScriptedPrompt::ask(q);
     }
 };
 } // namespace

@@ -142,11 +142,9 @@ frmMP3ToWAV::frmMP3ToWAV()
     Mp3Play1->setObjectName(QStringLiteral("Mp3Play1"));
 
     connect(ListView2, &ListView::itemClicked, this, [this] { ListView2_Click(); });
-    connect(lblTitle, &Label::clicked, this, &frmMP3ToWAV::lblTitle_Click);
-    connect(lblArtist, &Label::clicked, this, &frmMP3ToWAV::lblArtist_Click);
-    connect(lblLength, &Label::clicked, this, &frmMP3ToWAV::lblLength_Click);
-    connect(lblCDTitle, &Label::clicked, this, &frmMP3ToWAV::lblCDTitle_Click);
-    connect(lblCategory, &Label::clicked, this, &frmMP3ToWAV::lblCategory_Click);
+    // A click on a column's heading sorts by that column (1 to 5).
+    for (int i = 0; Label* heading : {lblTitle, lblArtist, lblLength, lblCDTitle, lblCategory})
+        connect(heading, &Label::clicked, this, [this, column = ++i] { ListView2_ColumnClick(column); });
     connect(SSSearch, &QPushButton::clicked, this, &frmMP3ToWAV::SSSearch_Click);
     connect(text1, &QLineEdit::returnPressed, this, &frmMP3ToWAV::SSSearch_Click);
     connect(SSFolder, &QPushButton::clicked, this, &frmMP3ToWAV::SSFolder_Click);
@@ -231,11 +229,6 @@ void frmMP3ToWAV::ListView2_ColumnClick(int columnHeader)
     });
 }
 
-void frmMP3ToWAV::lblTitle_Click() { ListView2_ColumnClick(1); }
-void frmMP3ToWAV::lblArtist_Click() { ListView2_ColumnClick(2); }
-void frmMP3ToWAV::lblLength_Click() { ListView2_ColumnClick(3); }
-void frmMP3ToWAV::lblCDTitle_Click() { ListView2_ColumnClick(4); }
-void frmMP3ToWAV::lblCategory_Click() { ListView2_ColumnClick(5); }
 
 void frmMP3ToWAV::SSSearch_Click()
 {

@@ -52,11 +52,6 @@ public:
     void ListView2_Click();
     // columnHeader: 1 to 5.
     void ListView2_ColumnClick(int columnHeader);
-    void lblTitle_Click();
-    void lblArtist_Click();
-    void lblLength_Click();
-    void lblCDTitle_Click();
-    void lblCategory_Click();
     void SSSearch_Click();
     void SSFolder_Click();
     void SSConvert_Click();

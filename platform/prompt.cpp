@@ -73,7 +73,8 @@ QStringList pickFiles(const QString& title, const QString& start, const QString&
 }
 } // namespace
 
-int WidgetPrompt::message(const QString& text, int style, const QString& title)
+namespace {
+int messageBox(const QString& text, int style, const QString& title)
 {
     NestedLoopScope nested;
     QMessageBox box;
@@ -113,7 +114,7 @@ int WidgetPrompt::message(const QString& text, int style, const QString& title)
     return buttons.size() == 1 ? Mb::OK : (Mb::buttonsOf(style) == Mb::YesNo ? Mb::No : Mb::Cancel);
 }
 
-QString WidgetPrompt::input(const QString& prompt, const QString& title, const QString& initial)
+QString inputBox(const QString& prompt, const QString& title, const QString& initial)
 {
     NestedLoopScope nested;
     QInputDialog dialog;
@@ -122,87 +123,44 @@ QString WidgetPrompt::input(const QString& prompt, const QString& title, const Q
     dialog.setTextValue(initial);
     return runDialog(dialog) == QDialog::Accepted ? dialog.textValue() : QString();
 }
+} // namespace
 
-QString WidgetPrompt::openFile(const QString& title, const QString& startFolder, const QString& filter)
+Prompt::Answer WidgetPrompt::ask(const PromptRecord& q)
 {
-    return pickFiles(title, startFolder, filter, QFileDialog::ExistingFile).value(0);
-}
-
-QStringList WidgetPrompt::openFiles(const QString& title, const QString& startFolder, const QString& filter)
-{
-    return pickFiles(title, startFolder, filter, QFileDialog::ExistingFiles);
-}
-
-QString WidgetPrompt::saveFile(const QString& title, const QString& startPath, const QString& filter)
-{
-    return pickFiles(title, startPath, filter, QFileDialog::AnyFile, QFileDialog::AcceptSave).value(0);
-}
-
-QString WidgetPrompt::folder(const QString& title, const QString& startFolder)
-{
-    return pickFiles(title, startFolder, {}, QFileDialog::Directory).value(0);
+    switch (q.kind) {
+    case PromptRecord::Message: return {messageBox(q.text, q.style, q.title), {}};
+    case PromptRecord::Input: return {0, {inputBox(q.text, q.title, q.initial)}};
+    case PromptRecord::OpenFile: return {0, pickFiles(q.title, q.initial, q.filter, QFileDialog::ExistingFile)};
+    case PromptRecord::OpenFiles: return {0, pickFiles(q.title, q.initial, q.filter, QFileDialog::ExistingFiles)};
+    case PromptRecord::SaveFile:
+        return {0, pickFiles(q.title, q.initial, q.filter, QFileDialog::AnyFile, QFileDialog::AcceptSave)};
+    case PromptRecord::Folder: return {0, pickFiles(q.title, q.initial, {}, QFileDialog::Directory)};
+    }
+    return {};
 }
 
 // ---- scripted ----
 
-int ScriptedPrompt::message(const QString& text, int style, const QString& title)
+Prompt::Answer ScriptedPrompt::ask(const PromptRecord& q)
 {
-    asked.push_back({PromptRecord::Message, text, title, style, {}, {}});
-    if (answers.empty())
-        return defaultAnswer(style);
-    int a = answers.front();
-    answers.pop_front();
+    asked.push_back(q);
+    Answer a;
+    if (q.kind == PromptRecord::Message) {
+        a.button = defaultAnswer(q.style);
+        if (!answers.empty()) {
+            a.button = answers.front();
+            answers.pop_front();
+        }
+    } else if (q.kind == PromptRecord::OpenFiles) {
+        if (!lists.empty()) {
+            a.texts = lists.front();
+            lists.pop_front();
+        }
+    } else if (!texts.empty()) {
+        a.texts = QStringList{texts.front()};
+        texts.pop_front();
+    }
     return a;
-}
-
-QString ScriptedPrompt::input(const QString& prompt, const QString& title, const QString& initial)
-{
-    asked.push_back({PromptRecord::Input, prompt, title, 0, initial, {}});
-    if (texts.empty())
-        return {};
-    QString s = texts.front();
-    texts.pop_front();
-    return s;
-}
-
-QString ScriptedPrompt::openFile(const QString& title, const QString& startFolder, const QString& filter)
-{
-    asked.push_back({PromptRecord::OpenFile, {}, title, 0, startFolder, filter});
-    if (texts.empty())
-        return {};
-    QString s = texts.front();
-    texts.pop_front();
-    return s;
-}
-
-QStringList ScriptedPrompt::openFiles(const QString& title, const QString& startFolder, const QString& filter)
-{
-    asked.push_back({PromptRecord::OpenFiles, {}, title, 0, startFolder, filter});
-    if (lists.empty())
-        return {};
-    QStringList l = lists.front();
-    lists.pop_front();
-    return l;
-}
-
-QString ScriptedPrompt::saveFile(const QString& title, const QString& startPath, const QString& filter)
-{
-    asked.push_back({PromptRecord::SaveFile, {}, title, 0, startPath, filter});
-    if (texts.empty())
-        return {};
-    QString s = texts.front();
-    texts.pop_front();
-    return s;
-}
-
-QString ScriptedPrompt::folder(const QString& title, const QString& startFolder)
-{
-    asked.push_back({PromptRecord::Folder, {}, title, 0, startFolder, {}});
-    if (texts.empty())
-        return {};
-    QString s = texts.front();
-    texts.pop_front();
-    return s;
 }
 
 QStringList ScriptedPrompt::messageTexts() const

@@ -40,30 +40,51 @@ struct PromptRecord {
     QString filter;  // file dialog filter
 };
 
-// The one seam through which the program asks the user anything.
+// The one seam through which the program asks the user anything. Every question goes to
+// ask() as a record; a prompt answers it with a button or texts.
 class Prompt {
 public:
+    struct Answer {
+        int button = 0;    // an Mb answer, for a message
+        QStringList texts; // the entered text or the picked files or folder; empty for Cancel
+    };
     virtual ~Prompt() = default;
     // Returns an Mb::Answer.
-    virtual int message(const QString& text, int style, const QString& title) = 0;
+    int message(const QString& text, int style, const QString& title)
+    {
+        return ask({PromptRecord::Message, text, title, style, {}, {}}).button;
+    }
     // Returns the entered text; Cancel gives an empty text.
-    virtual QString input(const QString& prompt, const QString& title, const QString& initial) = 0;
+    QString input(const QString& prompt, const QString& title, const QString& initial)
+    {
+        return ask({PromptRecord::Input, prompt, title, 0, initial, {}}).texts.value(0);
+    }
     // File and folder pickers: an empty result (or list) means Cancel.
-    virtual QString openFile(const QString& title, const QString& startFolder, const QString& filter) = 0;
-    virtual QStringList openFiles(const QString& title, const QString& startFolder, const QString& filter) = 0;
-    virtual QString saveFile(const QString& title, const QString& startPath, const QString& filter) = 0;
-    virtual QString folder(const QString& title, const QString& startFolder) = 0;
+    QString openFile(const QString& title, const QString& startFolder, const QString& filter)
+    {
+        return ask({PromptRecord::OpenFile, {}, title, 0, startFolder, filter}).texts.value(0);
+    }
+    QStringList openFiles(const QString& title, const QString& startFolder, const QString& filter)
+    {
+        return ask({PromptRecord::OpenFiles, {}, title, 0, startFolder, filter}).texts;
+    }
+    QString saveFile(const QString& title, const QString& startPath, const QString& filter)
+    {
+        return ask({PromptRecord::SaveFile, {}, title, 0, startPath, filter}).texts.value(0);
+    }
+    QString folder(const QString& title, const QString& startFolder)
+    {
+        return ask({PromptRecord::Folder, {}, title, 0, startFolder, {}}).texts.value(0);
+    }
+
+protected:
+    virtual Answer ask(const PromptRecord& question) = 0;
 };
 
 // Real dialogs (QMessageBox with plain text, QInputDialog, QFileDialog).
 class WidgetPrompt : public Prompt {
-public:
-    int message(const QString& text, int style, const QString& title) override;
-    QString input(const QString& prompt, const QString& title, const QString& initial) override;
-    QString openFile(const QString& title, const QString& startFolder, const QString& filter) override;
-    QStringList openFiles(const QString& title, const QString& startFolder, const QString& filter) override;
-    QString saveFile(const QString& title, const QString& startPath, const QString& filter) override;
-    QString folder(const QString& title, const QString& startFolder) override;
+protected:
+    Answer ask(const PromptRecord& question) override;
 };
 
 // Test prompt: records every question and gives scripted answers in order.
@@ -76,15 +97,11 @@ public:
     std::deque<QString> texts;       // for input(), openFile(), saveFile(), folder()
     std::deque<QStringList> lists;   // for openFiles()
 
-    int message(const QString& text, int style, const QString& title) override;
-    QString input(const QString& prompt, const QString& title, const QString& initial) override;
-    QString openFile(const QString& title, const QString& startFolder, const QString& filter) override;
-    QStringList openFiles(const QString& title, const QString& startFolder, const QString& filter) override;
-    QString saveFile(const QString& title, const QString& startPath, const QString& filter) override;
-    QString folder(const QString& title, const QString& startFolder) override;
-
     QStringList messageTexts() const;
     const PromptRecord& last() const { return asked.back(); }
+
+protected:
+    Answer ask(const PromptRecord& question) override;
 };
 
 Prompt& Prompts();

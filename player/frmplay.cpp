@@ -81,14 +81,20 @@ QPixmap transportPicture(const QString& kind, const QColor& colour)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(colour);
-    auto tri = [&](qreal x0, qreal x1) {
+    // One path of point runs, each run a subpath from its first point on.
+    using Run = std::initializer_list<QPointF>;
+    auto drawRuns = [&](std::initializer_list<Run> runs, bool closed) {
         QPainterPath path;
-        path.moveTo(x0, 4);
-        path.lineTo(x1, 10);
-        path.lineTo(x0, 16);
-        path.closeSubpath();
+        for (const Run& run : runs) {
+            path.moveTo(*run.begin());
+            for (auto it = run.begin() + 1; it != run.end(); ++it)
+                path.lineTo(*it);
+            if (closed)
+                path.closeSubpath();
+        }
         p.drawPath(path);
     };
+    auto tri = [&](qreal x0, qreal x1) { drawRuns({{{x0, 4}, {x1, 10}, {x0, 16}}}, true); };
     if (kind == QLatin1String("play"))
         tri(9, 20);
     else if (kind == QLatin1String("pause")) {
@@ -100,34 +106,15 @@ QPixmap transportPicture(const QString& kind, const QColor& colour)
         tri(7, 15);
         tri(14, 22);
     } else if (kind == QLatin1String("prev")) {
-        QPainterPath path;
-        path.moveTo(21, 4);
-        path.lineTo(13, 10);
-        path.lineTo(21, 16);
-        path.moveTo(14, 4);
-        path.lineTo(6, 10);
-        path.lineTo(14, 16);
-        p.drawPath(path);
+        drawRuns({{{21, 4}, {13, 10}, {21, 16}}, {{14, 4}, {6, 10}, {14, 16}}}, false);
     } else if (kind == QLatin1String("updown")) {
-        QPainterPath path;
-        path.moveTo(7, 9);
-        path.lineTo(14, 3);
-        path.lineTo(21, 9);
-        path.moveTo(7, 11);
-        path.lineTo(14, 17);
-        path.lineTo(21, 11);
-        p.drawPath(path);
+        drawRuns({{{7, 9}, {14, 3}, {21, 9}}, {{7, 11}, {14, 17}, {21, 11}}}, false);
     } else if (kind == QLatin1String("pic")) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(colour, 1.5));
         p.drawRect(QRectF(6, 3, 16, 14));
         p.setBrush(colour);
-        QPainterPath path;
-        path.moveTo(7, 16);
-        path.lineTo(12, 9);
-        path.lineTo(16, 13);
-        path.lineTo(21, 16);
-        p.drawPath(path);
+        drawRuns({{{7, 16}, {12, 9}, {16, 13}, {21, 16}}}, false);
     }
     return pm;
 }

@@ -330,13 +330,9 @@ frmSongs::frmSongs()
     connect(ListView2->header(), &QHeaderView::sectionClicked, this,
             [this](int logical) { ListView2_ColumnClick(logical + 1); });
     using Handler = void (frmSongs::*)();
-    const std::initializer_list<std::pair<Label*, Handler>> headings = {{lblTitle, &frmSongs::lblTitle_Click},
-                                                                         {lblArtist, &frmSongs::lblArtist_Click},
-                                                                         {lblLength, &frmSongs::lblLength_Click},
-                                                                         {lblCDTitle, &frmSongs::lblCDTitle_Click},
-                                                                         {lblCategory, &frmSongs::lblCategory_Click}};
-    for (const auto& [caption, handler] : headings)
-        connect(caption, &Label::clicked, this, handler);
+    // A click on a column's heading sorts by that column (1 to 5), as the list's own header does.
+    for (int i = 0; Label* heading : {lblTitle, lblArtist, lblLength, lblCDTitle, lblCategory})
+        connect(heading, &Label::clicked, this, [this, column = ++i] { ListView2_ColumnClick(column); });
     const std::initializer_list<std::pair<QPushButton*, Handler>> buttonClicks = {
         {SSSearch, &frmSongs::SSSearch_Click},    {SSAdd, &frmSongs::SSAdd_Click},
         {SSEdit, &frmSongs::SSEdit_Click},        {SSCancel, &frmSongs::SSCancel_Click},
@@ -502,11 +498,6 @@ void frmSongs::ListView2_ColumnClick(int header)
     });
 }
 
-void frmSongs::lblTitle_Click() { ListView2_ColumnClick(1); }
-void frmSongs::lblArtist_Click() { ListView2_ColumnClick(2); }
-void frmSongs::lblLength_Click() { ListView2_ColumnClick(3); }
-void frmSongs::lblCDTitle_Click() { ListView2_ColumnClick(4); }
-void frmSongs::lblCategory_Click() { ListView2_ColumnClick(5); }
 
 void frmSongs::SSSearch_Click()
 {

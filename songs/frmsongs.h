@@ -86,11 +86,6 @@ public:
 
     // Sorting and search.
     void ListView2_ColumnClick(int header); // 1-based header index
-    void lblTitle_Click();
-    void lblArtist_Click();
-    void lblLength_Click();
-    void lblCDTitle_Click();
-    void lblCategory_Click();
     void SSSearch_Click();
 
     // Playlist viewing and building.

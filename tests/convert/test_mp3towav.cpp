@@ -72,17 +72,17 @@ TEST_F(Mp3ToWav, ColumnSortFlipsAndEachColumnKeepsItsDirectionAcrossLoads)
         catalogue(QString::fromLatin1(t), QString(), QStringLiteral("%1:00").arg(int(t[0] - 'a' + 1)));
     }
     frmMP3ToWAV& w = window();
-    w.lblLength_Click();
+    emit w.lblLength->clicked();
     EXPECT_EQ(rowTexts(w.ListView2, 2), (QStringList{"3:00", "2:00", "1:00"}));
-    w.lblLength_Click();
+    emit w.lblLength->clicked();
     EXPECT_EQ(rowTexts(w.ListView2, 2), (QStringList{"1:00", "2:00", "3:00"}));
-    w.lblTitle_Click();
+    emit w.lblTitle->clicked();
     EXPECT_EQ(rowTexts(w.ListView2), (QStringList{"c", "b", "a"}));
     SwitchingWindow = 1; // leave without bringing back the main window
     Forms::unload(&w);
     settle();
     frmMP3ToWAV& again = window();
-    again.lblTitle_Click(); // the title column's flag survived: this time ascending
+    emit again.lblTitle->clicked(); // the title column's flag survived: this time ascending
     EXPECT_EQ(rowTexts(again.ListView2), (QStringList{"a", "b", "c"}));
 }
 

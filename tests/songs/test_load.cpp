@@ -160,15 +160,15 @@ TEST_F(SongsFixture, ColumnsSortDescendingFirstEachWithItsOwnToggle)
     for (const char* t : {"a", "b", "c"})
         file(QString::fromLatin1(t));
     frmSongs& w = load();
-    w.lblLength_Click(); // text order, not duration
+    emit w.lblLength->clicked(); // text order, not duration
     EXPECT_EQ(column(w.ListView2), (QStringList{"c", "b", "a"}));
     w.ListView2_ColumnClick(2);
     EXPECT_EQ(column(w.ListView2), (QStringList{"a", "c", "b"}));
     w.ListView2_ColumnClick(3);
     EXPECT_EQ(column(w.ListView2), (QStringList{"a", "b", "c"}));
-    w.lblArtist_Click();
+    emit w.lblArtist->clicked();
     EXPECT_EQ(column(w.ListView2), (QStringList{"b", "c", "a"}));
-    w.lblTitle_Click();
+    emit w.lblTitle->clicked();
     EXPECT_EQ(column(w.ListView2), (QStringList{"c", "b", "a"}));
     EXPECT_EQ(w.ColumnSortFlags[0], -1);
     EXPECT_EQ(w.ColumnSortFlags[1], 0);
