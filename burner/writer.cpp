@@ -1,6 +1,5 @@
 // The writer: test mode, Eject, and what fits on the disc in it (asked before the decoding
 // and again as the write starts).
-#include <QApplication>
 #include <vector>
 
 #include "burner/burnerinternal.h"
@@ -117,12 +116,7 @@ void frmBurner::sscmdEject_Click()
 {
     // An eject takes seconds while the desktop unmounts the disc: the window says it works.
     const auto eject = [this](const QString& device) {
-        lblLooking->setText(QStringLiteral("Ejecting The Disc..."));
-        QApplication::setOverrideCursor(Qt::BusyCursor);
-        const bool opened = EjectCDNumber(device);
-        QApplication::restoreOverrideCursor();
-        lblLooking->setText(QString());
-        return opened;
+        return EjectCDNumber(device, [this](const QString& text) { lblLooking->setText(text); });
     };
     const QString device = writers->SelectedWriterDevice();
     if (!device.isEmpty()) {

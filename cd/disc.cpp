@@ -284,10 +284,19 @@ void frmCD::picPause_Click()
 void frmCD::picEject_Click()
 {
     Trap trap(kModule, QStringLiteral("picEject_Click"));
+    if (!cdplayer || m_ejecting)
+        return;
+    // The tick waits meanwhile: its questions to the device would wait behind the eject.
+    m_ejecting = true;
+    QPointer<frmCD> self(this);
     trap([this] {
-        if (cdplayer)
-            ReportEjectRefused(cdplayer->EjectCD());
+        // The Now Playing line says the eject works, and is as it was after it.
+        const QString before = txtPlaying->text();
+        RunEject([player = cdplayer.get()] { return player->EjectCD(); },
+                 [this, before](const QString& text) { txtPlaying->setText(text.isEmpty() ? before : text); });
     });
+    if (self)
+        m_ejecting = false;
 }
 
 void frmCD::ssCmdSelect_Click()
@@ -312,8 +321,8 @@ void frmCD::ssCmdDesel_Click()
 void frmCD::Timer1_Timer()
 {
     // One tick at a time: an error box inside a tick must not let further ticks stack up,
-    // and a tick waits while the disc is being read.
-    if (m_inTick || m_readingDisc || !cdplayer)
+    // and a tick waits while the disc is being read or ejected.
+    if (m_inTick || m_readingDisc || m_ejecting || !cdplayer)
         return;
     m_inTick = true;
     QPointer<frmCD> self(this);
