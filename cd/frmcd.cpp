@@ -1,60 +1,36 @@
 #include "cd/frmcd.h"
 
-#include <QAbstractButton>
-#include <array>
 #include <QAction>
-#include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
-#include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QStyledItemDelegate>
+#include <array>
 
-#include "core/cdaudio.h"
 #include "cd/cddbclient.h"
-#include "core/discid.h"
-#include "cd/frmcddbstatus.h"
-#include "cd/frmcdrip.h"
-#include "controls/mp3play.h"
-#include "core/windowlinks.h"
-#include "core/windowrefresh.h"
+#include "cd/cdinternal.h"
+#include "controls/uisound.h"
+#include "core/cdaudio.h"
 #include "core/cdhelpers.h"
-#include "core/driveinfo.h"
+#include "core/discid.h"
 #include "core/encoderoptions.h"
-#include "platform/errors.h"
-#include "core/filenames.h"
 #include "core/globals.h"
-#include "core/mp3tags.h"
-#include "core/playlistname.h"
-#include "core/settings.h"
 #include "core/skin.h"
-#include "core/writablefolder.h"
+#include "core/windowrefresh.h"
 #include "jobs/ripencodejob.h"
 #include "platform/cddrives.h"
-#include "platform/freespace.h"
+#include "platform/errors.h"
 #include "platform/prompt.h"
-#include "platform/services.h"
-#include "shell/frmoptions.h"
-#include "controls/uisound.h"
 #include "shell/windowchrome.h"
 
-namespace {
+namespace cdinternal {
 const QString kModule = QStringLiteral("frmCD");
 const QString kTitle = QStringLiteral("Quillory");
-// The full layout in pixels: wide enough for the navigation row and the encoder panel.
-constexpr int kFullWidth = 680;
-constexpr int kFullHeight = 480;
 
 bool same(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-// Network and typed texts go into record files whose fields are separated by control
-// characters: keep none of them.
 QString clean(QString s)
 {
     s.removeIf([](QChar c) { return c.unicode() < 0x20; });
@@ -63,7 +39,6 @@ QString clean(QString s)
 
 QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
 
-// Length text of a number of frames: minutes (two digits at least), ":", two-digit seconds.
 QString framesText(qint64 frames)
 {
     if (frames < 0)
@@ -72,6 +47,14 @@ QString framesText(qint64 frames)
 }
 
 qint64 framesOf(const TocEntry& t) { return qint64(t.Min) * 4500 + qint64(t.Sec) * 75 + t.Frame; }
+} // namespace cdinternal
+
+using namespace cdinternal;
+
+namespace {
+// The full layout in pixels: wide enough for the navigation row and the encoder panel.
+constexpr int kFullWidth = 680;
+constexpr int kFullHeight = 480;
 
 // The pictures of the transport buttons.
 QPixmap glyph(const QString& kind, int w, int h)
@@ -458,19 +441,6 @@ QString frmCD::BitRateOption() const
                              Opt64->isChecked());
 }
 
-int frmCD::rowCount() const { return ListView1->topLevelItemCount(); }
-
-bool frmCD::rowSelected(int row) const
-{
-    ListItem* it = row >= 1 && row <= rowCount() ? ListView1->topLevelItem(row - 1) : nullptr;
-    return it && it->isSelected();
-}
-
-void frmCD::setRowSelected(int row, bool on)
-{
-    if (ListItem* it = row >= 1 && row <= rowCount() ? ListView1->topLevelItem(row - 1) : nullptr)
-        it->setSelected(on);
-}
 
 QAction* frmCD::menuEntry(const QString& name) const { return chrome->entry(name); }
 
@@ -532,90 +502,6 @@ void frmCD::Form_Load()
     trap([this] { Timer1->start(); });
 }
 
-void frmCD::CDInfo()
-{
-    // A disc reading lets events run; a tick or click inside it must not start a second one.
-    if (m_readingDisc || !cdplayer)
-        return;
-    m_readingDisc = true;
-    QPointer<frmCD> self(this);
-    Trap trap(kModule, QStringLiteral("CDInfo"));
-    int16_t tracks = 1;
-    trap([&] { tracks = cdplayer->GetNumTracks(); });
-    if (tracks == 1)
-        trap([] {
-            MsgBox(QStringLiteral("There is only one track on the current CD. The CD may be a data CD, not an audio CD."),
-                   Mb::OKOnly | Mb::Exclamation, kTitle);
-        });
-    if (Forms::gone(self))
-        return;
-    trap([this] {
-        state().cdidb = disc->GetCDID();
-        state().numtracks = disc->TrackCount;
-    });
-    trap([this] { Check1->setChecked(false); });
-    bool found = false;
-    trap([this] { ListView1->clear(); });
-    int row = 1;
-    for (qsizetype i = 1; CDLibrary && i <= CDLibrary->Count(); ++i) {
-        DoEvents();
-        if (Forms::gone(self))
-            return;
-        if (!CDLibrary || i > CDLibrary->Count())
-            break;
-        trap([&] {
-            const auto rec = CDLibrary->Item(i);
-            if (!same(rec->CDID(), state().cdidb))
-                return;
-            txtArtist->setText(rec->artist());
-            txtCDTitle->setText(rec->CDTitle());
-            txtcategory->setText(rec->Category());
-            auto* item = new ListItem(ListView1);
-            item->setFlags(item->flags() | Qt::ItemIsEditable);
-            item->setText(0, rec->TrackTitle());
-            item->setText(1, QString::number(row));
-            item->setText(2, rec->TrackLength());
-            const bool yes = same(rec->TrackSelected(), QStringLiteral("Yes"));
-            if (yes)
-                item->setSelected(true);
-            if (row == 1 && !yes)
-                item->setSelected(false);
-            found = true;
-            ++row;
-        });
-    }
-    if (!found) {
-        trap([this] {
-            txtArtist->setText(QStringLiteral("Artist"));
-            txtCDTitle->setText(QStringLiteral("CD Title"));
-            ListView1->clear();
-        });
-        trap([this] { LoadCDInfo(); });
-    }
-    CDPlayState = QStringLiteral("Stop");
-    m_readingDisc = false;
-}
-
-void frmCD::LoadCDInfo()
-{
-    Trap trap(kModule, QStringLiteral("LoadCDInfo"));
-    const int count = disc ? disc->TrackCount : 0;
-    for (int n = 1; n <= count; ++n) {
-        auto* item = new ListItem(ListView1);
-        item->setFlags(item->flags() | Qt::ItemIsEditable);
-        item->setText(0, QStringLiteral("Track No. ") + QString::number(n));
-        item->setText(1, QString::number(n));
-    }
-    for (int n = 1; n <= count; ++n) {
-        if (n + 1 >= static_cast<int>(disc->TrackToc.size()) || n > rowCount())
-            continue; // no such row or table entry: nothing to show
-        trap([&] {
-            const qint64 len = framesOf(disc->TrackToc[n + 1]) - framesOf(disc->TrackToc[n]);
-            ListView1->topLevelItem(n - 1)->setText(2, framesText(len));
-        });
-    }
-}
-
 void frmCD::fullLayout(bool full)
 {
     for (QWidget* w : std::initializer_list<QWidget*>{Label22, Label23, Label26, picConvert, picQuillory, picPlayer,
@@ -655,37 +541,6 @@ void frmCD::picUpDown_Click()
     }
 }
 
-bool frmCD::eventFilter(QObject* o, QEvent* e)
-{
-    if (o == ListView1->viewport() && e->type() == QEvent::MouseButtonRelease) {
-        auto* me = static_cast<QMouseEvent*>(e);
-        int shift = 0;
-        if (me->modifiers() & Qt::ShiftModifier)
-            shift |= 1;
-        if (me->modifiers() & Qt::ControlModifier)
-            shift |= 2;
-        ListView1_MouseUp(static_cast<int>(me->button()), shift);
-    }
-    return FeatureForm::eventFilter(o, e);
-}
-
-void frmCD::ListView1_MouseUp(int, int shift)
-{
-    Trap trap(kModule, QStringLiteral("listview1_MouseUp"));
-    const bool plain = shift != 1 && shift != 2;
-    if (Check1->isChecked() && plain)
-        trap([this] { Check1->setChecked(false); });
-    if (same(CDPlayState, QStringLiteral("Play")) && plain) {
-        trap([this] {
-            ListItem* it = ListView1->currentItem();
-            if (!it || !cdplayer)
-                return;
-            currenttrack = static_cast<int16_t>(ListView1->indexOfTopLevelItem(it) + 1);
-            cdplayer->SeekCDtoX(currenttrack);
-        });
-    }
-}
-
 void frmCD::Form_Unload(int& cancel)
 {
     // The window stays while its own rip and encode runs: the run stops it first.
@@ -706,593 +561,6 @@ void frmCD::Form_Unload(int& cancel)
     trap([] { ClosingRule(true); });
     SwitchingWindow = 0;
     SkipAutoCreateClick = 0;
-}
-
-// ===================================================================== check boxes
-
-void frmCD::Check1_Click()
-{
-    Trap trap(kModule, QStringLiteral("Check1_Click"));
-    if (Check1->isChecked()) {
-        trap([this] { setWindowTitle(kCaptionSelected); });
-        if (same(CDPlayState, QStringLiteral("Play")))
-            trap([this] { picPlay_Click(); });
-    } else {
-        trap([this] { setWindowTitle(kCaption); });
-    }
-}
-
-void frmCD::chkAutoCreate_Click()
-{
-    Trap trap(kModule, QStringLiteral("chkAutoCreate_Click"));
-    if (SkipAutoCreateClick == 1) {
-        SkipAutoCreateClick = 0;
-        return;
-    }
-    for (;;) {
-        AutoPlaylistName = InputBox(QStringLiteral("Do You Want Quillory To Auto-Create A Playlist Of The Selected Songs "
-                                                   "After They Are Encoded? If So, Enter Name Of Playlist To Save As..."),
-                                    kTitle, txtCDTitle->text());
-        if (AutoPlaylistName.isEmpty()) {
-            SkipAutoCreateClick = 1;
-            trap([this] { chkAutoCreate->setChecked(false); });
-            return;
-        }
-        // The name becomes the marker file's name: the playlist name rule applies.
-        bool accepted = false;
-        trap([&] { accepted = AcceptNewPlaylistName(AutoPlaylistName); });
-        if (!accepted)
-            continue;
-        SkipAutoCreateClick = 1;
-        return;
-    }
-}
-
-// ===================================================================== transport
-
-void frmCD::picPlay_Click()
-{
-    Trap trap(kModule, QStringLiteral("picPlay_Click"));
-    if (!cdplayer)
-        return;
-    CdWindowState& s = state();
-    const bool fromTick = m_inTick;
-    if (PlayerStarted == 1) {
-        StoppedOnPurpose = 1;
-        trap([] { runLink(Links().stopMp3ForCd); });
-    }
-    if (same(CDPlayState, QStringLiteral("Pause"))) {
-        trap([this] { cdplayer->StartPlay(); });
-        CDPlayState = QStringLiteral("Play");
-        return;
-    }
-    if (same(CDPlayState, QStringLiteral("Stop")))
-        currenttrack = 1;
-    if (!Check1->isChecked()) {
-        trap([this] { cdplayer->SetTrack(currenttrack); });
-        if (s.endflag == 1 && currenttrack >= s.numtracks) {
-            s.endflag = 0;
-            CDPlayState = QStringLiteral("Stop");
-            return;
-        }
-        trap([this] { cdplayer->StartPlay(); });
-        CDPlayState = QStringLiteral("Play");
-        return;
-    }
-    // Selected tracks only. After a track has ended by itself the search goes on after it.
-    const int start = fromTick && s.endflag == 1 ? currenttrack + 1 : currenttrack;
-    int found = 0;
-    for (int i = std::max(start, 1); i <= s.numtracks; ++i)
-        if (rowSelected(i)) {
-            found = i;
-            break;
-        }
-    if (found == 0) {
-        if (fromTick)
-            s.endflag = 0;
-        CDPlayState = QStringLiteral("Stop");
-        return;
-    }
-    if (s.endflag == 1 && currenttrack >= s.numtracks) {
-        s.endflag = 0;
-        trap([this] { cdplayer->StopPlay(); });
-        CDPlayState = QStringLiteral("Stop");
-        return;
-    }
-    currenttrack = static_cast<int16_t>(found);
-    trap([&] {
-        if (found == s.numtracks)
-            cdplayer->PlayLastTrack(static_cast<int16_t>(found));
-        else
-            cdplayer->PlayTrack(static_cast<int16_t>(found));
-    });
-    CDPlayState = QStringLiteral("Play");
-}
-
-void frmCD::picStop_Click()
-{
-    Trap trap(kModule, QStringLiteral("picStop_Click"));
-    CDPlayState = QStringLiteral("Stop");
-    trap([this] {
-        if (cdplayer)
-            cdplayer->StopPlay();
-    });
-}
-
-void frmCD::picNext_Click()
-{
-    Trap trap(kModule, QStringLiteral("picNext_Click"));
-    if (!cdplayer)
-        return;
-    if (!Check1->isChecked()) {
-        trap([this] { cdplayer->SeekCDtoX(static_cast<int16_t>(currenttrack + 1)); });
-        return;
-    }
-    const int n = state().numtracks;
-    for (int i = currenttrack + 1; i <= n; ++i)
-        if (rowSelected(i)) {
-            currenttrack = static_cast<int16_t>(i);
-            trap([&] {
-                if (i == n)
-                    cdplayer->SeekCDtoX(static_cast<int16_t>(i));
-                else
-                    cdplayer->PlayTrack(static_cast<int16_t>(i));
-            });
-            return;
-        }
-}
-
-void frmCD::picPrev_Click()
-{
-    Trap trap(kModule, QStringLiteral("PicPrev_Click"));
-    if (!cdplayer)
-        return;
-    if (!Check1->isChecked()) {
-        trap([this] { cdplayer->SeekCDtoX(static_cast<int16_t>(currenttrack - 1)); });
-        return;
-    }
-    for (int i = currenttrack - 1; i >= 1; --i)
-        if (rowSelected(i)) {
-            currenttrack = static_cast<int16_t>(i);
-            trap([&] { cdplayer->PlayTrack(static_cast<int16_t>(i)); });
-            return;
-        }
-}
-
-void frmCD::picPause_Click()
-{
-    Trap trap(kModule, QStringLiteral("picPause_Click"));
-    trap([this] {
-        if (cdplayer)
-            cdplayer->PausePlay();
-    });
-    CDPlayState = QStringLiteral("Pause");
-}
-
-void frmCD::picEject_Click()
-{
-    Trap trap(kModule, QStringLiteral("picEject_Click"));
-    trap([this] {
-        if (cdplayer)
-            ReportEjectRefused(cdplayer->EjectCD());
-    });
-}
-
-void frmCD::ssCmdSelect_Click()
-{
-    Trap trap(kModule, QStringLiteral("ssCmdSelect_Click"));
-    trap([this] {
-        for (int i = 1; i <= rowCount(); ++i)
-            setRowSelected(i, true);
-        ListView1->setFocus();
-    });
-}
-
-void frmCD::ssCmdDesel_Click()
-{
-    Trap trap(kModule, QStringLiteral("ssCmdDesel_Click"));
-    trap([this] {
-        for (int i = 1; i <= rowCount(); ++i)
-            setRowSelected(i, false);
-    });
-}
-
-void frmCD::Timer1_Timer()
-{
-    // One tick at a time: an error box inside a tick must not let further ticks stack up,
-    // and a tick waits while the disc is being read.
-    if (m_inTick || m_readingDisc || !cdplayer)
-        return;
-    m_inTick = true;
-    QPointer<frmCD> self(this);
-    Trap trap(kModule, QStringLiteral("Timer1_Timer"));
-    CdWindowState& s = state();
-    auto mode = [this] { return cdplayer ? cdplayer->Mode() : QString(); };
-    auto is = [](const QString& a, const char* b) { return same(a, QString::fromLatin1(b)); };
-
-    if (s.numtracks == rowCount() && currenttrack >= 1 && currenttrack <= s.numtracks) {
-        QString m;
-        trap([&] { m = mode(); });
-        if (is(m, "Play")) {
-            CDPlayState = QStringLiteral("Play");
-            trap([this] { cdplayer->GetCDPosition(); });
-            // A play that ended between the two questions left the position at its end, the
-            // next track's start: the position counts only when the device still plays.
-            trap([&] { m = mode(); });
-        }
-        if (is(m, "Play")) {
-            if (!Check1->isChecked() && lasttrack != currenttrack) {
-                setRowSelected(lasttrack, false);
-                lasttrack = currenttrack;
-                setRowSelected(currenttrack, true);
-            }
-            trap([this] { currenttrack = TextToInt16(CDPosTrack); });
-            trap([this] {
-                ListItem* it =
-                    currenttrack >= 1 && currenttrack <= rowCount() ? ListView1->topLevelItem(currenttrack - 1) : nullptr;
-                txtPlaying->setText((it ? it->text(0) : QString()) + QStringLiteral("   ") +
-                                    twoDigits(TextToInt16(CDPosMin)) + QLatin1Char(':') + twoDigits(TextToInt16(CDPosSec)));
-            });
-        }
-    }
-    QString m;
-    trap([&] { m = mode(); });
-    if (!Forms::gone(self) && is(m, "Stop") && same(CDPlayState, QStringLiteral("Play"))) {
-        s.endflag = 1;
-        picPlay_Click();
-    }
-    trap([&] { m = mode(); });
-    if (!Forms::gone(self) && is(m, "Ready") && same(CDPlayState, QStringLiteral("Stop"))) {
-        s.endflag = 1;
-        picPlay_Click();
-    }
-    trap([&] { m = mode(); });
-    if (!Forms::gone(self) && is(m, "Eject")) {
-        CDPlayState = QStringLiteral("Eject");
-        trap([this] {
-            txtPlaying->clear();
-            txtCDTitle->setText(QStringLiteral("No Audio CD"));
-            txtArtist->setText(QStringLiteral("No Audio CD"));
-            txtcategory->clear();
-            ListView1->clear();
-            chkAutoCreate->setChecked(false);
-        });
-        SkipAutoCreateClick = 0;
-    }
-    trap([&] { m = mode(); });
-    if (!Forms::gone(self) && is(m, "Stop") && same(CDPlayState, QStringLiteral("Eject"))) {
-        m_inTick = false;
-        trap([this] { CDInfo(); });
-        return;
-    }
-    if (!Forms::gone(self))
-        m_inTick = false;
-}
-
-// ===================================================================== CDDB and catalogue
-
-void frmCD::picCDDB_Click()
-{
-    Trap trap(kModule, QStringLiteral("picCDDB_Click"));
-    // One conversation at a time: a second press during a lookup does nothing.
-    if (m_lookupRunning)
-        return;
-    int16_t missing = 1;
-    trap([&] { missing = funGetCDDBINI(1); });
-    if (missing == 1)
-        return;
-    m_lookupRunning = true;
-    QPointer<frmCD> self(this);
-    trap([] { Forms::get<frmCDDBStatus>().Show(); });
-    trap([this] { AccessCddb(); });
-    trap([] { Forms::unload<frmCDDBStatus>(); });
-    if (self)
-        m_lookupRunning = false;
-}
-
-void frmCD::removeDiscRecords()
-{
-    if (!CDLibrary)
-        return;
-    qsizetype i = 1;
-    while (i <= CDLibrary->Count()) {
-        if (same(CDLibrary->Item(i)->CDID(), state().cdidb))
-            CDLibrary->Remove(i);
-        else
-            ++i;
-    }
-}
-
-void frmCD::AccessCddb()
-{
-    Trap trap(kModule, QStringLiteral("AccessCddb"));
-    if (!disc || !cdplayer)
-        return;
-    QPointer<frmCD> self(this);
-    QString result = QStringLiteral("Failed");
-    trap([&] {
-        QString query = disc->GetQueryString();
-        state().cdidb = disc->cdidb;
-        state().numtracks = disc->TrackCount;
-        result = cddb->GetCddbUseQueryString(query);
-    });
-    if (Forms::gone(self))
-        return;
-    if (same(result, QStringLiteral("Failed")) || cddb->ReplyTimedOut == -1 || !result.isEmpty())
-        return;
-    const QString artist = clean(cddb->DiscArtist);
-    const QString title = clean(cddb->DiscTitle);
-    const QString category = clean(cddb->DiscCategory.isEmpty() ? cddb->MatchCategory : cddb->DiscCategory);
-    trap([this] { removeDiscRecords(); });
-    trap([this] { ListView1->clear(); });
-    const int count = disc->TrackCount;
-    for (int t = 1; t <= count; ++t) {
-        trap([&] {
-            const QString name = clean(cddb->TrackTitles.value(t - 1));
-            auto* item = new ListItem(ListView1);
-            item->setFlags(item->flags() | Qt::ItemIsEditable);
-            item->setText(0, name);
-            item->setText(1, QString::number(t));
-            QString len;
-            if (t + 1 < static_cast<int>(disc->TrackToc.size()))
-                len = framesText(framesOf(disc->TrackToc[t + 1]) - framesOf(disc->TrackToc[t]));
-            item->setText(2, len);
-            if (CDLibrary)
-                CDLibrary->Add(state().cdidb, title, artist, name, len, category, QString(), QStringLiteral("No"));
-        });
-    }
-    trap([] {
-        if (CDLibrary)
-            CDLibrary->SaveFile();
-    });
-    trap([&] {
-        txtArtist->setText(artist);
-        txtCDTitle->setText(title);
-        txtcategory->setText(category);
-    });
-}
-
-void frmCD::sscmdSave_Click()
-{
-    Trap trap(kModule, QStringLiteral("sscmdSave_Click"));
-    trap([this] { removeDiscRecords(); });
-    trap([this] {
-        if (!CDLibrary)
-            return;
-        for (int r = 1; r <= rowCount(); ++r) {
-            ListItem* it = ListView1->topLevelItem(r - 1);
-            CDLibrary->Add(state().cdidb, clean(txtCDTitle->text()), clean(txtArtist->text()), clean(it->text(0)),
-                           clean(it->text(2)), clean(txtcategory->text()), QString(),
-                           it->isSelected() ? QStringLiteral("Yes") : QStringLiteral("No"));
-        }
-    });
-    trap([] {
-        if (CDLibrary)
-            CDLibrary->SaveFile();
-    });
-    trap([this] { ListView1->setFocus(); });
-}
-
-// ===================================================================== rip and encode
-
-void frmCD::checkfreediskspace(int16_t& result)
-{
-    Trap trap(kModule, QStringLiteral("checkfreediskspace"));
-    result = 0;
-    qint64 freeBytes = -1;
-    trap([&] { freeBytes = FreeBytesOf(MusicFolder); });
-    if (freeBytes < 0) {
-        MsgBox(QStringLiteral("Could not find hard drive free space"), Mb::OKOnly, kTitle);
-        result = 1;
-        return;
-    }
-    int rate = 0;
-    if (Opt320->isChecked())
-        rate = 320;
-    if (Opt256->isChecked())
-        rate = 256;
-    if (Opt192->isChecked())
-        rate = 192;
-    if (Opt128->isChecked())
-        rate = 128;
-    if (Opt64->isChecked())
-        rate = 64;
-    double total = 0;
-    double longest = 0;
-    double second = 0; // the second longest
-    for (int r = 1; r <= rowCount(); ++r) {
-        if (!rowSelected(r))
-            continue;
-        trap([&] {
-            const QString len = ListView1->topLevelItem(r - 1)->text(2);
-            if (len.size() <= 3)
-                return;
-            const double secs = double(TextToInt32(len.left(len.size() - 3))) * 60 + TextToInt32(len.right(2));
-            total += secs;
-            if (secs > longest) {
-                second = longest;
-                longest = secs;
-            } else {
-                second = std::max(second, secs);
-            }
-        });
-    }
-    // WAV: 44,100 samples of 4 bytes a second; MP3: the bit rate in kbit/s.
-    constexpr double wavPerSec = 176400.0;
-    const double mp3PerSec = rate * 1000.0 / 8.0;
-    double needed = 0;
-    switch (EncodeOutputMode) {
-    // While one track encodes the next is read ahead: two WAVs exist at once.
-    case 1: needed = (longest + second) * wavPerSec + total * mp3PerSec; break;
-    case 2: needed = total * wavPerSec; break;
-    case 3: needed = total * wavPerSec + total * mp3PerSec; break;
-    default: break;
-    }
-    if (needed + 21960000.0 > double(freeBytes)) {
-        MsgBox(QStringLiteral("You do not have enough space on your hard drive for the the encoded files (after leaving "
-                              "100MB free for Windows use).\n\nPlease select fewer files to encode or delete unneeded "
-                              "files on your hard drive and try again."),
-               Mb::OKOnly, kTitle);
-        result = 1;
-    }
-}
-
-void frmCD::setRunning(bool running)
-{
-    if (running) {
-        m_disabledWidgets.clear();
-        m_disabledActions.clear();
-        for (QWidget* w : findChildren<QWidget*>()) {
-            const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
-                                 qobject_cast<ListView*>(w) || qobject_cast<PictureBox*>(w) ||
-                                 qobject_cast<QComboBox*>(w);
-            if (control && w->isEnabled()) {
-                w->setEnabled(false);
-                m_disabledWidgets.push_back(w);
-            }
-        }
-        for (QMenu* m : findChildren<QMenu*>())
-            for (QAction* a : m->actions())
-                if (!a->isSeparator() && !a->menu() && a->isEnabled()) {
-                    a->setEnabled(false);
-                    m_disabledActions.push_back(a);
-                }
-    } else {
-        for (QWidget* w : m_disabledWidgets)
-            w->setEnabled(true);
-        for (QAction* a : m_disabledActions)
-            a->setEnabled(true);
-        m_disabledWidgets.clear();
-        m_disabledActions.clear();
-    }
-}
-
-void frmCD::sscmdEncode_Click()
-{
-    Trap trap(kModule, QStringLiteral("sscmdEncode_Click"));
-    if (ConversionRunning == 1 && !m_disabledWidgets.empty())
-        return;
-    int selected = 0;
-    for (int r = 1; r <= rowCount(); ++r)
-        if (rowSelected(r))
-            ++selected;
-    if (selected == 0)
-        return;
-    QString type;
-    trap([&] { type = CheckDriveType(MusicFolder); });
-    if (type == QLatin1String("3")) {
-        MsgBox(QStringLiteral("Can't write WAV to a CD Drive. Please select another drive using the Options button"),
-               Mb::OKOnly, kTitle);
-        return;
-    }
-    if (!CheckFolderWritable(MusicFolder, QStringLiteral("WAV"), sscmdOptions->text()))
-        return;
-    int16_t noRoom = 0;
-    checkfreediskspace(noRoom);
-    if (noRoom == 1)
-        return;
-    trap([] { Forms::get<frmCDRip>().initrip(); });
-    Timer1->stop();
-    setRunning(true);
-    ConversionRunning = 1;
-    setWindowTitle(QStringLiteral("CD Player / MP3 Encoder - Encoding in Progress"));
-
-    startEncodeRun();
-}
-
-void frmCD::startEncodeRun()
-{
-    frmCDRip* rip = nullptr;
-    Trap trap(kModule, QStringLiteral("sscmdEncode_Click"));
-    trap([&] { rip = &Forms::get<frmCDRip>(); });
-    if (!rip) {
-        encodeRunEnded(JobOutcome::aborted());
-        return;
-    }
-    // The run reads with the progress window's control; it ends in encodeRunEnded, taken once
-    // the job has left its last step.
-    m_ripJob = new RipEncodeJob(ripPlan(), *rip->ACD1, this);
-    m_songsBefore = SongLibrary ? SongLibrary->Count() : 0;
-    m_entriesBefore = Playlists ? Playlists->Count() : 0;
-    connect(m_ripJob, &Job::finished, this, &frmCD::encodeRunEnded, Qt::QueuedConnection);
-    rip->watch(*m_ripJob);
-    m_ripJob->start();
-}
-
-void frmCD::encodeRunEnded(const JobOutcome& outcome)
-{
-    Trap trap(kModule, QStringLiteral("sscmdEncode_Click"));
-    // The songs and playlist entries the run added are saved as it ends, done or not: nothing
-    // else saves them before the program ends.
-    saveWhatTheRunMade();
-    QPointer<frmCD> self(this);
-    if (outcome.kind == JobOutcome::Failed && !outcome.reason.isEmpty())
-        MsgBox(outcome.reason, Mb::OKOnly, kTitle);
-    if (Forms::gone(self))
-        return;
-    // The tracks whose read was not exact are told once more: the progress window that
-    // listed them closes now, and a user back from a long rip would not know otherwise.
-    QString inexact;
-    if (frmCDRip* rip = Forms::find<frmCDRip>())
-        inexact = rip->inexactTracks();
-    if (!inexact.isEmpty()) {
-        MsgBox(inexact, Mb::OKOnly | Mb::Exclamation, kTitle);
-        if (Forms::gone(self))
-            return;
-    }
-
-    RipAbort = -1;
-    trap([] { Forms::unload<frmCDRip>(); });
-    RipAbort = 0;
-    AutoPlaylistName.clear();
-    if (chkAutoCreate->isChecked()) {
-        SkipAutoCreateClick = 1;
-        chkAutoCreate->setChecked(false);
-    }
-    setRunning(false);
-    if (EncodeOutputMode == 2)
-        trap([] { turnoffEncOptions(); });
-    setWindowTitle(Check1->isChecked() ? kCaptionSelected : kCaption);
-    ConversionRunning = 0;
-    Timer1->start();
-    if (m_ripJob)
-        m_ripJob->deleteLater();
-    m_ripJob = nullptr;
-}
-
-RipPlan frmCD::ripPlan() const
-{
-    RipPlan plan;
-    plan.folder = MusicFolder;
-    plan.outputMode = EncodeOutputMode;
-    plan.bitRate = BitRateOption();
-    plan.artist = clean(txtArtist->text());
-    plan.album = clean(txtCDTitle->text());
-    plan.category = clean(txtcategory->text());
-    plan.playlist = AutoPlaylistName;
-    for (int r = 1; r <= rowCount(); ++r)
-        if (rowSelected(r)) {
-            const ListItem* it = ListView1->topLevelItem(r - 1);
-            plan.tracks.push_back({static_cast<int16_t>(r), it->text(0), it->text(2)});
-        }
-    return plan;
-}
-
-// Playlists first, as the playlist editor saves.
-void frmCD::saveWhatTheRunMade()
-{
-    Trap trap(kModule, QStringLiteral("sscmdEncode_Click"));
-    if (Playlists && Playlists->Count() != m_entriesBefore)
-        trap([] { Playlists->SaveFile(); });
-    if (SongLibrary && SongLibrary->Count() != m_songsBefore)
-        trap([] { SongLibrary->SaveFile(); });
-}
-
-void frmCD::sscmdOptions_Click()
-{
-    Trap trap(kModule, QStringLiteral("sscmdOptions_Click"));
-    OptionsFromCD = -1;
-    trap([] { frmOptions::ShowAtTab(0); });
 }
 
 // ===================================================================== chrome

@@ -178,6 +178,7 @@ private:
     void fullLayout(bool full);
 
     bool m_readingDisc = false;
+    bool m_ejecting = false;
     bool m_inTick = false;
     bool m_lookupRunning = false;
     std::vector<QWidget*> m_disabledWidgets;

@@ -9,6 +9,7 @@
 #include "platform/prompt.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QStorageInfo>
 #include <optional>
 #include <cdio/cdio.h>
@@ -128,24 +129,40 @@ int16_t CheckCDMedia(const QString& drive)
     return result;
 }
 
-bool EjectCDNumber(const QString& drive)
+bool RunEject(const std::function<unsigned()>& openDoor, const EjectNote& note)
+{
+    if (note)
+        note(QStringLiteral("Ejecting The Disc..."));
+    const bool cursor = qGuiApp != nullptr;
+    if (cursor)
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    const unsigned rc = offWindowThread(openDoor);
+    if (cursor)
+        QGuiApplication::restoreOverrideCursor();
+    if (note)
+        note(QString());
+    ReportEjectRefused(rc);
+    return rc == 0;
+}
+
+bool EjectCDNumber(const QString& drive, const EjectNote& note)
 {
     Trap trap(kModule, QStringLiteral("EjectCDNumber"));
     bool opened = false;
-    // No reply is read; a door that stays shut is told. The eject runs off the window thread:
-    // the desktop's unmount may take seconds, and a drive still reading finishes first.
+    // No reply is read.
     trap([&] {
         if (drive.isEmpty())
             return;
-        const unsigned rc = offWindowThread([&drive] {
-            mciSendString(QStringLiteral("open ") + drive + QStringLiteral(" type cdaudio alias cdeject wait shareable"),
-                          nullptr, 0);
-            const unsigned r = mciSendString(QStringLiteral("set cdeject door open"), nullptr, 0);
-            mciSendString(QStringLiteral("close cdeject"), nullptr, 0);
-            return r;
-        });
-        ReportEjectRefused(rc);
-        opened = rc == 0;
+        opened = RunEject(
+            [drive] {
+                mciSendString(QStringLiteral("open ") + drive +
+                                  QStringLiteral(" type cdaudio alias cdeject wait shareable"),
+                              nullptr, 0);
+                const unsigned r = mciSendString(QStringLiteral("set cdeject door open"), nullptr, 0);
+                mciSendString(QStringLiteral("close cdeject"), nullptr, 0);
+                return r;
+            },
+            note);
     });
     return opened;
 }

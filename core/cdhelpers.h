@@ -3,6 +3,7 @@
 // and listed by the one enumerator, CdDrives, in its order.
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 // mode 1: tells SettingsRead the drives and the chosen one (getdriveletterno), for the
 // settings dialog's DriveLetter list; mode 0: sets CDDriveLetter to the chosen drive. Both tell the user
@@ -15,9 +16,15 @@ QString GetVolumeLabel(const QString& path);
 // 0 when the disc in drive counts as blank (or there is no such drive), 1 when it is not
 // blank; the user is told then.
 int16_t CheckCDMedia(const QString& drive);
-// Opens the door of drive; tells the user when it stays shut (the disc in use, or the drive
-// refused). true when the door opened.
-bool EjectCDNumber(const QString& drive);
+// Shows on a window that an eject works: the text while the door opens, then "".
+using EjectNote = std::function<void(const QString& text)>;
+// The program's one way to eject: openDoor sends the eject and gives its media-control result.
+// It runs off the window thread (the desktop's unmount may take seconds, and a drive still
+// reading finishes first) while note says "Ejecting The Disc..." and the cursor is busy; a
+// door that stays shut is told then (ReportEjectRefused). true when the door opened.
+bool RunEject(const std::function<unsigned()>& openDoor, const EjectNote& note = {});
+// Opens the door of drive through a device of its own (RunEject). true when the door opened.
+bool EjectCDNumber(const QString& drive, const EjectNote& note = {});
 // Tells the user why an eject's door stayed shut when its media-control result says it did:
 // the disc is in use, or the drive did not open. true when something was told.
 bool ReportEjectRefused(unsigned mciResult);

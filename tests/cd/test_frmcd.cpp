@@ -1,6 +1,8 @@
 // The CD window: start-up, disc reading, the track list, layout, check boxes and the
 // CD catalogue's records, on disc images in an injected drive.
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include "core/discid.h"
@@ -127,6 +129,79 @@ TEST_F(CdWindowTest, EjectClearsTheWindowAndClosingTheDoorReadsTheDiscAgain)
     cd.Timer1_Timer();
     EXPECT_EQ(CDPlayState, QStringLiteral("Stop"));
     EXPECT_EQ(cd.ListView1->topLevelItemCount(), 2);
+}
+
+// On a drive (not an image) the eject runs off the window thread: the window says it ejects
+// and takes its events meanwhile, a tick among them, which waits instead of asking the device
+// behind the eject. A refused eject is told why.
+TEST_F(CdWindowTest, EjectLeavesTheWindowThreadFreeAndToldWhenRefused)
+{
+    const QString drive = DiscImage::writeSilentToc(homeDir() + QStringLiteral("drive"), {300, 300});
+    ASSERT_FALSE(drive.isEmpty());
+    CdDrives::setInjectedDrives({{drive, {}, {}, {}, false}});
+    driveIo.disc = CdDriveIo::Disc::Ready;
+    frmCD& cd = loadCd();
+    ASSERT_NE(cd.cdplayer, nullptr);
+    ASSERT_EQ(cd.ListView1->topLevelItemCount(), 2);
+    cd.Timer1->stop();
+    const struct {
+        bool works;
+        bool mounted;
+        const char* told; // nullptr: nothing is told
+    } cases[] = {{false, true, "The disc is in use and cannot be ejected."},
+                 {false, false, "The CD drive did not open, so the disc was not ejected."},
+                 {true, false, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.told ? c.told : "opened");
+        driveIo.ejectWorks = c.works;
+        driveIo.mounted = c.mounted;
+        driveIo.ejected.clear();
+        prompt.asked.clear();
+        cd.txtPlaying->setText(QStringLiteral("Track No. 1   00:05"));
+        std::atomic<bool> inEject{false};
+        std::atomic<bool> windowRan{false};
+        bool offThread = false;
+        bool sawWindow = false;
+        QString shown;
+        driveIo.onEject = [&] {
+            offThread = QThread::currentThread() != QCoreApplication::instance()->thread();
+            inEject = true;
+            // Waits for the window thread's event (the limit only guards against a hang).
+            for (int i = 0; offThread && !windowRan && i < 2000000; ++i)
+                QThread::yieldCurrentThread();
+            sawWindow = windowRan;
+        };
+        // Once the drive is inside the eject, the window shows it and ticks.
+        QTimer window;
+        QObject::connect(&window, &QTimer::timeout, [&] {
+            if (!inEject)
+                return;
+            window.stop();
+            shown = cd.txtPlaying->text();
+            cd.Timer1_Timer();
+            windowRan = true;
+        });
+        window.start(0);
+        cd.picEject_Click();
+        window.stop();
+        driveIo.onEject = nullptr;
+        EXPECT_EQ(driveIo.ejected, QStringList{drive});
+        EXPECT_TRUE(offThread);
+        EXPECT_TRUE(sawWindow);
+        EXPECT_EQ(shown, QStringLiteral("Ejecting The Disc..."));
+        EXPECT_EQ(cd.txtPlaying->text(), QStringLiteral("Track No. 1   00:05"));
+        if (c.told) {
+            ASSERT_EQ(prompt.asked.size(), 1u);
+            EXPECT_TRUE(prompt.last().text.startsWith(QLatin1String(c.told)));
+        } else {
+            EXPECT_TRUE(prompt.asked.empty());
+        }
+    }
+    // The tick after the eject sees the tray open.
+    driveIo.disc = CdDriveIo::Disc::TrayOpen;
+    cd.Timer1_Timer();
+    EXPECT_EQ(CDPlayState, QStringLiteral("Eject"));
+    EXPECT_EQ(cd.ListView1->topLevelItemCount(), 0);
 }
 
 TEST_F(CdWindowTest, ADiscSwappedUnderTheOpenDeviceReloadsTheWindowWithTheNewDisc)
