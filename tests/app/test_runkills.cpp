@@ -148,7 +148,7 @@ TEST_F(RunKillChild, RunsUntilEnded)
                 reached("read");
         });
         QObject::connect(&look, &QTimer::timeout, [&] {
-            if (rip && !QDir(MusicFolder).entryList({QStringLiteral("*.wav")}, QDir::Files).isEmpty() &&
+            if (job && !QDir(MusicFolder).entryList({QStringLiteral("*.wav")}, QDir::Files).isEmpty() &&
                 partGrown(MusicFolder, 1000))
                 reached("encode");
         });
