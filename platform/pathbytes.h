@@ -12,6 +12,8 @@ QString DecodePathBytes(QByteArrayView bytes);
 QByteArray EncodePath(const QString& path);
 // The name as well as it can be shown: each kept byte as its Latin-1 character.
 QString ShownPathName(const QString& name);
+// Whether c is a kept byte of a name that is not UTF-8.
+inline bool IsKeptByte(QChar c) { return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF; }
 // Whether path holds a kept byte, so that Qt's own file calls would miss it.
 bool HasKeptBytes(QStringView path);
 
