@@ -155,6 +155,7 @@ std::vector<OddFile> oddFiles(const QString& tone, const QString& vbr, const QSt
         {"song.mp3.part", plain, {}},
         {"x.mp3x", plain, {}},
         {"trailing space.mp3 ", plain, {}},
+        {"take.wav.bak", plain, {}},
         {"notes.txt", "not a song", {}},
     };
 }

@@ -33,7 +33,8 @@ struct OddFile {
 };
 // The odd and hostile files of a music folder, made from a plain tone MP3 and two
 // variable-rate MP3s, with and without their header frame: a tag bomb, lying header counts
-// both ways, a name that is not UTF-8, ".MP3" and ".Mp3", and names that only hold ".mp3".
+// both ways, a name that is not UTF-8, ".MP3" and ".Mp3", and names that only hold ".mp3"
+// or ".wav".
 std::vector<OddFile> oddFiles(const QString& tone, const QString& vbr, const QString& bare);
 // Writes the files into folder (ending in '/') under their names' bytes.
 bool writeOddFiles(const QString& folder, const std::vector<OddFile>& files);
