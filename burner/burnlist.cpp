@@ -1,6 +1,5 @@
 // The burn list and the file list it is built from: the music folder's WAV and MP3 files,
 // their sizes, the double-clicks that add and remove entries, sorting and search.
-#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 
@@ -16,6 +15,7 @@
 #include "core/musicfolder.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/pathbytes.h"
 #include "platform/prompt.h"
 #include "shell/frmoptions.h"
 #include "shell/listsearch.h"
@@ -67,13 +67,13 @@ void frmBurner::listFolder()
     FolderNames names;
     trap([&] { names = FolderFilesByName(MusicFolder); });
     for (const QStringView name : names) {
-        if (!name.contains(QLatin1String(".wav"), Qt::CaseInsensitive))
+        if (!IsWavFileName(name))
             continue;
         trap([&] {
             auto* item = new ListItem(ListView1);
             item->setText(0, name.toString());
             item->setData(0, kFileRole, name.toString());
-            const qint64 bytes = QFileInfo(MusicFolder + name.toString()).size();
+            const qint64 bytes = PathFileSize(MusicFolder + name.toString());
             const double seconds = double(bytes) / 44000.0 / 4.0;
             if (seconds != 0)
                 item->setText(2, lengthText(seconds));
@@ -227,8 +227,7 @@ double frmBurner::GetTotalWAVSize()
     qint64 bytes = 0;
     for (int i = 0; i < ListView2->topLevelItemCount(); ++i) {
         const QString file = TrackFile(i);
-        if (!file.isEmpty() && QFileInfo::exists(file))
-            bytes += QFileInfo(file).size();
+        bytes += PathFileSize(file);
     }
     return double(bytes / 1024 / 1024);
 }

@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "jobs/burnjob.h"
 #include "platform/errors.h"
+#include "platform/pathbytes.h"
 #include "shell/jobview.h"
 #include "shell/smallwindow.h"
 
@@ -115,7 +116,7 @@ void frmProgBurn::showTrack(int n)
     if (n < 1 || n > tracks.size())
         return;
     const BurnPlan::Track& t = tracks[n - 1];
-    Label1->setText(t.title.isEmpty() ? t.fileName : t.title);
+    Label1->setText(ShownPathName(t.title.isEmpty() ? t.fileName : t.title));
 }
 
 // From now on the write can no longer be stopped: the window says so and Abort goes.

@@ -6,6 +6,7 @@
 #include "convert/convertsupport.h"
 #include "jobs/mp3towavjob.h"
 #include "platform/errors.h"
+#include "platform/pathbytes.h"
 #include "core/globals.h"
 #include "shell/jobview.h"
 
@@ -48,9 +49,9 @@ void frmProgMP3ToWAV::watch(Mp3ToWavJob& job)
     if (!m_view->watch(job))
         return;
     connect(&job, &Mp3ToWavJob::fileStarted, m_view, [this](int, const QString& mp3Name, const QString& wavName) {
-        lblwave->setText(wavName);
+        lblwave->setText(ShownPathName(wavName));
         Show();
-        lblMP3->setText(mp3Name);
+        lblMP3->setText(ShownPathName(mp3Name));
     });
 }
 

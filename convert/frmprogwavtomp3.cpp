@@ -5,6 +5,7 @@
 
 #include "convert/convertsupport.h"
 #include "platform/errors.h"
+#include "platform/pathbytes.h"
 #include "shell/jobview.h"
 
 namespace {
@@ -40,9 +41,9 @@ void frmProgWAVToMP3::watch(WavToMp3Job& job)
     if (!m_view->watch(job))
         return;
     connect(&job, &WavToMp3Job::fileStarted, m_view, [this](int, const QString& wavName, const QString& mp3Name, qint64) {
-        lblwave->setText(wavName);
+        lblwave->setText(ShownPathName(wavName));
         Show();
-        lblMP3->setText(mp3Name);
+        lblMP3->setText(ShownPathName(mp3Name));
     });
 }
 

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/prompt.h"
 #include "platform/services.h"
+#include "platform/pathbytes.h"
 
 #include <QFileInfo>
 
@@ -124,8 +125,9 @@ QString removeinvalid(const QString& name)
                 ++i;
                 continue;
             }
-            // The nine characters, control characters (NUL among them) and lone surrogates.
-            if (kNineChars.contains(c) || c.unicode() < 32 || c.unicode() == 127 || c.isSurrogate())
+            // The nine characters, control characters (NUL among them) and lone surrogates but
+            // the kept bytes of a name that is not UTF-8, which a file name can hold.
+            if (kNineChars.contains(c) || c.unicode() < 32 || c.unicode() == 127 || (c.isSurrogate() && !IsKeptByte(c)))
                 s[i] = QLatin1Char('_');
         }
         if (charCount(s) > kMaxNameChars)

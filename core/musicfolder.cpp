@@ -2,6 +2,8 @@
 
 bool IsMp3FileName(QStringView name) { return name.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive); }
 
+bool IsWavFileName(QStringView name) { return name.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive); }
+
 Mp3TitlesInFolder::Mp3TitlesInFolder(const QString& folder)
 {
     if (folder.isEmpty())

@@ -15,6 +15,8 @@
 
 // Whether a file name is an MP3 file's: it ends in ".mp3", letter case ignored.
 bool IsMp3FileName(QStringView name);
+// Whether a file name is a WAV file's: it ends in ".wav", letter case ignored.
+bool IsWavFileName(QStringView name);
 
 // A listed MP3 file's title: its name less ".mp3".
 inline QStringView Mp3TitleOf(QStringView fileName) { return fileName.chopped(4); }

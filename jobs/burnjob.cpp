@@ -1,6 +1,5 @@
 #include "jobs/burnjob.h"
 
-#include <QFile>
 #include <algorithm>
 
 #include "controls/acdwrite.h"
@@ -8,6 +7,7 @@
 #include "core/globals.h"
 #include "jobs/mp3towavjob.h"
 #include "platform/signalcleanup.h"
+#include "platform/pathbytes.h"
 
 BurnCdJob::BurnCdJob(ACDWRITE& writer, Mp3Play& player, QObject* parent)
     : Job(parent), m_writer(writer), m_player(player), m_prep(new Mp3ToWavJob(player, this))
@@ -251,7 +251,7 @@ void BurnCdJob::removeMadeWavs()
     for (QString& f : m_made) {
         if (f.isEmpty())
             continue;
-        QFile::remove(f); // a file already gone is no error
+        RemovePath(f); // a file already gone is no error
         if (m_signalCleanup)
             m_signalCleanup->forget(f);
         f.clear();

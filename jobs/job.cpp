@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QFile>
-
 #include "core/filenames.h"
 #include "platform/errors.h"
+#include "platform/pathbytes.h"
 
 Job::Job(QObject* parent) : QObject(parent)
 {
@@ -39,11 +38,11 @@ int16_t EncodePercent(qint64 length, qint64 expected)
 QString Job::settleOutput(const QString& partPath, const QString& folder, const QString& name)
 {
     // A rename never replaces a file: a name taken since it was chosen gets a number.
-    if (QFile::rename(partPath, folder + name))
+    if (RenamePath(partPath, folder + name))
         return name;
-    if (!QFile::exists(folder + name))
+    if (!PathExists(folder + name))
         return {};
     const QString other =
         name.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive) ? checkduplmp3(name) : checkduplwav(name);
-    return other != name && QFile::rename(partPath, folder + other) ? other : QString();
+    return other != name && RenamePath(partPath, folder + other) ? other : QString();
 }

@@ -1,6 +1,5 @@
 #include "jobs/mp3towavjob.h"
 
-#include <QFile>
 #include <QMetaObject>
 #include <algorithm>
 #include <utility>
@@ -13,6 +12,7 @@
 #include "core/writablefolder.h"
 #include "platform/services.h"
 #include "platform/signalcleanup.h"
+#include "platform/pathbytes.h"
 
 int16_t DecodePercent(int32_t frame, int32_t frameCount, int32_t bitRate, int16_t previous)
 {
@@ -164,7 +164,7 @@ void Mp3ToWavJob::endAborted(const QString& partial)
 {
     m_cleaningUp = true;
     auto removePartial = [this, partial] {
-        if (!partial.isEmpty() && QFile::exists(partial) && !QFile::remove(partial))
+        if (!partial.isEmpty() && PathExists(partial) && !RemovePath(partial))
             emit logError(QStringLiteral("Mp3Play1_ThreadEnded"), Err::PathFileAccess,
                           QStringLiteral("Path/File access error: ") + partial);
         if (m_current >= 0 && m_made.value(m_current) == partial)
@@ -182,7 +182,7 @@ void Mp3ToWavJob::dropFile(const QString& path)
 {
     if (path.isEmpty())
         return;
-    QFile::remove(path);
+    RemovePath(path);
     if (m_signalCleanup)
         m_signalCleanup->forget(path);
 }

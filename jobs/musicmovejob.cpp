@@ -9,6 +9,7 @@
 
 #include "core/playlistname.h"
 #include "platform/files.h"
+#include "platform/pathbytes.h"
 
 namespace {
 bool same(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
@@ -29,17 +30,17 @@ void MoveSongInto(const QString& targetFolder, const QString& sourceFolder, cons
 {
     const QString source = sourceFolder + (sourceName.isEmpty() ? songFile : sourceName);
     auto moveTo = [&](const QString& target) {
-        if (!QFileInfo(source).isFile())
+        if (!PathIsFile(source))
             return fail(AppError(Err::FileNotFound, QStringLiteral("File not found: ") + source));
-        if (!QFile::rename(source, target))
+        if (!RenamePath(source, target))
             fail(AppError(Err::PathFileAccess, QStringLiteral("Path/File access error: ") + source));
     };
     const QString existing = findIgnoringCase(targetFolder, songFile);
     if (existing.isEmpty())
         return moveTo(targetFolder + songFile);
-    if (!QFileInfo(source).isFile())
+    if (!PathIsFile(source))
         return fail(AppError(Err::FileNotFound, QStringLiteral("File not found: ") + source));
-    if (QFileInfo(source).size() == QFileInfo(existing).size())
+    if (PathFileSize(source) == PathFileSize(existing))
         return; // the same song is already there
     const QString base = songFile.left(songFile.size() - 4);
     for (int n = 1;; ++n) {

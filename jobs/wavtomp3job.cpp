@@ -1,7 +1,5 @@
 #include "jobs/wavtomp3job.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QMetaObject>
 #include <algorithm>
 #include <cmath>
@@ -14,6 +12,7 @@
 #include "platform/childprocess.h"
 #include "platform/services.h"
 #include "platform/signalcleanup.h"
+#include "platform/pathbytes.h"
 
 WavToMp3Job::WavToMp3Job(QObject* parent) : Job(parent) { setModule(QStringLiteral("frmProgWAVToMP3")); }
 
@@ -58,13 +57,13 @@ void WavToMp3Job::next()
         emit logError(QStringLiteral("WAVToMP3Encode"), Err::InvalidCall,
                       QStringLiteral("No expected size for the bit rate \"") + m_plan.rateText + '"');
     else
-        m_expected = qint64(std::nearbyint(double(QFileInfo(wavPath).size()) / ratio));
+        m_expected = qint64(std::nearbyint(double(PathFileSize(wavPath)) / ratio));
     emit nextTrack(index + 1, int(m_plan.wavNames.size()));
     emit fileStarted(index, wavName, mp3Name, m_expected);
     if (!running() || m_aborting)
         return;
     auto goOn = [this] { QMetaObject::invokeMethod(this, &WavToMp3Job::next, Qt::QueuedConnection); };
-    if (!QFile::exists(wavPath)) {
+    if (!PathExists(wavPath)) {
         goOn(); // a WAV gone since it was listed is passed over
         return;
     }
@@ -112,8 +111,7 @@ void WavToMp3Job::poll()
         abortRun();
         return;
     }
-    const QFileInfo fi(m_partPath);
-    const int p = EncodePercent(fi.exists() ? fi.size() : 0, m_expected);
+    const int p = EncodePercent(PathFileSize(m_partPath), m_expected);
     if (p != m_lastPercent) {
         m_lastPercent = p;
         emit percent(p);
@@ -132,7 +130,7 @@ void WavToMp3Job::poll()
             return;
         removePart();
         emit logError(QStringLiteral("WAVToMP3Encode"), Err::InvalidCall, why + m_display);
-    } else if (QFileInfo(m_partPath).size() <= 0) {
+    } else if (PathFileSize(m_partPath) <= 0) {
         // An encoder that says it succeeded but left no MP3 has not converted the file.
         if (endOnWriteTrouble())
             return;
@@ -164,7 +162,7 @@ void WavToMp3Job::removePart()
 {
     if (m_partPath.isEmpty())
         return;
-    QFile::remove(m_partPath);
+    RemovePath(m_partPath);
     if (m_signalCleanup)
         m_signalCleanup->forget(m_partPath);
     m_partPath.clear();
@@ -205,7 +203,7 @@ void WavToMp3Job::abortRun()
     // The file in hand goes after a pause, once the encoder has surely let go of it.
     const QString partial = m_partPath;
     Clocks().singleShot(kAbortPauseMs, this, [this, partial] {
-        if (!partial.isEmpty() && QFile::exists(partial) && !QFile::remove(partial))
+        if (!partial.isEmpty() && PathExists(partial) && !RemovePath(partial))
             emit logError(QStringLiteral("SSConvert_Click"), Err::PathFileAccess,
                           QStringLiteral("Path/File access error: ") + partial, QStringLiteral("frmWAVToMP3"));
         end(JobOutcome::aborted());

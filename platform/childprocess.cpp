@@ -1,6 +1,10 @@
 #include "platform/childprocess.h"
 
 #include <QProcess>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/pathbytes.h"
 
 namespace {
 class RealChildProcess : public ChildProcess {
@@ -9,6 +13,7 @@ public:
     {
         m_proc.setProcessChannelMode(QProcess::MergedChannels);
         m_proc.setStandardOutputFile(QProcess::nullDevice());
+        passBytes(program, args);
         m_proc.start(program, args, QIODevice::ReadOnly);
         m_started = m_proc.waitForStarted(10000);
         return m_started;
@@ -35,8 +40,31 @@ public:
     ~RealChildProcess() override { kill(); }
 
 private:
+    // QProcess passes each argument as UTF-8, which cannot carry a kept byte of a file name.
+    // When an argument holds one, the child starts the program itself with the arguments'
+    // own bytes; should that fail, QProcess's start goes on and reports the failure.
+    void passBytes(const QString& program, const QStringList& args)
+    {
+        bool kept = HasKeptBytes(program);
+        for (const QString& a : args)
+            kept = kept || HasKeptBytes(a);
+        if (!kept)
+            return;
+        m_argBytes.clear();
+        m_argBytes.push_back(EncodePath(program));
+        for (const QString& a : args)
+            m_argBytes.push_back(EncodePath(a));
+        m_argv.clear();
+        for (QByteArray& b : m_argBytes)
+            m_argv.push_back(b.data());
+        m_argv.push_back(nullptr);
+        m_proc.setChildProcessModifier([this] { ::execvp(m_argv[0], m_argv.data()); });
+    }
+
     QProcess m_proc;
     bool m_started = false;
+    std::vector<QByteArray> m_argBytes;
+    std::vector<char*> m_argv;
 };
 
 class RealFactory : public ChildProcessFactory {

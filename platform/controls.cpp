@@ -1,4 +1,5 @@
 #include "platform/controls.h"
+#include "platform/pathbytes.h"
 
 #include <QApplication>
 #include <QAbstractTableModel>
@@ -191,7 +192,12 @@ public:
     QVariant data(const QModelIndex& index, int role) const override
     {
         const ListItem* item = itemAt(index);
-        return item ? item->data(index.column(), role) : QVariant();
+        if (!item)
+            return {};
+        // A file name that is not UTF-8 is shown as well as it can be; the row keeps its bytes.
+        if (role == Qt::DisplayRole && HasKeptBytes(item->text(index.column())))
+            return ShownPathName(item->text(index.column()));
+        return item->data(index.column(), role);
     }
     bool setData(const QModelIndex& index, const QVariant& value, int role) override
     {

@@ -2,6 +2,12 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr char16_t kKeptByte = 0xDC00; // a kept byte b is the character kKeptByte + b (b >= 0x80)
@@ -70,12 +76,17 @@ QString DecodePathBytes(QByteArrayView bytes)
     return out;
 }
 
+bool HasKeptBytes(QStringView path)
+{
+    for (const QChar c : path)
+        if (isKeptByte(c.unicode()))
+            return true;
+    return false;
+}
+
 QByteArray EncodePath(const QString& path)
 {
-    bool kept = false;
-    for (const QChar c : path)
-        kept = kept || isKeptByte(c.unicode());
-    if (!kept)
+    if (!HasKeptBytes(path))
         return QFile::encodeName(path);
     QByteArray out;
     out.reserve(path.size() * 3);
@@ -100,4 +111,46 @@ QString ShownPathName(const QString& name)
         if (isKeptByte(c.unicode()))
             c = QChar(char16_t(c.unicode() - kKeptByte));
     return shown;
+}
+
+bool PathExists(const QString& path)
+{
+    struct stat st {};
+    return !path.isEmpty() && ::stat(EncodePath(path).constData(), &st) == 0;
+}
+
+bool PathIsFile(const QString& path)
+{
+    struct stat st {};
+    return !path.isEmpty() && ::stat(EncodePath(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+qint64 PathFileSize(const QString& path)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::stat(EncodePath(path).constData(), &st) != 0)
+        return 0;
+    return S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
+}
+
+bool RemovePath(const QString& path)
+{
+    return !path.isEmpty() && ::unlink(EncodePath(path).constData()) == 0;
+}
+
+bool RenamePath(const QString& from, const QString& to)
+{
+    if (from.isEmpty() || to.isEmpty())
+        return false;
+    const QByteArray a = EncodePath(from);
+    const QByteArray b = EncodePath(to);
+    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: a link fails on a taken name as the rename should.
+    if (::link(a.constData(), b.constData()) != 0)
+        return false;
+    ::unlink(a.constData());
+    return true;
 }

@@ -12,3 +12,15 @@ QString DecodePathBytes(QByteArrayView bytes);
 QByteArray EncodePath(const QString& path);
 // The name as well as it can be shown: each kept byte as its Latin-1 character.
 QString ShownPathName(const QString& name);
+// Whether c is a kept byte of a name that is not UTF-8.
+inline bool IsKeptByte(QChar c) { return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF; }
+// Whether path holds a kept byte, so that Qt's own file calls would miss it.
+bool HasKeptBytes(QStringView path);
+
+// The file calls the program makes on song and WAV paths, by the path's bytes.
+bool PathExists(const QString& path); // any entry, links followed
+bool PathIsFile(const QString& path); // a regular file, links followed
+qint64 PathFileSize(const QString& path); // 0 when missing, as QFileInfo::size
+bool RemovePath(const QString& path);
+// Renames from to to; false (nothing renamed) when to exists already.
+bool RenamePath(const QString& from, const QString& to);

@@ -1,5 +1,7 @@
 #include "platform/signalcleanup.h"
 
+#include "platform/pathbytes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -156,7 +158,7 @@ SignalCleanup::~SignalCleanup()
 
 bool SignalCleanup::add(const QString& path)
 {
-    const int slot = claimSlot(QFile::encodeName(path));
+    const int slot = claimSlot(EncodePath(path));
     if (slot < 0)
         return false;
     m_held.push_back({path, slot});

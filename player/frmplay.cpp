@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "player/playerinternal.h"
 #include "shell/windowchrome.h"
+#include "platform/pathbytes.h"
 
 using namespace playerinternal;
 
@@ -33,8 +34,7 @@ bool OrdinaryFileExists(const QString& folder, const QString& name)
     const QString found = findIgnoringCase(folder, name);
     if (found.isEmpty())
         return false;
-    const QFileInfo fi(found);
-    return fi.isFile() && !fi.isHidden();
+    return PathIsFile(found) && !QFileInfo(found).fileName().startsWith(QLatin1Char('.'));
 }
 
 namespace playerinternal {

@@ -1,7 +1,5 @@
 #include "songs/frmedit.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -17,6 +15,7 @@
 #include "platform/prompt.h"
 #include "shell/smallwindow.h"
 #include "songs/filelist.h"
+#include "platform/pathbytes.h"
 
 namespace {
 const QString kModule = QStringLiteral("frmEdit");
@@ -173,7 +172,7 @@ void frmEdit::Command1_Click()
         }
         if (title != EditSongTitle) {
             const QString existing = findIgnoringCase(MusicFolder, title + QStringLiteral(".mp3"));
-            if (!existing.isEmpty() && QFileInfo(existing).isFile()) {
+            if (PathIsFile(existing)) {
                 MsgBox(QStringLiteral("A Song File by That Name Already Exists, Enter A New Song Name"), Mb::OKOnly,
                        kAppTitle);
                 return;
@@ -186,10 +185,10 @@ void frmEdit::Command1_Click()
     if (titleEditable && title != EditSongTitle) {
         const bool renamed = trap([&] {
             const QString oldPath = findIgnoringCase(MusicFolder, EditSongTitle + QStringLiteral(".mp3"));
-            if (oldPath.isEmpty() || !QFileInfo(oldPath).isFile())
+            if (!PathIsFile(oldPath))
                 throw AppError(Err::FileNotFound, QStringLiteral("File not found: ") + MusicFolder + EditSongTitle +
                                                       QStringLiteral(".mp3"));
-            if (!QFile::rename(oldPath, MusicFolder + title + QStringLiteral(".mp3")))
+            if (!RenamePath(oldPath, MusicFolder + title + QStringLiteral(".mp3")))
                 throw AppError(Err::PathFileAccess, QStringLiteral("Path/File access error: ") + oldPath);
         });
         if (!renamed)

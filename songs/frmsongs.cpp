@@ -34,6 +34,7 @@
 #include "songs/filelist.h"
 #include "songs/frmedit.h"
 #include "songs/frmplaylistpic.h"
+#include "platform/pathbytes.h"
 
 namespace {
 const QString kModule = QStringLiteral("frmSongs");
@@ -87,7 +88,7 @@ QString songFile(const QString& title)
     if (MusicFolder.isEmpty())
         return {};
     const QString p = findIgnoringCase(MusicFolder, title + QStringLiteral(".mp3"));
-    return !p.isEmpty() && QFileInfo(p).isFile() ? p : QString();
+    return PathIsFile(p) ? p : QString();
 }
 
 ListItem* addRow(ListView* lv, const QStringList& texts)
@@ -828,7 +829,7 @@ void frmSongs::SSDeleteMP3_Click()
         const QString path = songFile(title);
         if (path.isEmpty())
             throw AppError(Err::FileNotFound, QStringLiteral("File not found"));
-        if (!QFile::remove(path))
+        if (!RemovePath(path))
             throw AppError(Err::PathFileAccess, QStringLiteral("Path/File access error"));
     });
     trap([this] { ListView3_Click(); });

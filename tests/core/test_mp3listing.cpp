@@ -4,6 +4,7 @@
 #include "core/busylisting.h"
 #include "core/mp3listing.h"
 #include "core/mp3tags.h"
+#include "core/musicfolder.h"
 #include "controls/wavcheck.h"
 #include "platform/files.h"
 #include "platform/pathbytes.h"
@@ -15,10 +16,8 @@
 #include <QFile>
 #include <QHash>
 #include <cstdio>
-#include <mpg123.h>
 #include <mutex>
 #include <sys/inotify.h>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
@@ -203,31 +202,12 @@ TEST_F(Mp3ListingTest, ReadingOnSeveralThreadsGivesWhatOneThreadGives)
     EXPECT_EQ(one.back(), QStringLiteral("|0|0|||"));
 }
 
-// Decoded length in ms: libmpg123 reading every frame.
-int32_t decodedMs(const QString& path)
-{
-    mpg123_init();
-    mpg123_handle* h = mpg123_new(nullptr, nullptr);
-    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-    long rate = 0;
-    int channels = 0, enc = 0;
-    int32_t ms = -1;
-    if (mpg123_open(h, QFile::encodeName(path).constData()) == MPG123_OK &&
-        mpg123_getformat(h, &rate, &channels, &enc) == MPG123_OK && mpg123_scan(h) == MPG123_OK)
-        ms = int32_t(qint64(mpg123_length(h)) * 1000 / rate);
-    mpg123_delete(h);
-    return ms;
-}
+using oddsongs::decodedMs;
+using oddsongs::peakMb;
 
-double peakMb()
-{
-    rusage use{};
-    getrusage(RUSAGE_SELF, &use);
-    return double(use.ru_maxrss) / 1024.0;
-}
-
-// Odd and hostile files through the listing: each is read in bounded memory, with the length
-// its decoding gives and tag texts of a sane length.
+// Odd and hostile files through the listing: each real MP3 is listed once, by the name the
+// folder gave, read in bounded memory with the length its decoding gives and tag texts of a
+// sane length; nothing else is listed.
 TEST_F(Mp3ListingTest, OddAndHostileFilesListWithTheirRightLength)
 {
     setMp3FactsReader({});
@@ -235,41 +215,48 @@ TEST_F(Mp3ListingTest, OddAndHostileFilesListWithTheirRightLength)
     const QString bare = homeDir() + QStringLiteral("vbr-bare.mp3");
     ASSERT_TRUE(oddsongs::makeVbrMp3(vbr, 20.0, true));
     ASSERT_TRUE(oddsongs::makeVbrMp3(bare, 20.0, false));
-    const QByteArray tone = readAll(song);
-    QByteArray longArtist = tone;
+    std::vector<oddsongs::OddFile> files = oddsongs::oddFiles(song, vbr, bare);
     {
         const QString path = copy(QStringLiteral("long.mp3"));
         tag(path, QString(5000, QLatin1Char('x')));
-        longArtist = readAll(path);
+        files.push_back({"long artist.mp3", readAll(path), song});
     }
-    struct Case {
-        const char* name;
-        QByteArray bytes;
-        QString decodedFrom; // the file whose decoding gives the length
+    const QString dir = homeDir() + QStringLiteral("odd/");
+    ASSERT_TRUE(oddsongs::writeOddFiles(dir, files));
+    QHash<QString, QString> expected; // listed name -> the MP3 whose decoding gives its length
+    for (const oddsongs::OddFile& f : files) {
+        ASSERT_FALSE(f.bytes.isEmpty()) << f.name.constData();
+        if (!f.song.isEmpty())
+            expected.insert(DecodePathBytes(f.name), f.song);
+    }
+
+    struct Row {
+        QString name;
+        Mp3ListFacts facts;
     };
-    const std::vector<Case> cases{
-        {"bomb", oddsongs::withCompressedArtist(tone), song},
-        {"long artist", longArtist, song},
-        {"vbr without header", readAll(bare), bare},
-        {"header claims 2^32-1 frames", oddsongs::withHeaderFrames(readAll(vbr), 0xFFFFFFFFu), vbr},
-        {"header claims 1 frame", oddsongs::withHeaderFrames(readAll(vbr), 1), vbr},
-        {"cbr header claims 2^32-1 frames", oddsongs::withHeaderFrames(tone, 0xFFFFFFFFu), song},
-    };
+    Mp3ListCache::instance().clear();
     const double before = peakMb();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_FALSE(c.bytes.isEmpty());
-        const QString path = homeDir() + QStringLiteral("case.mp3");
-        writeAll(path, c.bytes);
-        Mp3ListCache::instance().clear();
-        const Mp3ListFacts f = Mp3ListCache::instance().facts(path);
-        ASSERT_TRUE(f.opened);
-        EXPECT_NEAR(f.lengthMs, decodedMs(c.decodedFrom), 1000);
-        EXPECT_LE(f.artist.size(), 1000);
-        EXPECT_GT(f.bitRate, 0);
-        EXPECT_LE(f.bitRate, 320000);
-    }
+    BusyListing busy;
+    const QList<Row*> rows = ListMusicFolderMp3s<Row>(
+        dir, FolderFilesByName(dir), nullptr, busy, [](QStringView, const clsMP3&) -> Row* { return nullptr; },
+        [](const QString& name, const Mp3ListFacts& facts) { return new Row{name, facts}; });
     EXPECT_LT(peakMb() - before, 64) << "no tag inflates";
+    QStringList listed;
+    for (const Row* r : rows) {
+        SCOPED_TRACE(qPrintable(r->name));
+        listed << r->name;
+        ASSERT_TRUE(expected.contains(r->name));
+        EXPECT_TRUE(r->facts.opened);
+        EXPECT_NEAR(r->facts.lengthMs, decodedMs(expected.value(r->name)), 1000);
+        EXPECT_LE(r->facts.artist.size(), 1000);
+        EXPECT_GT(r->facts.bitRate, 0);
+        EXPECT_LE(r->facts.bitRate, 320000);
+    }
+    qDeleteAll(rows);
+    QStringList all = expected.keys();
+    all.sort();
+    listed.sort();
+    EXPECT_EQ(listed, all);
 }
 
 // A listing opens each file once, read-only: tools that watch the folder see nothing changed.

@@ -55,4 +55,33 @@ TEST(PathBytes, AListedNameOpensItsFile)
     EXPECT_EQ(::access(EncodePath(dir.path() + QLatin1Char('/') + names[0]).constData(), R_OK), 0);
 }
 
+// The file calls on such a name reach the file: its size, a rename that never replaces a
+// file, a removal.
+TEST(PathBytes, FileCallsOnANameThatIsNotUtf8ReachTheFile)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    const QString song = folder + DecodePathBytes("caf\xE9.mp3");
+    const QString other = folder + DecodePathBytes("na\xEFve.mp3");
+    for (const QString& p : {song, other}) {
+        const int fd = ::open(EncodePath(p).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "12345", 5), 5);
+        ::close(fd);
+    }
+    EXPECT_TRUE(PathIsFile(song));
+    EXPECT_FALSE(PathIsFile(dir.path()));
+    EXPECT_EQ(PathFileSize(song), 5);
+    EXPECT_FALSE(RenamePath(song, other)) << "a taken name is never replaced";
+    EXPECT_TRUE(PathExists(song));
+    const QString moved = folder + DecodePathBytes("caf\xE9 2.mp3");
+    EXPECT_TRUE(RenamePath(song, moved));
+    EXPECT_FALSE(PathExists(song));
+    EXPECT_EQ(::access((QFile::encodeName(folder) + "caf\xE9 2.mp3").constData(), F_OK), 0);
+    EXPECT_TRUE(RemovePath(moved));
+    EXPECT_TRUE(RemovePath(other));
+    EXPECT_FALSE(PathExists(moved));
+    EXPECT_EQ(PathFileSize(moved), 0);
+}
+
 } // namespace

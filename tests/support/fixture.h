@@ -46,6 +46,7 @@ public:
 
 class AppFixture : public ::testing::Test {
 protected:
+    ~AppFixture() override;
     void SetUp() override;
     void TearDown() override;
 

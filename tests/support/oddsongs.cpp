@@ -1,11 +1,17 @@
 #include "oddsongs.h"
 #include "audiofiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <cmath>
+#include <cstdio>
+#include <mpg123.h>
+#include <sys/resource.h>
 #include <vector>
 #include <zlib.h>
+
+#include "platform/pathbytes.h"
 
 namespace oddsongs {
 
@@ -128,6 +134,67 @@ bool makeVbrMp3(const QString& path, double seconds, bool withHeader)
     }
     QFile::remove(wav);
     return ok;
+}
+
+std::vector<OddFile> oddFiles(const QString& tone, const QString& vbr, const QString& bare)
+{
+    auto read = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray plain = read(tone);
+    return {
+        {"bomb.mp3", withCompressedArtist(plain), tone},
+        {"vbr without header.mp3", read(bare), bare},
+        {"header claims 2^32-1 frames.mp3", withHeaderFrames(read(vbr), 0xFFFFFFFFu), vbr},
+        {"header claims 1 frame.mp3", withHeaderFrames(read(vbr), 1), vbr},
+        {"cbr header claims 2^32-1 frames.mp3", withHeaderFrames(plain, 0xFFFFFFFFu), tone},
+        {"caf\xE9.mp3", plain, tone},
+        {"UPPER.MP3", plain, tone},
+        {"Mixed.Mp3", plain, tone},
+        {"song.mp3.part", plain, {}},
+        {"x.mp3x", plain, {}},
+        {"trailing space.mp3 ", plain, {}},
+        {"take.wav.bak", plain, {}},
+        {"notes.txt", "not a song", {}},
+    };
+}
+
+bool writeOddFiles(const QString& folder, const std::vector<OddFile>& files)
+{
+    QDir().mkpath(folder);
+    for (const OddFile& f : files) {
+        FILE* out = std::fopen((EncodePath(folder) + f.name).constData(), "wb");
+        if (!out)
+            return false;
+        const bool whole = f.bytes.isEmpty() ||
+                           std::fwrite(f.bytes.constData(), 1, size_t(f.bytes.size()), out) == size_t(f.bytes.size());
+        if (std::fclose(out) != 0 || !whole)
+            return false;
+    }
+    return true;
+}
+
+int32_t decodedMs(const QString& path)
+{
+    mpg123_init();
+    mpg123_handle* h = mpg123_new(nullptr, nullptr);
+    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    long rate = 0;
+    int channels = 0, enc = 0;
+    int32_t ms = -1;
+    if (mpg123_open(h, EncodePath(path).constData()) == MPG123_OK &&
+        mpg123_getformat(h, &rate, &channels, &enc) == MPG123_OK && mpg123_scan(h) == MPG123_OK)
+        ms = int32_t(qint64(mpg123_length(h)) * 1000 / rate);
+    mpg123_delete(h);
+    return ms;
+}
+
+double peakMb()
+{
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return double(use.ru_maxrss) / 1024.0;
 }
 
 } // namespace oddsongs

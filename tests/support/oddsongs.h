@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 namespace oddsongs {
 
@@ -22,5 +23,25 @@ QByteArray withoutHeaderFrame(const QByteArray& mp3);
 // A variable-rate MP3 (lame -V0) of a tone that changes loudness, so that its frames' bit
 // rates differ, `seconds` long, with (or without) its Xing header frame. Needs lame.
 bool makeVbrMp3(const QString& path, double seconds, bool withHeader);
+
+// A file of an odd folder: its name as bytes, its contents, and the MP3 whose decoding gives
+// its length; that is empty for a file no window may list (its name is no MP3 file's).
+struct OddFile {
+    QByteArray name;
+    QByteArray bytes;
+    QString song;
+};
+// The odd and hostile files of a music folder, made from a plain tone MP3 and two
+// variable-rate MP3s, with and without their header frame: a tag bomb, lying header counts
+// both ways, a name that is not UTF-8, ".MP3" and ".Mp3", and names that only hold ".mp3"
+// or ".wav".
+std::vector<OddFile> oddFiles(const QString& tone, const QString& vbr, const QString& bare);
+// Writes the files into folder (ending in '/') under their names' bytes.
+bool writeOddFiles(const QString& folder, const std::vector<OddFile>& files);
+
+// The play time of an MP3 file as libmpg123 decodes it frame by frame, in ms; -1 when it cannot.
+int32_t decodedMs(const QString& path);
+// The most memory the process has held so far, in MB.
+double peakMb();
 
 } // namespace oddsongs
