@@ -30,6 +30,9 @@ constexpr int kMostThreads = 32;
 
 // How long the window thread waits for a file before it lets the windows paint.
 constexpr auto kWaitSlice = std::chrono::milliseconds(20);
+// A window thread that has caught up with the readers is woken once this many more files
+// are read, not once a file: one wake-up for a run of files.
+constexpr qsizetype kWakeAfter = 16;
 
 } // namespace
 
@@ -145,7 +148,13 @@ void Mp3ListReader::work()
         const QString path = m_resolve ? m_resolve(m_names[i]) : m_names[i];
         m_facts[size_t(i)] = Mp3ListCache::instance().facts(path);
         m_done[size_t(i)].store(true);
-        if (m_waitingFor.load() == i) {
+        // The window thread waits for the file it takes next and the run after it: it is
+        // woken when the last of the two is read, whichever that is.
+        const qsizetype waitingFor = m_waitingFor.load();
+        if (waitingFor < 0)
+            continue;
+        const qsizetype until = m_wakeAt.load();
+        if (i >= until || (i == waitingFor && m_done[size_t(until)].load())) {
             const std::lock_guard lock(m_mutex);
             m_ready.notify_one();
         }
@@ -155,14 +164,19 @@ void Mp3ListReader::work()
 const Mp3ListFacts& Mp3ListReader::take(qsizetype i, BusyListing& busy)
 {
     std::atomic<bool>& done = m_done[size_t(i)];
-    while (!done.load()) {
-        m_waitingFor = i;
-        {
-            std::unique_lock lock(m_mutex);
-            m_ready.wait_for(lock, kWaitSlice, [&] { return done.load(); });
+    if (!done.load()) {
+        const qsizetype until = std::min(i + kWakeAfter, m_names.size() - 1);
+        std::atomic<bool>& runDone = m_done[size_t(until)];
+        m_wakeAt = until;
+        while (!done.load()) {
+            m_waitingFor = i;
+            {
+                std::unique_lock lock(m_mutex);
+                m_ready.wait_for(lock, kWaitSlice, [&] { return done.load() && runDone.load(); });
+            }
+            m_waitingFor = -1;
+            busy.idle();
         }
-        m_waitingFor = -1;
-        busy.idle();
     }
     return m_facts[size_t(i)];
 }

@@ -94,7 +94,8 @@ private:
     std::vector<Mp3ListFacts> m_facts;
     std::unique_ptr<std::atomic<bool>[]> m_done;
     std::atomic<qsizetype> m_next{0};
-    std::atomic<qsizetype> m_waitingFor{-1};
+    std::atomic<qsizetype> m_waitingFor{-1}; // the file the window thread waits for
+    std::atomic<qsizetype> m_wakeAt{0};      // and the last of the run it waits for with it
     std::atomic<bool> m_stop{false};
     std::mutex m_mutex;
     std::condition_variable m_ready;
