@@ -362,6 +362,9 @@ public:
           m_fresh(size_t(m_fieldCount))
     {
     }
+    ~RecordParser() { releaseChunk(); }
+    RecordParser(const RecordParser&) = delete;
+    RecordParser& operator=(const RecordParser&) = delete;
 
     // Hands on the complete records of [pos, end) and returns where the first incomplete one
     // starts. Where the text ends (last), an incomplete record is damage.
@@ -426,10 +429,10 @@ private:
             m_spans[size_t(f)] = {pos, at - pos, inner};
             pos = at + (lastField ? 2 : 1);
         }
-        // The texts already known are shared; the others are decoded into one block of the
-        // record's own, which their texts share (each ends in a 0, as any text's data does):
-        // one allocation a record. A text changed later is copied first, as any shared text is;
-        // the block is freed with the last of its texts.
+        // The texts already known are shared; the others are decoded into a block that the
+        // texts of many records share (each ends in a 0, as any text's data does): one
+        // allocation for many records. A text changed later is copied first, as any shared
+        // text is; the block is freed with the last of its texts.
         qsizetype room = 0;
         int fresh = 0;
         for (int f = 0; f < m_fieldCount; ++f) {
@@ -446,22 +449,51 @@ private:
             }
         }
         if (fresh > 0) {
-            auto [block, data] = QTypedArrayData<char16_t>::allocate(room);
-            if (!block)
-                qBadAlloc();
-            block->ref_.storeRelaxed(fresh); // one reference for each text
-            char16_t* out = data;
+            char16_t* out = chunkRoom(room);
             for (int i = 0; i < fresh; ++i) {
                 const int f = m_fresh[size_t(i)];
                 const Span& s = m_spans[size_t(f)];
                 char16_t* const text = out;
                 out = decodeInto(s.p, s.n, text);
-                m_fields[size_t(f)] = QString(QString::DataPointer(block, text, out - text));
+                m_fields[size_t(f)] = QString(QString::DataPointer(m_chunk, text, out - text));
                 *out++ = 0;
                 m_texts[size_t(f)].keep(s.p, s.n, m_fields[size_t(f)]);
             }
+            m_chunkTexts += fresh;
+            m_chunkNext = out;
         }
         return pos;
+    }
+
+    // Room for units more in the block being filled, or in a new one.
+    char16_t* chunkRoom(qsizetype units)
+    {
+        if (m_chunk && m_chunkEnd - m_chunkNext >= units)
+            return m_chunkNext;
+        releaseChunk();
+        const qsizetype size = std::max(units, kChunkUnits);
+        auto [block, data] = QTypedArrayData<char16_t>::allocate(size);
+        if (!block)
+            qBadAlloc();
+        // The block counts a reference for each text made in it without a count at each:
+        // it starts high, and what was not handed out is taken back once it is full.
+        block->ref_.storeRelaxed(kChunkRefs);
+        m_chunk = block;
+        m_chunkTexts = 0;
+        m_chunkNext = data;
+        m_chunkEnd = data + size;
+        return data;
+    }
+
+    // The block being filled keeps only its texts' references; with none it is freed.
+    void releaseChunk()
+    {
+        if (!m_chunk)
+            return;
+        const int surplus = kChunkRefs - m_chunkTexts;
+        if (m_chunk->ref_.fetchAndAddOrdered(-surplus) == surplus)
+            QTypedArrayData<char16_t>::deallocate(m_chunk);
+        m_chunk = nullptr;
     }
 
     struct Span {
@@ -469,6 +501,13 @@ private:
         qsizetype n;
         bool inner; // single separators inside, to be dropped
     };
+    // A block for the texts of about a hundred usual records.
+    static constexpr qsizetype kChunkUnits = 8192;
+    static constexpr int kChunkRefs = 1 << 30;
+    QTypedArrayData<char16_t>* m_chunk = nullptr;
+    char16_t* m_chunkNext = nullptr;
+    char16_t* m_chunkEnd = nullptr;
+    int m_chunkTexts = 0;
     int m_fieldCount;
     const std::function<void(QString* fields)>& m_add;
     const std::function<void()>& m_pump;
