@@ -7,7 +7,9 @@
 // For each size (50,000 and 200,000 unless sizes are given) a fresh process reads the folder
 // with the disk cache warm and prints the times and its peak memory; with --cold the files are
 // put out of the disk cache before a further TagLib pass and a further first listing, and the
-// listing's reading alone is timed cold and warm with several numbers of reader threads.
+// listing's reading alone is timed cold and warm with several numbers of reader threads, and
+// against the floor: each file's head and tail read once, with the reads in flight that serve
+// the disk best.
 //
 // With --upper the same files are also listed under names ending in ".MP3" (hard links in a
 // folder beside them), and the ratio of those listings to the ".mp3" ones is printed.
@@ -30,10 +32,12 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -153,6 +157,36 @@ bool dropFromDiskCache(const QStringList& paths)
             ::close(fd);
     }
     return all;
+}
+
+// The floor of a cold listing: each file opened and its head (64 KB) and tail (16 KB) read
+// once, as the listing reads them, and nothing else, on threads threads at once.
+double headAndTailAlone(const QStringList& paths, unsigned threads, long& checksum)
+{
+    std::atomic<qsizetype> next{0};
+    std::atomic<long> sum{0};
+    const double s = seconds([&] {
+        std::vector<std::thread> pool;
+        for (unsigned t = 0; t < threads; ++t)
+            pool.emplace_back([&] {
+                std::vector<char> buffer(64 * 1024);
+                for (qsizetype i = next++; i < paths.size(); i = next++) {
+                    const int fd = ::open(QFile::encodeName(paths[i]).constData(), O_RDONLY | O_CLOEXEC);
+                    if (fd < 0)
+                        continue;
+                    struct stat st {};
+                    long got = ::fstat(fd, &st) == 0 ? long(::pread(fd, buffer.data(), buffer.size(), 0)) : 0;
+                    if (st.st_size > off_t(buffer.size()))
+                        got += long(::pread(fd, buffer.data(), 16 * 1024, std::max<off_t>(0, st.st_size - 16 * 1024)));
+                    ::close(fd);
+                    sum += got;
+                }
+            });
+        for (std::thread& t : pool)
+            t.join();
+    });
+    checksum += sum;
+    return s;
 }
 
 // TagLib alone: every file's tag texts and length, one by one on this thread.
@@ -458,6 +492,31 @@ int runChild(const QString& root, const QString& folder, int n, bool cold, bool 
                             threads == 0 ? unsigned(Mp3ListReader::defaultThreads()) : threads, coldRead, warmRead);
             }
             std::printf("\n");
+            // Against the floor: the heads and tails alone, with as many reads in flight as
+            // serves the disk best.
+            double floor = 0;
+            unsigned floorThreads = 0;
+            for (const unsigned threads : {cores, 2 * cores, 4 * cores, 8 * cores, 16 * cores}) {
+                dropFromDiskCache(paths);
+                const double t = headAndTailAlone(paths, threads, checksum);
+                if (floorThreads == 0 || t < floor) {
+                    floor = t;
+                    floorThreads = threads;
+                }
+            }
+            dropFromDiskCache(paths);
+            const double listing = [&] {
+                Mp3ListCache::instance().clear();
+                return seconds([&] {
+                    BusyListing busy;
+                    Mp3ListReader reader(paths, nullptr);
+                    for (qsizetype i = 0; i < reader.size(); ++i)
+                        checksum += reader.take(i, busy).lengthMs;
+                });
+            }();
+            std::printf("  cold: heads and tails alone %.3f s (best at %u threads); the listing's reading %.3f s:"
+                        " ratio %.2f (goal: at most 1.2)\n",
+                        floor, floorThreads, listing, listing / floor);
         }
     }
     std::fflush(stdout);
