@@ -160,7 +160,8 @@ bool dropFromDiskCache(const QStringList& paths)
 }
 
 // The floor of a cold listing: each file opened and its head (64 KB) and tail (16 KB) read
-// once, as the listing reads them, and nothing else, on threads threads at once.
+// once, as the listing reads them (its first and last reads), and nothing else, on threads
+// threads at once.
 double headAndTailAlone(const QStringList& paths, unsigned threads, long& checksum)
 {
     std::atomic<qsizetype> next{0};
@@ -475,6 +476,7 @@ int runChild(const QString& root, const QString& folder, int n, bool cold, bool 
             // The listing's reading alone, cold, with as many reader threads as given; and warm.
             const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
             std::printf("  the listing's reading by reader threads (%u cores), cold / warm:", cores);
+            double defaultCold = 0; // with the listing's own number of threads
             for (const unsigned threads : {1u, cores, 2 * cores, 4 * cores, 8 * cores, 16 * cores, 0u}) {
                 const auto read = [&] {
                     Mp3ListCache::instance().clear();
@@ -488,6 +490,8 @@ int runChild(const QString& root, const QString& folder, int n, bool cold, bool 
                 dropFromDiskCache(paths);
                 const double coldRead = read();
                 const double warmRead = read();
+                if (threads == 0)
+                    defaultCold = coldRead;
                 std::printf("  %s%u: %.3f / %.3f s", threads == 0 ? "default " : "",
                             threads == 0 ? unsigned(Mp3ListReader::defaultThreads()) : threads, coldRead, warmRead);
             }
@@ -504,19 +508,9 @@ int runChild(const QString& root, const QString& folder, int n, bool cold, bool 
                     floorThreads = threads;
                 }
             }
-            dropFromDiskCache(paths);
-            const double listing = [&] {
-                Mp3ListCache::instance().clear();
-                return seconds([&] {
-                    BusyListing busy;
-                    Mp3ListReader reader(paths, nullptr);
-                    for (qsizetype i = 0; i < reader.size(); ++i)
-                        checksum += reader.take(i, busy).lengthMs;
-                });
-            }();
             std::printf("  cold: heads and tails alone %.3f s (best at %u threads); the listing's reading %.3f s:"
                         " ratio %.2f (goal: at most 1.2)\n",
-                        floor, floorThreads, listing, listing / floor);
+                        floor, floorThreads, defaultCold, defaultCold / floor);
         }
     }
     std::fflush(stdout);
