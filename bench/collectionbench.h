@@ -15,9 +15,16 @@
 
 namespace bench {
 
-// This process's peak memory so far, in MB.
+// This process's peak memory so far, in MB: the kernel's high-water mark of this program's
+// memory, which starts anew at exec (getrusage's maximum does not: a child started by a
+// bench would report at least the bench's own peak).
 inline double peakMb()
 {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     rusage use{};
     getrusage(RUSAGE_SELF, &use);
     return double(use.ru_maxrss) / 1024.0;
