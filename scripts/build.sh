@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds everything into build/ (the ready program folder is build/Quillory/).
+# Configures and builds the program and every test into build/ (the ready program folder is
+# build/Quillory/). The run command builds the program alone into build-release/ (scripts/run.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # A compiler cache, where one is installed, makes rebuilds of other checkouts cheap.

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build and the tests need. Safe to run again.
+# Installs the Debian packages that building and running the program need; with --tests, also
+# those the tests need. Safe to run again.
 set -euo pipefail
 pkgs=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
   libmpg123-dev libtag1-dev libsndfile1-dev
   libcdio-dev libcdio-cdda-dev libcdio-paranoia-dev libburn-dev libpulse-dev
-  lame
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libcddb2-dev poppler-utils
-  pulseaudio pulseaudio-utils xvfb
-  fonts-dejavu-core python3
+  lame fonts-dejavu-core
 )
+if [ "${1:-}" = --tests ]; then
+  pkgs+=(
+    git libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
+    libcddb2-dev poppler-utils
+    pulseaudio pulseaudio-utils xvfb
+  )
+fi
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
