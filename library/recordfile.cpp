@@ -465,6 +465,13 @@ private:
         return pos;
     }
 
+    // The blocks are Qt's own text storage (QTypedArrayData: its reference count ref_, then
+    // the room), counted here by hand: this relies on that layout, and on a QString taking a
+    // block with its text anywhere inside, as Qt 6 has them since 6.0 (tested on 6.4). A text
+    // changed later is copied out of a block still shared, and changed in place once the block
+    // is its alone (tests/library/test_catalogues.cpp, ALoadedTextChangesAlone...).
+    static_assert(QT_VERSION_MAJOR == 6, "the text blocks rely on the text storage of Qt 6");
+
     // Room for units more in the block being filled, or in a new one.
     char16_t* chunkRoom(qsizetype units)
     {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <unistd.h>
 
@@ -758,6 +759,61 @@ TEST_F(Catalogues, TextReadInPiecesParsesAsTheWholeText)
             EXPECT_EQ(pieces, whole) << where;
             EXPECT_EQ(got.records, expected.records) << where;
             EXPECT_EQ(got.damaged, expected.damaged) << where;
+        }
+    }
+}
+
+// The texts of a load share blocks: a text changed later, with its neighbours in the block gone
+// or still held, reads as the change made on a text of its own, and its neighbours keep theirs
+// (under the address sanitizer a write outside the text's own part of the block fails here).
+TEST_F(Catalogues, ALoadedTextChangesAloneWhetherItsNeighboursAreGoneOrHeld)
+{
+    // Enough records for several blocks; every text differs, so none is shared by value.
+    QByteArray text;
+    constexpr int kRecords = 600;
+    for (int i = 0; i < kRecords; ++i)
+        text += "title " + QByteArray::number(i) + "\x04" "artist \xC3\xA9 " + QByteArray::number(i) + "\x04" "notes " +
+                QByteArray(i % 40, 'n') + "\x04\x04\r\n";
+    const std::pair<const char*, std::function<void(QString&)>> edits[] = {
+        {"append", [](QString& s) { s.append(QStringLiteral(" and more text after it")); }},
+        {"prepend", [](QString& s) { s.prepend(QStringLiteral("before ")); }},
+        {"set a character", [](QString& s) { s[0] = u'X'; }},
+        {"insert in the middle", [](QString& s) { s.insert(s.size() / 2, QStringLiteral("<mid>")); }},
+        {"grow", [](QString& s) { s.resize(s.size() + 5000, u'g'); }},
+        {"shrink and squeeze", [](QString& s) { s.chop(2); s.squeeze(); }},
+        {"clear and refill", [](QString& s) { s.clear(); s += QStringLiteral("new"); }},
+        {"remove the start", [](QString& s) { s.remove(0, 3); }},
+    };
+    // Records whose texts lie at a block's start, in its middle, at its end, and the last one.
+    const int picks[] = {0, 1, 150, kRecords / 2, kRecords - 1};
+    for (const auto& [name, edit] : edits) {
+        for (bool neighboursHeld : {false, true}) {
+            std::vector<QStringList> all;
+            RecordFile::ParseRecords(text, 3, [&](QString* f) { all.push_back({f[0], f[1], f[2]}); });
+            ASSERT_EQ(int(all.size()), kRecords);
+            std::vector<QStringList> before;
+            for (const QStringList& r : all) {
+                QStringList copy;
+                for (const QString& t : r)
+                    copy << QString(t.constData(), t.size()); // a text of its own
+                before.push_back(copy);
+            }
+            std::vector<QStringList> kept;
+            for (int i : picks)
+                kept.push_back(all[size_t(i)]);
+            if (!neighboursHeld)
+                all.clear();
+            for (size_t k = 0; k < kept.size(); ++k) {
+                for (int f = 0; f < 3; ++f) {
+                    QString expected = before[size_t(picks[k])][f];
+                    edit(expected);
+                    edit(kept[k][f]);
+                    EXPECT_EQ(kept[k][f], expected) << name << (neighboursHeld ? ", neighbours held" : ", alone");
+                }
+            }
+            // The neighbours, and the picked records' own other holders, read as loaded.
+            for (size_t i = 0; i < all.size(); ++i)
+                ASSERT_EQ(all[i], before[i]) << name << ": record " << i;
         }
     }
 }
