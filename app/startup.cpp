@@ -9,12 +9,15 @@
 #include "platform/prompt.h"
 #include "platform/services.h"
 #include "platform/signalcleanup.h"
+#include "shell/artwork.h"
 #include "shell/frmmain.h"
 
 #include <QDir>
 #include <algorithm>
 #include <QFileInfo>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QScreen>
 
 double ScreenTwipsPerPixelX()
@@ -97,4 +100,17 @@ void Main()
         if (!MusicFolder.isEmpty() && MusicFolder != DefaultMusicFolder)
             RemoveLeftUnfinishedFiles(MusicFolder);
     });
+}
+
+int RunQuillory(int argc, char** argv, const std::function<void(QApplication&)>& beforeStart)
+{
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    // Dialogs and message boxes carry the program's emblem like the main window.
+    app.setWindowIcon(QIcon(LauncherPicture(QStringLiteral("quillory"))));
+    AppContext::setCurrent(AppContext::fromRunningProgram());
+    if (beforeStart)
+        beforeStart(app);
+    Main();
+    return app.exec();
 }

@@ -1,4 +1,12 @@
 #pragma once
+#include <functional>
+
+class QApplication;
+
+// The whole program, as its executable runs it: makes the application over argc and argv,
+// with the program folder the executable's, runs beforeStart (when given) on it, then Main()
+// and the event loop. Returns the loop's exit code.
+int RunQuillory(int argc, char** argv, const std::function<void(QApplication&)>& beforeStart = {});
 
 // The program's start: fixes the screen scale, shows the splash, turns away a second
 // copy, loads the five catalogues, keeps the splash up at least 3 seconds, settles the

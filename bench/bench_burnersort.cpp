@@ -12,11 +12,12 @@
 #include "app/windows.h"
 #include "benchprogram.h"
 #include "burner/frmburner.h"
-#include "controls/acdwrite_image.h"
+#include "../tests/support/imagewriter.h"
 #include "core/globals.h"
 #include "platform/cddrives.h"
 #include "platform/controls.h"
 #include "platform/forms.h"
+#include "../tests/support/testdrives.h"
 
 namespace {
 
@@ -59,11 +60,11 @@ int main(int argc, char** argv)
 
     BenchProgram program;
     // One image writer and no real drive: libburn never scans the machine.
-    CdDrives::setHideRealDrives(true);
+    TestCdDrives::setHideRealDrives(true);
     ImageWriterSetup writer;
     writer.cuePath = program.home + QStringLiteral("burned.cue");
     writer.name = QStringLiteral("Image Writer");
-    CdDrives::setInjectedImages({writer.cuePath});
+    TestCdDrives::setInjectedImages({writer.cuePath});
     ImageWriters::setInjected({writer});
     SongLibrary = std::make_unique<colMp3>();
     CDLibrary = std::make_unique<colCD>();

@@ -34,6 +34,7 @@
 #include "platform/services.h"
 #include "player/frmplay.h"
 #include "songs/frmsongs.h"
+#include "../tests/support/testdrives.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ int main(int argc, char** argv)
     ResetGlobals();
     ManualClock clock;
     setClock(&clock);
-    CdDrives::setHideRealDrives(true);
+    TestCdDrives::setHideRealDrives(true);
     AppDriveRoot = Ctx().appDriveRoot();
     DefaultMusicFolder = Ctx().defaultMusicFolder();
     QDir().mkpath(DefaultMusicFolder);

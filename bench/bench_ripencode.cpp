@@ -16,14 +16,17 @@
 #include "benchprogram.h"
 #include "../tests/support/audiofiles.h"
 #include "../tests/support/discimage.h"
+#include "../tests/support/fakeencoder.h"
 #include "core/cdaudio.h"
 #include "cd/frmcd.h"
 #include "core/globals.h"
 #include "jobs/ripencodejob.h"
 #include "library/catalogues.h"
 #include "platform/appcontext.h"
+#include "platform/childprocess.h"
 #include "platform/cddrives.h"
 #include "platform/forms.h"
+#include "../tests/support/testdrives.h"
 
 namespace {
 
@@ -60,7 +63,7 @@ int main(int argc, char** argv)
     const int trackSeconds = benchSetting("BENCH_TRACK_SECONDS", 30);
 
     BenchProgram program;
-    CdDrives::setHideRealDrives(true);
+    TestCdDrives::setHideRealDrives(true);
 
     // The disc, and the same audio as WAV files for lame alone.
     DiscImage::Layout layout;
@@ -75,7 +78,7 @@ int main(int argc, char** argv)
         wavs << wav;
         layout.tracks.push_back({std::move(pcm), 0, false});
     }
-    CdDrives::setInjectedImages({DiscImage::write(program.path(), QStringLiteral("disc"), layout)});
+    TestCdDrives::setInjectedImages({DiscImage::write(program.path(), QStringLiteral("disc"), layout)});
 
     // Each catalogue with its file in the program folder, as the program's start opens them:
     // the run's end saves them, and a save without a file would time an error path.
@@ -102,12 +105,15 @@ int main(int argc, char** argv)
     std::printf("rip and encode of %d tracks of %d s from a disc image, %d lame processes at once\n", kTracks,
                 trackSeconds, RipEncodeJob::encoderSlots());
     const auto timedRun = [&](int encoders, int* songs) {
-        RipEncodeJob::setEncoderSlots(encoders);
+        // The real lame; with encoders given, run as on a machine of one core more (0: the machine's).
+        ProcessesOnCores lames(ChildProcesses(), encoders + 1);
+        if (encoders > 0)
+            setChildProcesses(&lames);
         QDir(MusicFolder).removeRecursively();
         QDir().mkpath(MusicFolder);
         SongLibrary = songLibrary();
         const double secs = windowRun(songs);
-        RipEncodeJob::setEncoderSlots(0);
+        setChildProcesses(nullptr);
         return secs;
     };
     for (int round = 0; round < rounds; ++round) {

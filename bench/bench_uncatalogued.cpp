@@ -59,6 +59,7 @@
 #include "player/frmplay.h"
 #include "shell/frmmain.h"
 #include "songs/frmsongs.h"
+#include "../tests/support/testdrives.h"
 
 namespace {
 
@@ -221,7 +222,7 @@ void useFolders(const QString& root, const QString& folder)
     QDir().mkpath(home + QStringLiteral("My Music"));
     AppContext::setCurrent(AppContext(program, home));
     ResetGlobals();
-    CdDrives::setHideRealDrives(true);
+    TestCdDrives::setHideRealDrives(true);
     AppDriveRoot = home;
     DefaultMusicFolder = home + QStringLiteral("My Music/");
     MusicFolder = folder;

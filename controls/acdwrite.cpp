@@ -3,32 +3,40 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
+#include <mutex>
 
-#include "controls/acdwrite_image.h"
 #include "controls/burnlibburn.h"
 #include "platform/cddrives.h"
 #include "platform/forms.h"
 #include "platform/offwindowthread.h"
 
+namespace {
+std::mutex g_imageMutex;
+ImageWriterMaker g_imageWriters;
+} // namespace
+
+void setImageWriterMaker(ImageWriterMaker make)
+{
+    std::lock_guard lk(g_imageMutex);
+    g_imageWriters = std::move(make);
+}
+
 std::vector<CdWriterPtr> findCdWriters(QStringList* inUse)
 {
     std::vector<CdWriterPtr> out;
     const auto drives = CdDrives::list();
-    const auto images = ImageWriters::injected();
+    ImageWriterMaker images;
+    {
+        std::lock_guard lk(g_imageMutex);
+        images = g_imageWriters;
+    }
     LibburnScan burners;
     bool scanned = false;
     QStringList held;
     for (const CdDriveInfo& d : drives) {
         if (d.isImage) {
-            for (const ImageWriterSetup& s : images) {
-                if (s.cuePath == d.device) {
-                    QString name = s.name;
-                    if (name.isEmpty())
-                        name = (d.vendor + QLatin1Char(' ') + d.model).trimmed();
-                    out.push_back(std::make_shared<ImageCdWriter>(s, name));
-                    break;
-                }
-            }
+            if (CdWriterPtr w = images ? images(d) : nullptr)
+                out.push_back(std::move(w));
             continue;
         }
         // Real drives are asked only when the enumerator lists one, so libburn never

@@ -6,17 +6,20 @@
 // BurningProcessComplete last (after an abort: UserStop, then BurningProcessComplete).
 //
 // Writers are the CD drives of the one drive enumerator (CdDrives) that can write CD-R,
-// in its order, written through libburn; disc images join the list only when a test
-// injects an image writer for them (ImageWriters::setInjected).
+// in its order, written through libburn; a disc image joins the list only through the image
+// writer seam (setImageWriterMaker), which the program leaves empty: tests write images.
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "controls/acdwrite_types.h"
+
+struct CdDriveInfo;
 
 class ACDWRITE : public QObject {
     Q_OBJECT
@@ -132,7 +135,13 @@ private:
     std::thread m_worker;
 };
 
+// The writer of a disc image of the drive list (NAME.cue), or nullptr for none. The program
+// has none, so it never writes an image; tests put their image writer here
+// (tests/support/imagewriter.h). Asked on any thread.
+using ImageWriterMaker = std::function<CdWriterPtr(const CdDriveInfo& image)>;
+void setImageWriterMaker(ImageWriterMaker make);
+
 // Builds the writer list over the drive enumerator: real drives that libburn can write
-// CD-R with, and injected image writers. Used by ACDWRITE::InitWriter. inUse receives
+// CD-R with, and image writers of the seam above. Used by ACDWRITE::InitWriter. inUse receives
 // the drives whose disc is in use (skipped as busy by libburn's scan, or mounted).
 std::vector<CdWriterPtr> findCdWriters(QStringList* inUse = nullptr);

@@ -30,7 +30,6 @@ constexpr int kPollMs = 10;            // an encoder that cannot report its end 
 // check before the run leaves it.
 constexpr qint64 kRoomReserve = 21960000;
 
-int g_encoderSlots = 0; // 0: one a spare core
 
 bool same(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
@@ -83,14 +82,7 @@ RipEncodeJob::~RipEncodeJob()
         dropTrack(t);
 }
 
-int RipEncodeJob::encoderSlots()
-{
-    if (g_encoderSlots > 0)
-        return g_encoderSlots;
-    return std::max(1, QThread::idealThreadCount() - 1);
-}
-
-void RipEncodeJob::setEncoderSlots(int count) { g_encoderSlots = std::max(0, count); }
+int RipEncodeJob::encoderSlots() { return std::max(1, ChildProcesses().cores() - 1); }
 
 void RipEncodeJob::start()
 {

@@ -66,10 +66,9 @@ public:
     int tracksDone() const { return m_done; }
 
     // How many lame processes a run keeps going at once: one a spare core (the cores less the
-    // one the window and the reader use), at least one.
+    // one the window and the reader use), at least one. The cores are the child process
+    // seam's (ChildProcesses().cores()).
     static int encoderSlots();
-    // Test seam: a fixed number of encoders at once (0 restores one a spare core).
-    static void setEncoderSlots(int count);
 
     // The messages the run ends with.
     static QString readErrorText();

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
 #include <mutex>
 
 #include <cerrno>
@@ -22,43 +23,27 @@
 #include <unistd.h>
 
 namespace {
-std::mutex g_mutex;
-std::vector<QString> g_images;
-std::vector<CdDriveInfo> g_standIns;
-bool g_hideReal = false;
-bool g_driverMissing = false;
+std::atomic<CdDriveSource*> g_source{nullptr};
 
 void initCdio()
 {
     static std::once_flag once;
     std::call_once(once, [] { cdio_init(); });
 }
-} // namespace
 
-bool CdDrives::driverAvailable()
-{
+class MachineDrives : public CdDriveSource {
+public:
+    bool driverAvailable() override
     {
-        std::lock_guard lk(g_mutex);
-        if (g_driverMissing)
-            return false;
+        initCdio();
+        return cdio_have_driver(DRIVER_LINUX);
     }
-    initCdio();
-    return cdio_have_driver(DRIVER_LINUX);
-}
 
-std::vector<CdDriveInfo> CdDrives::list()
-{
-    std::vector<CdDriveInfo> out;
-    bool hide;
-    std::vector<QString> images;
-    std::vector<CdDriveInfo> standIns;
+    std::vector<CdDriveInfo> drives() override
     {
-        std::lock_guard lk(g_mutex);
-        hide = g_hideReal;
-        images = g_images;
-        standIns = g_standIns;
-    }
-    if (!hide && driverAvailable()) {
+        std::vector<CdDriveInfo> out;
+        if (!driverAvailable())
+            return out;
         char** devices = cdio_get_devices(DRIVER_LINUX);
         for (char** d = devices; d && *d; ++d) {
             CdDriveInfo info;
@@ -75,44 +60,28 @@ std::vector<CdDriveInfo> CdDrives::list()
             out.push_back(info);
         }
         cdio_free_device_list(devices);
+        return out;
     }
-    for (CdDriveInfo d : standIns) {
-        d.isImage = false;
-        out.push_back(d);
-    }
-    for (const QString& img : images) {
-        CdDriveInfo info;
-        info.device = img;
-        info.model = QFileInfo(img).completeBaseName();
-        info.isImage = true;
-        out.push_back(info);
-    }
-    return out;
+};
+
+CdDriveSource& currentSource()
+{
+    CdDriveSource* s = g_source.load(std::memory_order_acquire);
+    return s ? *s : MachineCdDrives();
+}
+} // namespace
+
+CdDriveSource& MachineCdDrives()
+{
+    static MachineDrives machine;
+    return machine;
 }
 
-void CdDrives::setInjectedImages(const std::vector<QString>& cuePaths)
-{
-    std::lock_guard lk(g_mutex);
-    g_images = cuePaths;
-}
+void setCdDriveSource(CdDriveSource* source) { g_source.store(source, std::memory_order_release); }
 
-void CdDrives::setInjectedDrives(const std::vector<CdDriveInfo>& drives)
-{
-    std::lock_guard lk(g_mutex);
-    g_standIns = drives;
-}
+bool CdDrives::driverAvailable() { return currentSource().driverAvailable(); }
 
-void CdDrives::setHideRealDrives(bool hide)
-{
-    std::lock_guard lk(g_mutex);
-    g_hideReal = hide;
-}
-
-void CdDrives::setDriverMissing(bool missing)
-{
-    std::lock_guard lk(g_mutex);
-    g_driverMissing = missing;
-}
+std::vector<CdDriveInfo> CdDrives::list() { return currentSource().drives(); }
 
 namespace {
 class MachineDriveSys : public CdDriveSys {

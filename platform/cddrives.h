@@ -1,7 +1,7 @@
 #pragma once
-// The one CD drive enumerator of the program: real drives (libcdio's device list, in its
-// order) followed by disc images that tests inject. The settings dialog, DetectCDDrives,
-// the ripper and the burner all list drives through it, in this one order.
+// The one CD drive enumerator of the program: the drives (libcdio's device list, in its order).
+// The settings dialog, DetectCDDrives, the ripper and the burner all list drives through it, in
+// this one order; tests list their disc images (NAME.cue) through it in place of drives.
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -17,20 +17,23 @@ struct CdDriveInfo {
 
 class CdDrives {
 public:
-    // Every drive; an empty list when libcdio finds none (or cannot start).
+    // Every drive of the source in place; an empty list when libcdio finds none (or cannot start).
     static std::vector<CdDriveInfo> list();
     // Whether libcdio could enumerate real drives at all.
     static bool driverAvailable();
-    // Test injection: image drives (NAME.cue paths) listed after the real ones.
-    static void setInjectedImages(const std::vector<QString>& cuePaths);
-    // Test injection: stand-ins for real drives (device paths), listed after the real
-    // drives and before the images; the drive calls behind them are the tests' own.
-    static void setInjectedDrives(const std::vector<CdDriveInfo>& drives);
-    // Test injection: hide real drives so tests see only their images.
-    static void setHideRealDrives(bool hide);
-    // Test injection: act as if libcdio had no usable driver (driverAvailable() false).
-    static void setDriverMissing(bool missing);
 };
+
+// Where the drive list comes from: libcdio's devices on the machine (MachineCdDrives()); tests
+// put their own in its place (their disc images and stand-ins, tests/support/testdrives.h).
+class CdDriveSource {
+public:
+    virtual ~CdDriveSource() = default;
+    virtual std::vector<CdDriveInfo> drives() = 0;
+    virtual bool driverAvailable() = 0;
+};
+CdDriveSource& MachineCdDrives();
+// nullptr: the machine's own again. The source outlives its use; lists are taken on any thread.
+void setCdDriveSource(CdDriveSource* source);
 
 // Whether the drive at device is gone (unplugged): its node cannot be opened for want of the
 // node or of the device behind it. A drive without a disc is not gone; nor is a path that

@@ -1,10 +1,14 @@
 #include "platform/childprocess.h"
 
 #include <QProcess>
+#include <QThread>
+#include <algorithm>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/pathbytes.h"
+
+int ChildProcessFactory::cores() { return std::max(1, QThread::idealThreadCount()); }
 
 namespace {
 class RealChildProcess : public ChildProcess {

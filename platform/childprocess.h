@@ -32,6 +32,9 @@ class ChildProcessFactory {
 public:
     virtual ~ChildProcessFactory() = default;
     virtual std::unique_ptr<ChildProcess> create() = 0;
+    // The cores the machine's processes share, at least 1: how many children a run keeps going
+    // at once follows from it.
+    virtual int cores();
 };
 
 // The factory in use: a test's replacement, else the real one (QProcess).

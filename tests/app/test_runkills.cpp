@@ -20,7 +20,7 @@
 #include "audiofiles.h"
 #include "controls/acd.h"
 #include "controls/acdwrite.h"
-#include "controls/acdwrite_image.h"
+#include "imagewriter.h"
 #include "controls/mp3play.h"
 #include "core/cdaudio.h"
 #include "core/globals.h"
@@ -38,6 +38,7 @@
 #include "platform/forms.h"
 #include "platform/signalcleanup.h"
 #include "pump.h"
+#include "testdrives.h"
 
 namespace {
 const char* const kKindVar = "QUILLORY_RUNKILL_KIND";
@@ -133,7 +134,7 @@ TEST_F(RunKillChild, RunsUntilEnded)
         DiscImage::Layout layout;
         for (int i = 0; i < 3; ++i)
             layout.tracks.push_back({DiscImage::tonePcm(kTrackFrames, i + 1), 0, false});
-        CdDrives::setInjectedImages({DiscImage::write(programDir(), QStringLiteral("disc"), layout)});
+        TestCdDrives::setInjectedImages({DiscImage::write(programDir(), QStringLiteral("disc"), layout)});
         ASSERT_EQ(reader.SelectDrive(1), 0);
         RipPlan plan;
         plan.folder = MusicFolder;
@@ -188,7 +189,7 @@ TEST_F(RunKillChild, RunsUntilEnded)
     } else {
         image.cuePath = homeDir() + QStringLiteral("burned.cue");
         image.name = QStringLiteral("Image Writer");
-        CdDrives::setInjectedImages({image.cuePath});
+        TestCdDrives::setInjectedImages({image.cuePath});
         ImageWriters::setInjected({image});
         EXPECT_EQ(writer.InitWriter(), 0);
         writer.SelectWriter(0);

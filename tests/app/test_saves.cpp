@@ -15,7 +15,7 @@
 #include "burner/frmburner.h"
 #include "burner/frmburntocdinfo.h"
 #include "cd/frmcd.h"
-#include "controls/acdwrite_image.h"
+#include "imagewriter.h"
 #include "core/cdaudio.h"
 #include "core/driveinfo.h"
 #include "core/globals.h"
@@ -36,6 +36,7 @@
 #include "songs/frmedit.h"
 #include "songs/frmplaylistpic.h"
 #include "songs/frmsongs.h"
+#include "testdrives.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ public:
         for (int i = 0; i < 3; ++i)
             layout.tracks.push_back({DiscImage::tonePcm(150, i + 1), 0, false});
         const QString cue = DiscImage::write(homeDir(), QStringLiteral("disc"), layout);
-        CdDrives::setInjectedImages({cue});
+        TestCdDrives::setInjectedImages({cue});
         return cue;
     }
     // The fault on the program folder.

@@ -12,7 +12,7 @@
 #include "audiofiles.h"
 #include "burner/frmburner.h"
 #include "cd/frmcd.h"
-#include "controls/acdwrite_image.h"
+#include "imagewriter.h"
 #include "controls/mp3play.h"
 #include "convert/frmconvertchoice.h"
 #include "convert/frmmp3towav.h"
@@ -32,6 +32,7 @@
 #include "shell/frmmain.h"
 #include "shell/frmoptions.h"
 #include "songs/frmsongs.h"
+#include "testdrives.h"
 
 namespace {
 QStringList column(const ListView* lv, int c = 0)
@@ -86,7 +87,7 @@ protected:
         const QString disc = DiscImage::write(discs, QStringLiteral("disc"), layout);
         writer.cuePath = discs + QStringLiteral("burned.cue");
         writer.name = QStringLiteral("Image Writer");
-        CdDrives::setInjectedImages({disc, writer.cuePath});
+        TestCdDrives::setInjectedImages({disc, writer.cuePath});
         ImageWriters::setInjected({writer});
     }
     void TearDown() override

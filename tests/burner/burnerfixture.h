@@ -10,13 +10,14 @@
 #include "burner/frmburner.h"
 #include "burner/writerselect.h"
 #include "controls/acdwrite.h"
-#include "controls/acdwrite_image.h"
+#include "imagewriter.h"
 #include "core/globals.h"
 #include "windowfixture.h"
 #include "platform/appcontext.h"
 #include "platform/cddrives.h"
 #include "platform/forms.h"
 #include "platform/freespace.h"
+#include "testdrives.h"
 
 class BurnerFixture : public WindowFixture {
 protected:
@@ -31,7 +32,7 @@ protected:
         setFreeBytesProbe([this](const QString&) { return freeBytes.value_or(-1); });
         writer.cuePath = homeDir() + QStringLiteral("burned.cue");
         writer.name = QStringLiteral("Image Writer");
-        CdDrives::setInjectedImages({writer.cuePath});
+        TestCdDrives::setInjectedImages({writer.cuePath});
         ImageWriters::setInjected({writer});
     }
     void TearDown() override
@@ -43,7 +44,7 @@ protected:
     // Injects the writer again after a change of its setup.
     void reinject()
     {
-        CdDrives::setInjectedImages({writer.cuePath});
+        TestCdDrives::setInjectedImages({writer.cuePath});
         ImageWriters::setInjected({writer});
     }
     frmBurner& load() { return Forms::get<frmBurner>(); }

@@ -6,6 +6,7 @@
 #include "fakelibburn.h"
 #include "jobs/burnjob.h"
 #include "jobs/mp3towavjob.h"
+#include "testdrives.h"
 
 namespace {
 
@@ -17,16 +18,16 @@ protected:
         // One stand-in drive (an empty file, so that its door can be sent an eject) and no image writer.
         drive = homeDir() + QStringLiteral("sr7");
         writeAll(drive, {});
-        CdDrives::setInjectedImages({});
+        TestCdDrives::setInjectedImages({});
         ImageWriters::setInjected({});
-        CdDrives::setInjectedDrives({{drive, {}, QStringLiteral("Maker"), QStringLiteral("Writer"), false}});
+        TestCdDrives::setInjectedDrives({{drive, {}, QStringLiteral("Maker"), QStringLiteral("Writer"), false}});
         setLibburn(&lib);
     }
     void TearDown() override
     {
         unload();
         setLibburn(nullptr);
-        CdDrives::setInjectedDrives({});
+        TestCdDrives::setInjectedDrives({});
         BurnerFixture::TearDown();
     }
     void drivePresent() { lib.drives = {{drive, {}, QStringLiteral("Maker"), QStringLiteral("Writer"), true}}; }
@@ -140,7 +141,7 @@ TEST_F(BurnerDrivesTest, AReadOnlyDriveWithAMountedDiscIsNeverTakenForAWriter)
     } cases[] = {{"reader and writer", {readerInfo, writerInfo}, {drive}}, {"reader alone", {readerInfo}, {}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CdDrives::setInjectedDrives(c.drives);
+        TestCdDrives::setInjectedDrives(c.drives);
         lib.drives.clear();
         driveIo.mounted = true;
         driveIo.readOnly = {reader};

@@ -14,6 +14,7 @@
 #include "discimage.h"
 #include "platform/folderaccess.h"
 #include "realbox.h"
+#include "testdrives.h"
 
 namespace {
 const QString kFinished = QStringLiteral("Finished Burning Audio CD.");
@@ -411,7 +412,7 @@ TEST_F(BurnRunTest, CatalogueWindowChecksTitleDiscAndTrackCount)
     for (int i = 0; i < 3; ++i)
         layout.tracks.push_back({DiscImage::tonePcm(75 * (i + 2), i), 0, false});
     const QString cue = DiscImage::write(homeDir(), QStringLiteral("disc"), layout);
-    CdDrives::setInjectedImages({cue});
+    TestCdDrives::setInjectedImages({cue});
     wav(QStringLiteral("x.wav"), 0.5);
     frmBurner& b = load();
     add(b, QStringLiteral("x.wav"));
@@ -437,7 +438,7 @@ TEST_F(BurnRunTest, CatalogueWindowChecksTitleDiscAndTrackCount)
     EXPECT_EQ(errorBoxes(), 0);
 
     // No CD drive at all: the drive list is empty and the device does not open.
-    CdDrives::setInjectedImages({});
+    TestCdDrives::setInjectedImages({});
     frmBurnToCDInfo& none = Forms::get<frmBurnToCDInfo>();
     EXPECT_EQ(none.DriveLetter->count(), 0);
     none.Command1_Click();

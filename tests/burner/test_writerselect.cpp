@@ -3,10 +3,11 @@
 
 #include "burner/writerselect.h"
 #include "controls/acdwrite.h"
-#include "controls/acdwrite_image.h"
+#include "imagewriter.h"
 #include "fixture.h"
 #include "platform/cddrives.h"
 #include "platform/controls.h"
+#include "testdrives.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ protected:
             cues.push_back(s.cuePath);
             specs.push_back(s);
         }
-        CdDrives::setInjectedImages(cues);
+        TestCdDrives::setInjectedImages(cues);
         ImageWriters::setInjected(specs);
     }
     // The burner window's load: Get_Burner_Drive, then the list and the first usable writer.
@@ -172,7 +173,7 @@ TEST_F(WriterSelectionTest, TheWriterIsAddressedByItsOwnDeviceNotByDrivePosition
     // A reading drive comes first in the drive list; the only writer is the second drive.
     const QString reader = homeDir() + QStringLiteral("reader.cue");
     const QString writer = homeDir() + QStringLiteral("writer.cue");
-    CdDrives::setInjectedImages({reader, writer});
+    TestCdDrives::setInjectedImages({reader, writer});
     ImageWriterSetup s;
     s.cuePath = writer;
     ImageWriters::setInjected({s});

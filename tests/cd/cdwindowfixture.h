@@ -13,6 +13,7 @@
 #include "fixture.h"
 #include "platform/cddrives.h"
 #include "platform/forms.h"
+#include "testdrives.h"
 
 class CdWindowTest : public AppFixture {
 protected:
@@ -49,7 +50,7 @@ protected:
         for (int f : frames)
             layout.tracks.push_back({DiscImage::tonePcm(f, seed++), 0, false});
         const QString cue = DiscImage::write(programDir(), QStringLiteral("disc"), layout);
-        CdDrives::setInjectedImages({cue});
+        TestCdDrives::setInjectedImages({cue});
         return cue;
     }
     frmCD& loadCd()

@@ -37,11 +37,12 @@ protected:
         mounts = std::make_unique<ScopedMountTable>(std::vector<MountEntry>{{"/", "ext4", "/dev/sda1", false}});
         setFreeBytesProbe([this](const QString&) { return freeBytes; });
         // One encoder at a time: the steps of a track are seen one after the other.
-        RipEncodeJob::setEncoderSlots(1);
+        setChildProcesses(nullptr);
+        realOnTwoCores = std::make_unique<ProcessesOnCores>(ChildProcesses(), 2);
+        setChildProcesses(realOnTwoCores.get());
     }
     void TearDown() override
     {
-        RipEncodeJob::setEncoderSlots(0);
         setFreeBytesProbe(nullptr);
         setChildProcesses(nullptr);
         mounts.reset();
@@ -140,6 +141,12 @@ protected:
     qint64 freeBytes = qint64(1) << 40;
     std::unique_ptr<ScopedMountTable> mounts;
     FakeSectors sectors;
+    std::unique_ptr<ProcessesOnCores> realOnTwoCores;
+};
+
+// Scripted encoders, one at a time.
+struct OneEncoder : FakeFactory {
+    OneEncoder() { machineCores = 2; }
 };
 
 TEST_F(CdRip, MP3OnlyRunMakesTaggedSongsUniqueNamesAndAnAutoPlaylist)
@@ -218,7 +225,7 @@ TEST_F(CdRip, GenreRuleAndCategoryPlaceholder)
 TEST_F(CdRip, WavOnlyRunKeepsWavsAndAddsNoSongs)
 {
     EncodeOutputMode = 2;
-    FakeFactory f;
+    OneEncoder f;
     setChildProcesses(&f);
     frmCD& cd = start();
     select(cd, {2, 3});
@@ -236,7 +243,7 @@ TEST_F(CdRip, WavOnlyRunKeepsWavsAndAddsNoSongs)
 TEST_F(CdRip, AbortWhileEncodingTheSecondTrackKeepsTheFirstAndTheSecondWav)
 {
     EncodeOutputMode = 3;
-    FakeFactory f;
+    OneEncoder f;
     setChildProcesses(&f);
     frmCD& cd = start();
     select(cd, {1, 2, 3});
@@ -266,7 +273,7 @@ TEST_F(CdRip, AbortWhileEncodingTheSecondTrackKeepsTheFirstAndTheSecondWav)
 TEST_F(CdRip, AbortWhileReadingRemovesThePartialWav)
 {
     EncodeOutputMode = 1;
-    FakeFactory f;
+    OneEncoder f;
     setChildProcesses(&f);
     frmCD& cd = start();
     select(cd, {2});
@@ -299,7 +306,7 @@ TEST_F(CdRip, AbortDuringASectorTheDriveRetriesReturnsAtOnceAndTheWavGoes)
     // Abort stops the run without waiting for it; the window goes on, and the read's WAV
     // is gone, also once the read has ended by itself.
     EncodeOutputMode = 1;
-    FakeFactory f;
+    OneEncoder f;
     setChildProcesses(&f);
     frmCD& cd = start();
     select(cd, {2});
@@ -368,7 +375,7 @@ TEST_F(CdRip, TheRealAbortQuestionAnsweredAfterTheReadEndedRemovesItsWav)
     // Abort is pressed while a track is read and the question is left open; the read ends
     // meanwhile, and then the question is answered Yes: the track's WAV goes, nothing is encoded.
     EncodeOutputMode = 1;
-    FakeFactory f;
+    OneEncoder f;
     setChildProcesses(&f);
     frmCD& cd = start();
     select(cd, {2, 3});
@@ -399,7 +406,7 @@ TEST_F(CdRip, TheRealAbortQuestionAnsweredAfterTheReadEndedRemovesItsWav)
 TEST_F(CdRip, AFailingEncoderKeepsTheRipAndAddsNoSong)
 {
     EncodeOutputMode = 1;
-    FakeFactory f;
+    OneEncoder f;
     f.script.exitCode = 255;
     setChildProcesses(&f);
     frmCD& cd = start();
@@ -423,7 +430,7 @@ TEST_F(CdRip, AFailingEncoderKeepsTheRipAndAddsNoSong)
 TEST_F(CdRip, RefusalsLeaveEverythingAsItWas)
 {
     EncodeOutputMode = 1;
-    FakeFactory f;
+    OneEncoder f;
     setChildProcesses(&f);
     frmCD& cd = start();
     encode(cd); // nothing selected: nothing at all
@@ -509,7 +516,7 @@ TEST_F(CdRip, ProgressWindowPercentAndCommandLine)
 TEST_F(CdRip, ReadingAheadKeepsNamesStepsAndRecordsInOrder)
 {
     EncodeOutputMode = 1;
-    FakeFactory f;
+    OneEncoder f;
     setChildProcesses(&f);
     frmCD& cd = start();
     cd.ListView1->topLevelItem(0)->setText(0, QStringLiteral("Same"));
@@ -568,7 +575,7 @@ TEST_F(CdRip, AbortWhileTheNextTrackIsReadAhead)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         EncodeOutputMode = static_cast<int16_t>(c.mode);
-        FakeFactory f;
+        OneEncoder f;
         setChildProcesses(&f);
         sectors.holdAtFrame(-1); // the drive of the window before holds no more
         frmCD& cd = start();
@@ -602,7 +609,7 @@ TEST_F(CdRip, AbortWhileTheNextTrackIsReadAhead)
 TEST_F(CdRip, AFullDiskDuringTheReadAheadSaysSo)
 {
     EncodeOutputMode = 1;
-    FakeFactory f;
+    OneEncoder f;
     setChildProcesses(&f);
     frmCD& cd = start();
     select(cd, {1, 2});
@@ -634,7 +641,7 @@ TEST_F(CdRip, AFullDiskDuringTheReadAheadSaysSo)
 TEST_F(CdRip, AnUnwritableMusicFolderIsNamedBeforeTheRun)
 {
     EncodeOutputMode = 1;
-    FakeFactory f;
+    OneEncoder f;
     setChildProcesses(&f);
     frmCD& cd = start();
     select(cd, {1});

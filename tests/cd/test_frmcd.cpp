@@ -12,6 +12,7 @@
 #include "core/driveinfo.h"
 #include "shell/frmmain.h"
 #include "shell/windowchrome.h"
+#include "testdrives.h"
 
 TEST_F(CdWindowTest, UnknownDiscListsNumberedTracksWithTheirLengths)
 {
@@ -138,7 +139,7 @@ TEST_F(CdWindowTest, EjectLeavesTheWindowThreadFreeAndToldWhenRefused)
 {
     const QString drive = DiscImage::writeSilentToc(homeDir() + QStringLiteral("drive"), {300, 300});
     ASSERT_FALSE(drive.isEmpty());
-    CdDrives::setInjectedDrives({{drive, {}, {}, {}, false}});
+    TestCdDrives::setInjectedDrives({{drive, {}, {}, {}, false}});
     driveIo.disc = CdDriveIo::Disc::Ready;
     frmCD& cd = loadCd();
     ASSERT_NE(cd.cdplayer, nullptr);

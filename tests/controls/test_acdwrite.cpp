@@ -13,12 +13,13 @@
 #include "core/discid.h"
 #include "controls/acd.h"
 #include "controls/acdwrite.h"
-#include "controls/acdwrite_image.h"
+#include "imagewriter.h"
 #include "core/globals.h"
 #include "discimage.h"
 #include "fixture.h"
 #include "platform/cddrives.h"
 #include "pump.h"
+#include "testdrives.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ protected:
     {
         if (layout.cuePath.isEmpty())
             layout.cuePath = cue;
-        CdDrives::setInjectedImages({layout.cuePath});
+        TestCdDrives::setInjectedImages({layout.cuePath});
         ImageWriters::setInjected({layout});
         writer = std::make_unique<ACDWRITE>();
         auto* w = writer.get();
@@ -467,7 +468,7 @@ TEST_F(AcdWriteTest, WritersFollowTheDriveEnumeratorAndAreAddressedByDevice)
     const QString reader = homeDir() + QStringLiteral("Reader.cue");
     const QString w1 = homeDir() + QStringLiteral("First.cue");
     const QString w2 = homeDir() + QStringLiteral("Second.cue");
-    CdDrives::setInjectedImages({reader, w2, w1});
+    TestCdDrives::setInjectedImages({reader, w2, w1});
     ImageWriterSetup a;
     a.cuePath = w1;
     a.driver = 7;

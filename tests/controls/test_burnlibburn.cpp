@@ -18,6 +18,7 @@
 #include "pump.h"
 #include "platform/cddrives.h"
 #include "platform/signalcleanup.h"
+#include "testdrives.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ protected:
         lib.drives = {{QStringLiteral("/dev/sr7"), {}, QStringLiteral("Maker"), QStringLiteral("Writer 1"), true},
                       {QStringLiteral("/dev/sr8"), {}, QStringLiteral("Maker"), QStringLiteral("Writer 2"), true}};
         setLibburn(&lib);
-        CdDrives::setInjectedDrives({{QStringLiteral("/dev/sr7"), {}, {}, {}, false},
+        TestCdDrives::setInjectedDrives({{QStringLiteral("/dev/sr7"), {}, {}, {}, false},
                                      {QStringLiteral("/dev/sr8"), {}, {}, {}, false}});
         writer = std::make_unique<ACDWRITE>();
         QObject::connect(writer.get(), &ACDWRITE::InfoMessage, [this](int, const QString& t) { infos << t; });

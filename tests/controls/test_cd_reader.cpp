@@ -5,6 +5,7 @@
 #include "fakesectors.h"
 #include "hangguard.h"
 #include "test_cd_support.h"
+#include "testdrives.h"
 
 #include "controls/acd.h"
 #include "platform/cddrives.h"
@@ -27,7 +28,7 @@ protected:
         layout.tracks.push_back({DiscImage::tonePcm(400, 2), 75, false});
         layout.tracks.push_back({DiscImage::tonePcm(50, 3), 0, true});
         cue = DiscImage::write(homeDir() + "discs", "reader", layout);
-        CdDrives::setInjectedImages({homeDir() + "nothing.cue", cue});
+        TestCdDrives::setInjectedImages({homeDir() + "nothing.cue", cue});
         QObject::connect(&acd, &ACD::ActPosition, [this](int32_t p) { positions.push_back(p); });
         QObject::connect(&acd, &ACD::ReadComplete, [this] { ++completes; });
     }
@@ -194,8 +195,8 @@ TEST_F(CdReader, ADriveTrackStartingInHeavyClippingRipsInItsOwnByteOrder)
         clipped[i] = (i / 2 / 100) % 2 ? int16_t(-32768) : int16_t(32767);
     const QString drive = DiscImage::writeToc(homeDir() + "drive", {clipped, DiscImage::tonePcm(75, 4)});
     ASSERT_FALSE(drive.isEmpty());
-    CdDrives::setInjectedImages({});
-    CdDrives::setInjectedDrives({{drive, {}, {}, {}, false}});
+    TestCdDrives::setInjectedImages({});
+    TestCdDrives::setInjectedDrives({{drive, {}, {}, {}, false}});
     ASSERT_EQ(acd.SelectDrive(1), 0);
     const QString wav = homeDir() + "Clipped.wav";
     int16_t track = 1;
@@ -253,8 +254,8 @@ TEST_F(CdReader, AReaderUnpluggedMidReadFailsAndLeavesNoFile)
 {
     const QString drive = DiscImage::writeToc(homeDir() + "usb", {DiscImage::tonePcm(300, 5)});
     ASSERT_FALSE(drive.isEmpty());
-    CdDrives::setInjectedImages({});
-    CdDrives::setInjectedDrives({{drive, {}, {}, {}, false}});
+    TestCdDrives::setInjectedImages({});
+    TestCdDrives::setInjectedDrives({{drive, {}, {}, {}, false}});
     ASSERT_EQ(acd.SelectDrive(1), 0);
     sectors.unplugAtFrame(120);
     const QString wav = homeDir() + "Track 1.wav";

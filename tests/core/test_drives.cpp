@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "testdrives.h"
 
 #include "discimage.h"
 
@@ -175,7 +176,7 @@ TEST_F(Drives, DetectFindsTheChosenDriveInEnumeratorOrder)
 {
     const QString d = makeAudioImage(homeDir(), QStringLiteral("d"));
     const QString f = makeAudioImage(homeDir(), QStringLiteral("f"));
-    CdDrives::setInjectedImages({d, f});
+    TestCdDrives::setInjectedImages({d, f});
     ComboBox* list = Forms::get<frmOptions>().DriveLetter;
 
     writeAll(programFile(QStringLiteral("cdrip.ini")), "CDDriveLetterNo=2\r\n");
@@ -315,7 +316,7 @@ TEST_F(Drives, EjectOpensTheNamedDriveOnly)
     setMciHandler(&recorder);
     const QString first = makeAudioImage(homeDir(), QStringLiteral("first"));
     const QString second = makeAudioImage(homeDir(), QStringLiteral("second"));
-    CdDrives::setInjectedImages({first, second});
+    TestCdDrives::setInjectedImages({first, second});
     EjectCDNumber(second);
     setMciHandler(nullptr);
     EXPECT_EQ(recorder.commands, (QStringList{QStringLiteral("open ") + second +

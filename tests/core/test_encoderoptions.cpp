@@ -6,6 +6,7 @@
 #include "fixture.h"
 #include "platform/cddrives.h"
 #include "platform/forms.h"
+#include "testdrives.h"
 
 TEST_F(AppFixture, EncoderOptionsForEveryPreset)
 {
@@ -68,7 +69,7 @@ protected:
         writeAll(programFile(QStringLiteral("d.bin")), QByteArray(300 * 2352, '\0'));
         writeAll(programFile(QStringLiteral("d.cue")), "FILE \"d.bin\" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n"
                                                        "  TRACK 02 AUDIO\r\n    INDEX 01 00:02:00\r\n");
-        CdDrives::setInjectedImages({programFile(QStringLiteral("d.cue"))});
+        TestCdDrives::setInjectedImages({programFile(QStringLiteral("d.cue"))});
         return Forms::get<frmCD>();
     }
     static std::vector<QWidget*> switched(frmCD& cd)

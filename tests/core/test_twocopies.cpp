@@ -10,7 +10,7 @@
 #include <memory>
 
 namespace {
-// One running copy of the program, with its trace lines (see app/main.cpp).
+// One running copy of the program, with its trace lines (tests/support/tracedprogram/main.cpp).
 class Copy {
 public:
     Copy(const QString& exe, const QString& home)
@@ -18,7 +18,6 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("QUILLORY_TEST_TRACE"), QStringLiteral("1"));
         proc.setProcessEnvironment(env);
         proc.setProcessChannelMode(QProcess::SeparateChannels);
         proc.start(exe, {});
@@ -82,7 +81,10 @@ TEST(TwoCopies, TheSecondCopyIsTurnedAwayAndTheFirstRunsOn)
         ASSERT_TRUE(QFile::copy(f, to)) << f.toStdString();
     }
     QFile::remove(prog + QStringLiteral("/.quillory.lock"));
+    // The program traced, in the place of the program's own executable.
     const QString exe = prog + QStringLiteral("/quillory");
+    ASSERT_TRUE(QFile::remove(exe));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUILLORY_TRACED_PROGRAM), exe));
 
     auto first = std::make_unique<Copy>(exe, home);
     ASSERT_TRUE(first->waitForLine(QStringLiteral("shown frmMain"))) << first->out.toStdString();

@@ -7,7 +7,7 @@
 
 #include "audiofiles.h"
 #include "controls/acdwrite.h"
-#include "controls/acdwrite_image.h"
+#include "imagewriter.h"
 #include "controls/mp3play.h"
 #include "core/cdaudio.h"
 #include "core/globals.h"
@@ -21,6 +21,7 @@
 #include "pump.h"
 #include "runjob.h"
 #include "smalldisk.h"
+#include "testdrives.h"
 
 namespace {
 const QString kUnknown = QStringLiteral("An Unknown Error Occured. Could Not Write Audio Track(s) to CD.");
@@ -44,13 +45,13 @@ protected:
     void TearDown() override
     {
         ImageWriters::setInjected({});
-        CdDrives::setInjectedImages({});
+        TestCdDrives::setInjectedImages({});
         AppFixture::TearDown();
     }
     // Makes the image writer of setup the writer's current one.
     void inject()
     {
-        CdDrives::setInjectedImages({setup.cuePath});
+        TestCdDrives::setInjectedImages({setup.cuePath});
         ImageWriters::setInjected({setup});
         ASSERT_EQ(writer.InitWriter(), 0);
         writer.SelectWriter(0);

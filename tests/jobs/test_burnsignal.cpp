@@ -12,7 +12,7 @@
 
 #include "audiofiles.h"
 #include "controls/acdwrite.h"
-#include "controls/acdwrite_image.h"
+#include "imagewriter.h"
 #include "controls/burnlibburn.h"
 #include "controls/mp3play.h"
 #include "core/globals.h"
@@ -21,6 +21,7 @@
 #include "jobs/burnjob.h"
 #include "platform/cddrives.h"
 #include "platform/signalcleanup.h"
+#include "testdrives.h"
 
 namespace {
 const char* const kPhaseVar = "QUILLORY_BURN_SIGNAL_PHASE";
@@ -91,15 +92,15 @@ TEST_F(BurnSignalChild, BurnsUntilSignalled)
     ImageWriterSetup image;
     const bool write = phase == "write";
     if (write) {
-        CdDrives::setInjectedImages({});
+        TestCdDrives::setInjectedImages({});
         ImageWriters::setInjected({});
-        CdDrives::setInjectedDrives({{kDrive, QStringLiteral("Maker"), QStringLiteral("Writer"), {}, false}});
+        TestCdDrives::setInjectedDrives({{kDrive, QStringLiteral("Maker"), QStringLiteral("Writer"), {}, false}});
         lib.drives = {{kDrive, {}, QStringLiteral("Maker"), QStringLiteral("Writer"), true}};
         setLibburn(&lib);
     } else {
         image.cuePath = homeDir() + QStringLiteral("burned.cue");
         image.name = QStringLiteral("Image Writer");
-        CdDrives::setInjectedImages({image.cuePath});
+        TestCdDrives::setInjectedImages({image.cuePath});
         ImageWriters::setInjected({image});
     }
     ACDWRITE writer;

@@ -19,14 +19,15 @@
 #include "platform/freespace.h"
 #include "platform/signalcleanup.h"
 #include "pump.h"
+#include "testdrives.h"
 
 #define DO_NOT_WANT_PARANOIA_COMPATIBILITY
 #include <cdio/paranoia/paranoia.h>
 
 namespace {
-struct ScriptedEncoders : ChildProcessFactory {
-    FakeEncoder::Script script;
-    std::unique_ptr<ChildProcess> create() override { return std::make_unique<FakeEncoder>(script); }
+// One encoder at a time: the steps of a track are seen one after the other.
+struct ScriptedEncoders : FakeFactory {
+    ScriptedEncoders() { machineCores = 2; }
 };
 
 constexpr int kFrames = 150;
@@ -46,21 +47,18 @@ protected:
         DiscImage::Layout layout;
         for (int i = 0; i < 3; ++i)
             layout.tracks.push_back({DiscImage::tonePcm(kFrames, i + 1), 0, false});
-        CdDrives::setInjectedImages({DiscImage::write(programDir(), QStringLiteral("disc"), layout)});
+        TestCdDrives::setInjectedImages({DiscImage::write(programDir(), QStringLiteral("disc"), layout)});
         ASSERT_EQ(reader.SelectDrive(1), 0);
         setChildProcesses(&encoders);
         setFreeBytesProbe([this](const QString&) { return freeBytes; });
         EncoderMode = QStringLiteral("CBR1");
-        // One encoder at a time: the steps of a track are seen one after the other.
-        RipEncodeJob::setEncoderSlots(1);
     }
     void TearDown() override
     {
-        RipEncodeJob::setEncoderSlots(0);
         reader.StopRead();
         setFreeBytesProbe(nullptr);
         setChildProcesses(nullptr);
-        CdDrives::setInjectedImages({});
+        TestCdDrives::setInjectedImages({});
         AppFixture::TearDown();
     }
     RipPlan plan(int mode, int tracks = 3) const
@@ -158,7 +156,7 @@ TEST_F(RipJob, RunsEveryTrackInOrderReadingTheNextWhileOneEncodes)
 // unfinished stays.
 TEST_F(RipJob, EncodesTracksAtOnceAndFinishesThemInOrder)
 {
-    RipEncodeJob::setEncoderSlots(3);
+    encoders.machineCores = 4; // three encoders at once
     for (bool stop : {false, true}) {
         SCOPED_TRACE(stop);
         QDir(MusicFolder).removeRecursively();

@@ -17,6 +17,7 @@
 #include "shell/frmmain.h"
 #include "shell/windowchrome.h"
 #include "songs/frmsongs.h"
+#include "testdrives.h"
 
 // A program folder with a skin choice, and the main window loaded from it.
 class ShellFixture : public WindowFixture {
@@ -37,7 +38,7 @@ protected:
         // Two tracks: a one-track disc would be taken for a data CD and warned about.
         writeAll(cue, "FILE \"disc.bin\" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n"
                       "  TRACK 02 AUDIO\r\n    INDEX 01 00:02:00\r\n");
-        CdDrives::setInjectedImages({cue});
+        TestCdDrives::setInjectedImages({cue});
         return cue;
     }
     int errorBoxes() const

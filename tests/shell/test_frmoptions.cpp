@@ -13,6 +13,7 @@
 #include "shell/cddbsites.h"
 #include "shell/frmoptions.h"
 #include "shellfixture.h"
+#include "testdrives.h"
 
 namespace {
 const QString kDriveTail =
@@ -26,8 +27,8 @@ const QString kFolderMissing =
 
 // Acts as if libcdio had no usable driver, for the lifetime of the object.
 struct NoCdDriver {
-    NoCdDriver() { CdDrives::setDriverMissing(true); }
-    ~NoCdDriver() { CdDrives::setDriverMissing(false); }
+    NoCdDriver() { TestCdDrives::setDriverMissing(true); }
+    ~NoCdDriver() { TestCdDrives::setDriverMissing(false); }
 };
 } // namespace
 
@@ -71,7 +72,7 @@ protected:
             writeAll(cue, "FILE \"" + n.toUtf8() + ".bin\" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n");
             cues << cue;
         }
-        CdDrives::setInjectedImages(std::vector<QString>(cues.begin(), cues.end()));
+        TestCdDrives::setInjectedImages(std::vector<QString>(cues.begin(), cues.end()));
         return cues;
     }
 
@@ -465,7 +466,7 @@ TEST_F(Options, WithoutCdSupportOrDrivesTheTabSaysSoAndStaysUsable)
         settle();
     }
     // No drive at all: the detection's own message, and the tab says it too.
-    CdDrives::setInjectedImages({});
+    TestCdDrives::setInjectedImages({});
     prompt.asked.clear();
     frmOptions& d = dlg();
     d.SSTab1->setCurrentIndex(2);
@@ -642,7 +643,7 @@ TEST_F(Options, TheCdWindowIsReloadedAfterADriveTabVisit)
     // The drive is gone by the time OK is pressed: the CD window closes and the main window is back.
     openFromCd([](frmOptions& d) {
         d.SSTab1->setCurrentIndex(2);
-        CdDrives::setInjectedImages({});
+        TestCdDrives::setInjectedImages({});
         d.cmdOK->click();
     });
     EXPECT_EQ(Forms::find<frmCD>(), nullptr);
@@ -667,7 +668,7 @@ TEST_F(Options, EachTabOnScreen)
         EXPECT_TRUE(d.grab().save(name)) << name.toStdString();
     }
     // Without a CD drive.
-    CdDrives::setInjectedImages({});
+    TestCdDrives::setInjectedImages({});
     d.SSTab1->setCurrentIndex(0);
     d.SSTab1->setCurrentIndex(2);
     EXPECT_TRUE(d.grab().save(QStringLiteral(QUILLORY_SCREENSHOT_DIR "/options-2-nodrive.png")));

@@ -47,7 +47,19 @@ struct FakeEncoder : ChildProcess {
     QString out;
     size_t index = 0;
 };
+// The processes of another factory (the real one: ChildProcesses() with no test's in place), seen
+// by a run as on a machine of machineCores cores.
+struct ProcessesOnCores : ChildProcessFactory {
+    ProcessesOnCores(ChildProcessFactory& inner, int cores) : inner(inner), machineCores(cores) {}
+    std::unique_ptr<ChildProcess> create() override { return inner.create(); }
+    int cores() override { return machineCores; }
+    ChildProcessFactory& inner;
+    int machineCores;
+};
 struct FakeFactory : ChildProcessFactory {
     FakeEncoder::Script script;
     std::unique_ptr<ChildProcess> create() override { return std::make_unique<FakeEncoder>(script); }
+    // The cores the run sees (0: the machine's): 2 leaves one spare core, one encoder at a time.
+    int machineCores = 0;
+    int cores() override { return machineCores > 0 ? machineCores : ChildProcessFactory::cores(); }
 };

@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "testdrives.h"
 
 #include <QApplication>
 #include <QDir>
@@ -47,9 +48,9 @@ void AppFixture::SetUp()
     // Windows reach each other by kind, as in the program.
     RegisterWindows();
     // Tests see only the disc images they inject, never the machine's drives.
-    CdDrives::setHideRealDrives(true);
-    CdDrives::setInjectedImages({});
-    CdDrives::setInjectedDrives({});
+    TestCdDrives::setHideRealDrives(true);
+    TestCdDrives::setInjectedImages({});
+    TestCdDrives::setInjectedDrives({});
     setDriveIo(&driveIo);
     // Tests talk only to this machine: any other host is unknown to the socket control.
     Winsock::setRoute([](QString& host, int32_t&) {
@@ -71,8 +72,8 @@ void AppFixture::TearDown()
     setProcesses(nullptr);
     setUiSound(nullptr);
     setAudioSinkFactory(nullptr);
-    CdDrives::setInjectedImages({});
-    CdDrives::setInjectedDrives({});
+    TestCdDrives::setInjectedImages({});
+    TestCdDrives::setInjectedDrives({});
     setDriveIo(nullptr);
     AtomicFile::setCalls({});
     ForgetKeptSaves();

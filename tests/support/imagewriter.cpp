@@ -1,4 +1,4 @@
-#include "controls/acdwrite_image.h"
+#include "imagewriter.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <mutex>
 
+#include "controls/acdwrite.h"
 #include "controls/wavpcmreader.h"
+#include "platform/cddrives.h"
 #include "platform/services.h"
 
 namespace {
@@ -31,8 +33,24 @@ QString msf(qint64 sector)
 
 void ImageWriters::setInjected(const std::vector<ImageWriterSetup>& specs)
 {
-    std::lock_guard lk(g_mutex);
-    g_specs = specs;
+    {
+        std::lock_guard lk(g_mutex);
+        g_specs = specs;
+    }
+    static std::once_flag once;
+    std::call_once(once, [] {
+        setImageWriterMaker([](const CdDriveInfo& image) -> CdWriterPtr {
+            for (const ImageWriterSetup& s : injected()) {
+                if (s.cuePath != image.device)
+                    continue;
+                QString name = s.name;
+                if (name.isEmpty())
+                    name = (image.vendor + QLatin1Char(' ') + image.model).trimmed();
+                return std::make_shared<ImageCdWriter>(s, name);
+            }
+            return nullptr;
+        });
+    });
 }
 
 std::vector<ImageWriterSetup> ImageWriters::injected()

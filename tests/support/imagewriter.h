@@ -2,9 +2,10 @@
 // A writer that burns to a disc image instead of a drive: NAME.bin (raw CD audio,
 // 2352-byte sectors of 16-bit little-endian stereo at 44,100 Hz, tracks back to back)
 // and NAME.cue (one FILE line, then TRACK nn AUDIO / INDEX 01 mm:ss:ff per track),
-// which the CD reading layer opens like a disc. Reaches the writer list only through
-// test injection; the NAME.cue path must also be one of CdDrives' injected images so
-// that every drive list shows it in the same place.
+// which the CD reading layer opens like a disc; it acts out the failures a test asks for.
+// It joins the writer list through the program's image writer seam (setImageWriterMaker);
+// the NAME.cue path must also be one of TestCdDrives' images so that every drive list shows
+// it in the same place.
 #include <QString>
 #include <vector>
 
@@ -24,7 +25,7 @@ struct ImageWriterSetup {
 };
 
 namespace ImageWriters {
-// Test injection: the image writers. An empty list removes them.
+// The image writers, each for its NAME.cue drive. An empty list removes them.
 void setInjected(const std::vector<ImageWriterSetup>& specs);
 std::vector<ImageWriterSetup> injected();
 } // namespace ImageWriters
