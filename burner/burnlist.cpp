@@ -12,6 +12,7 @@
 #include "core/globals.h"
 #include "core/mp3listing.h"
 #include "core/mp3tags.h"
+#include "jobs/burnjob.h"
 #include "core/musicfolder.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -224,12 +225,10 @@ QString frmBurner::GetTotalBurnSize()
 double frmBurner::GetTotalWAVSize()
 {
     Trap trap(kModule, QStringLiteral("GetTotalWAVSize"));
-    qint64 bytes = 0;
-    for (int i = 0; i < ListView2->topLevelItemCount(); ++i) {
-        const QString file = TrackFile(i);
-        bytes += PathFileSize(file);
-    }
-    return double(bytes / 1024 / 1024);
+    QStringList files;
+    for (int i = 0; i < ListView2->topLevelItemCount(); ++i)
+        files << TrackFile(i);
+    return BurnCdJob::totalMegabytes(files);
 }
 
 void frmBurner::EnableControls()

@@ -18,6 +18,7 @@
 #include "platform/errors.h"
 #include "platform/freespace.h"
 #include "platform/prompt.h"
+#include "shell/jobview.h"
 
 using namespace burnerinternal;
 
@@ -109,7 +110,10 @@ void frmBurner::sscmdBurn_Click()
     // From here until the run ends the program must not exit nor this window close.
     m_running = true;
     m_burnCount = 0;
+    plan.onlyWhatFits = m_fitAsked;
     burnJob->setPlan(plan);
+    // The run's questions before its progress window comes are this window's to answer.
+    m_questions->answer(*burnJob);
     if (MP3Total > 0) {
         NextBurnItem = 1;
         MP3Number = 1;

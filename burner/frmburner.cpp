@@ -26,6 +26,7 @@
 #include "platform/errors.h"
 #include "platform/prompt.h"
 #include "platform/savefile.h"
+#include "shell/jobview.h"
 #include "shell/windowchrome.h"
 
 namespace burnerinternal {
@@ -272,7 +273,8 @@ frmBurner::frmBurner()
 
     // The burn run: the window builds its plan, starts it and shows its steps.
     burnJob = new BurnCdJob(*ACDWRITE1, *Mp3Play1, this);
-    burnJob->setWriteGate([this](const QStringList& files) { return Burn(files); });
+    m_questions = new JobView(this, {});
+    connect(burnJob, &BurnCdJob::writeDue, this, [this] { Burn(); });
     connect(&burnJob->preparation(), &Mp3ToWavJob::fileStarted, this, &frmBurner::prepFileStarted);
     connect(burnJob, &BurnCdJob::writeStarting, this, &frmBurner::writeStarting);
     connect(burnJob, &Job::nextTrack, this, [this](int n, int) { ACDWRITE1_ActTrack(n); });

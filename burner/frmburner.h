@@ -14,6 +14,7 @@
 
 class ACDWRITE;
 class BurnCdJob;
+class JobView;
 class Mp3Play;
 class Mp3ToWavJob;
 struct JobOutcome;
@@ -52,10 +53,9 @@ public:
 
     // Burn button and the burn job's steps.
     void sscmdBurn_Click();
-    // The write's start, once every track has its WAV file: the writer chosen again and an
-    // over-full disc asked about. Returns how many tracks, from the first, are written (0:
-    // none, the run ends).
-    int Burn(const QStringList& trackFiles);
+    // The write is due, every track having its WAV file: the preparation's window goes and the
+    // writer is chosen again (the run then asks its questions through this window's view).
+    void Burn();
     // Before any MP3 is decoded: the burn list measured against the disc in the writer (an
     // MP3 by its length), and the over-full question when not every entry fits. Returns how
     // many entries, from the first, go on to the burn (0: the burn stops).
@@ -134,6 +134,8 @@ private:
     void endRun();
     // After Yes to the over-full question: which entries stay behind (of rows, from fit on).
     void tellWhatStaysBehind(int fit, int rows);
+    // Answers the burn's questions until its progress window watches it.
+    JobView* m_questions = nullptr;
     void prepFileStarted(int index, const QString& mp3Name, const QString& wavName);
     void writeStarting(int tracks);
     void burnFinished(const JobOutcome& outcome);

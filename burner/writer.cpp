@@ -9,16 +9,11 @@
 #include "controls/mp3play.h"
 #include "core/cdhelpers.h"
 #include "core/globals.h"
+#include "jobs/burnjob.h"
 #include "platform/errors.h"
 #include "platform/prompt.h"
 
 using namespace burnerinternal;
-
-namespace {
-// Asked when the burn list is over 700 MB.
-const QString kOverFullQuestion = QStringLiteral("Total Burn Size of All Files exceeds 700 MB. The Last File(s) May "
-                                                 "Not Be Burned. Select Yes To Continue. Select No To Stop.");
-} // namespace
 
 int frmBurner::RowsThatFitTheDisc()
 {
@@ -51,7 +46,7 @@ int frmBurner::RowsThatFitTheDisc()
     double mb = 0;
     trap([&] { mb = GetTotalBurnSize().toDouble(); });
     const QString question =
-        mb > 700 ? kOverFullQuestion
+        mb > 700 ? BurnCdJob::overFullQuestion()
                  : QStringLiteral("The Files In The Burn List Do Not All Fit On The CD In Your CD Writer. The Last "
                                   "File(s) Will Not Be Burned. Select Yes To Continue. Select No To Stop.");
     if (MsgBox(question, Mb::YesNo, kAppTitle) != Mb::Yes)
@@ -61,7 +56,7 @@ int frmBurner::RowsThatFitTheDisc()
     return fit;
 }
 
-int frmBurner::Burn(const QStringList& trackFiles)
+void frmBurner::Burn()
 {
     Trap trap(kModule, QStringLiteral("Burn"));
     if (m_preparing) {
@@ -70,37 +65,15 @@ int frmBurner::Burn(const QStringList& trackFiles)
         m_preparing = false;
     }
     trap([this] { writers->DetermineDriver(); });
-    double total = 0;
-    trap([&] { total = GetTotalWAVSize(); });
-    const int rows = int(trackFiles.size());
-    int fit = rows;
-    // Asked once a run: a Yes before the decoding stands; the decoded files are measured again.
-    if (total > 700 || m_fitAsked) {
-        if (!m_fitAsked && MsgBox(kOverFullQuestion, Mb::YesNo, kAppTitle) != Mb::Yes)
-            return 0;
-        // Yes burns the files that fit on the disc, in list order; the user hears which stay behind.
-        trap([&] { fit = ACDWRITE1->TracksThatFit(trackFiles); });
-        if (fit < rows)
-            tellWhatStaysBehind(fit, rows);
-    }
-    return fit;
 }
 
 void frmBurner::tellWhatStaysBehind(int fit, int rows)
 {
-    if (fit == 0) {
-        MsgBox(QStringLiteral("None Of The Files Fit On The CD. Nothing Was Burned."), Mb::OKOnly, kAppTitle);
-        return;
-    }
-    QStringList left;
-    for (int i = fit; i < rows; ++i)
+    QStringList titles;
+    for (int i = 0; i < rows; ++i)
         if (ListItem* item = ListView2->topLevelItem(i))
-            left << item->text(0);
-    MsgBox(QStringLiteral("Only The First %1 Of %2 Files Fit On The CD. These Files Will Not Be Burned:\n")
-                   .arg(fit)
-                   .arg(rows) +
-               left.join(QStringLiteral("\n")),
-           Mb::OKOnly, kAppTitle);
+            titles << item->text(0);
+    MsgBox(BurnCdJob::staysBehindText(fit, titles), Mb::OKOnly, kAppTitle);
 }
 
 void frmBurner::Check1_Click()

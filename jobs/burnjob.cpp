@@ -5,6 +5,7 @@
 #include "controls/acdwrite.h"
 #include "controls/mp3play.h"
 #include "core/globals.h"
+#include "jobs/jobquestions.h"
 #include "jobs/mp3towavjob.h"
 #include "platform/signalcleanup.h"
 #include "platform/pathbytes.h"
@@ -127,9 +128,10 @@ void BurnCdJob::write()
         const BurnPlan::Track& t = m_plan.tracks[i];
         files << (t.mp3 ? m_made.value(i) : m_plan.folder + t.fileName);
     }
-    int count = int(files.size());
-    if (m_gate)
-        count = m_gate(files);
+    emit writeDue(files);
+    if (!running())
+        return;
+    const int count = tracksToWrite(files);
     if (!running())
         return;
     if (m_cancelled || count <= 0) {
@@ -154,6 +156,55 @@ void BurnCdJob::write()
         return;
     }
     m_writeStarted = true; // the writer's events carry the run on
+}
+
+// How many tracks, from the first, are written: every one, unless the files come to more than
+// 700 MB (or the user agreed before the decoding to burn only what fits); then only the tracks
+// that fit, once the user said Yes, and the user hears which stay behind. 0: none.
+int BurnCdJob::tracksToWrite(const QStringList& files)
+{
+    const int rows = int(files.size());
+    JobQuestions* ask = questions();
+    if (!ask)
+        return rows;
+    if (totalMegabytes(files) <= 700 && !m_plan.onlyWhatFits)
+        return rows;
+    if (!m_plan.onlyWhatFits && !ask->continueRun(overFullQuestion()))
+        return 0;
+    int fit = rows;
+    tryStep(QStringLiteral("Burn"), [&] { fit = m_writer.TracksThatFit(files); });
+    if (fit < rows) {
+        QStringList titles;
+        for (const BurnPlan::Track& t : m_plan.tracks)
+            titles << (t.title.isEmpty() ? t.fileName : t.title);
+        if (JobQuestions* still = questions())
+            still->tell(staysBehindText(fit, titles));
+    }
+    return fit;
+}
+
+double BurnCdJob::totalMegabytes(const QStringList& files)
+{
+    qint64 bytes = 0;
+    for (const QString& f : files)
+        bytes += PathFileSize(f);
+    return double(bytes / 1024 / 1024);
+}
+
+QString BurnCdJob::overFullQuestion()
+{
+    return QStringLiteral("Total Burn Size of All Files exceeds 700 MB. The Last File(s) May Not Be Burned. Select Yes "
+                          "To Continue. Select No To Stop.");
+}
+
+QString BurnCdJob::staysBehindText(int fit, const QStringList& titles)
+{
+    if (fit == 0)
+        return QStringLiteral("None Of The Files Fit On The CD. Nothing Was Burned.");
+    return QStringLiteral("Only The First %1 Of %2 Files Fit On The CD. These Files Will Not Be Burned:\n")
+               .arg(fit)
+               .arg(titles.size()) +
+           titles.mid(fit).join(QStringLiteral("\n"));
 }
 
 bool BurnCdJob::flagStops()

@@ -40,16 +40,14 @@ struct BurnPlan {
     QVector<Track> tracks; // in the order they are written
     int speed = 1;         // times the audio rate
     bool testMode = false; // simulate: the write runs through and puts nothing on the disc
+    // The user said Yes, before the decoding, to burning only the tracks that fit: the decoded
+    // files are measured again without asking.
+    bool onlyWhatFits = false;
 };
 
 class BurnCdJob : public Job {
     Q_OBJECT
 public:
-    // Called once every track has its WAV file, just before the write, with the WAV file of
-    // each track in plan order: returns how many tracks, from the first, are written. 0 (or
-    // less) ends the run as aborted, with nothing written.
-    using WriteGate = std::function<int(const QStringList& trackFiles)>;
-
     // writer: the control with the writer already chosen; player: the decoder of the
     // preparation. Both outlive the job.
     BurnCdJob(ACDWRITE& writer, Mp3Play& player, QObject* parent = nullptr);
@@ -57,8 +55,6 @@ public:
 
     void setPlan(BurnPlan plan) { m_plan = std::move(plan); }
     const BurnPlan& plan() const { return m_plan; }
-    // Without a gate every track is written.
-    void setWriteGate(WriteGate gate) { m_gate = std::move(gate); }
 
     void start() override;
     // During the preparation: stops the decoding. During the write: stops it, unless the disc
@@ -84,10 +80,22 @@ public:
     static QString prepFailedText(const QString& mp3Name, const QString& why);
     static QString writeFailedText(const BurnOutcome& outcome);
 
+    // Asked (continueRun) before the write when the WAV files come to more than 700 MB, unless
+    // the plan says the user already agreed to burn only what fits; Yes burns the tracks that
+    // fit on the disc, in plan order.
+    static QString overFullQuestion();
+    // The size of these files in whole megabytes (rounded down), as the 700 MB rule measures.
+    static double totalMegabytes(const QStringList& files);
+    // Told when only the first fit of titles fit on the disc (none: nothing is burned).
+    static QString staysBehindText(int fit, const QStringList& titles);
+
     static QString prepareTask() { return QStringLiteral("Converting MP3 Files To Temp WAV Files"); }
     static QString burnTask() { return QStringLiteral("Burning"); }
 
 signals:
+    // Every track has its WAV file (in plan order): the write is due. The questions before it
+    // (questions()) follow.
+    void writeDue(const QStringList& trackFiles);
     // The write starts with tracks tracks (the first of the plan).
     void writeStarting(int tracks);
     // The disc is being finalised: from now on the write can no longer be stopped.
@@ -99,6 +107,7 @@ private:
     void onPrepFileStarted(int index, const QString& mp3Name, const QString& wavName);
     void onPrepFinished(const JobOutcome& outcome);
     void write();
+    int tracksToWrite(const QStringList& files);
     bool flagStops();
     void onActTrack(int track);
     void onTrackPercent(int value);
@@ -111,7 +120,6 @@ private:
     Mp3Play& m_player;
     Mp3ToWavJob* m_prep;
     BurnPlan m_plan;
-    WriteGate m_gate;
     Stage m_stage = Stage::Idle;
     QVector<int> m_prepTracks; // the plan's track of each item of the preparation
     QStringList m_made;        // per plan track: the temporary WAV file made for it

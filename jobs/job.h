@@ -22,6 +22,8 @@ struct JobOutcome {
 };
 Q_DECLARE_METATYPE(JobOutcome)
 
+class JobQuestions;
+
 class Job : public QObject {
     Q_OBJECT
 public:
@@ -41,6 +43,11 @@ public:
     virtual void release() {}
 
     bool running() const { return m_running; }
+
+    // Who answers the run's questions (jobquestions.h): the view that watches it. Without one
+    // the run asks nothing and goes on as planned (a burn writes every track).
+    void setQuestions(JobQuestions* answers) { m_questions = answers; }
+    JobQuestions* questions() const { return m_questions; }
 
     // The module its logged errors are filed under when the report names none.
     QString module() const { return m_module; }
@@ -76,6 +83,7 @@ protected:
 
 private:
     bool m_running = false;
+    JobQuestions* m_questions = nullptr;
     QString m_module;
 };
 

@@ -10,12 +10,41 @@
 
 JobView::JobView(QWidget* window, Parts parts) : QObject(window), m_window(window), m_parts(std::move(parts)) {}
 
+JobView::~JobView() { stopAnswering(); }
+
+void JobView::answer(Job& job)
+{
+    if (m_answered != &job)
+        stopAnswering();
+    m_answered = &job;
+    job.setQuestions(this);
+    connect(&job, &Job::finished, this, &JobView::stopAnswering, Qt::UniqueConnection);
+}
+
+void JobView::stopAnswering()
+{
+    if (m_answered) {
+        if (m_answered->questions() == this)
+            m_answered->setQuestions(nullptr);
+        if (m_answered != m_job)
+            disconnect(m_answered, nullptr, this, nullptr);
+    }
+    m_answered = nullptr;
+}
+
+bool JobView::continueRun(const QString& question) { return MsgBox(question, Mb::YesNo, kAppTitle) == Mb::Yes; }
+
+void JobView::tell(const QString& text) { MsgBox(text, Mb::OKOnly, kAppTitle); }
+
+bool JobView::abortRun(const QString& question) { return MsgBox(question, Mb::YesNo, kAppTitle) == Mb::Yes; }
+
 bool JobView::watch(Job& job)
 {
     if (m_job == &job)
         return false;
     letGo();
     m_job = &job;
+    answer(job);
     connect(&job, &Job::newTask, this, &JobView::showTask);
     connect(&job, &Job::nextTrack, this, &JobView::showTrack);
     connect(&job, &Job::percent, this, &JobView::showPercent);
@@ -28,6 +57,8 @@ bool JobView::watch(Job& job)
 
 void JobView::letGo()
 {
+    if (m_answered == m_job)
+        stopAnswering();
     if (m_job)
         disconnect(m_job, nullptr, this, nullptr);
     m_job = nullptr;
@@ -93,7 +124,8 @@ bool JobView::abort()
     // The run takes no step that cannot be undone while the question is open.
     if (job)
         job->hold();
-    const bool yes = MsgBox(m_parts.abortQuestion, Mb::YesNo, kAppTitle) == Mb::Yes;
+    JobQuestions* answers = job && job->questions() ? job->questions() : this;
+    const bool yes = answers->abortRun(m_parts.abortQuestion);
     if (job) {
         job->release();
         if (yes)

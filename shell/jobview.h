@@ -1,8 +1,9 @@
 #pragma once
 // The one view of a run in a progress window: it watches a Job and shows what the job reports
 // (its task, "Processing n of m", the percent and its bar, its messages by kind), runs the one
-// Abort flow (the job held while the user is asked, then cancelled on Yes) and tells each
-// error the job logs once. A progress window gets its content only from the jobs it watches.
+// Abort flow (the job held while the user is asked, then cancelled on Yes), answers the job's
+// questions (jobquestions.h) with message boxes and tells each error the job logs once. A
+// progress window gets its content only from the jobs it watches.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -10,12 +11,13 @@
 #include <functional>
 
 #include "jobs/job.h"
+#include "jobs/jobquestions.h"
 
 class Label;
 class QProgressBar;
 class QWidget;
 
-class JobView : public QObject {
+class JobView : public QObject, public JobQuestions {
     Q_OBJECT
 public:
     // Where the window shows what; a part left out is not shown.
@@ -40,18 +42,30 @@ public:
     };
 
     JobView(QWidget* window, Parts parts);
+    ~JobView() override;
 
-    // Shows job from now on, until it has finished; the job watched before is let go. False
-    // when the view already watches job. A window that shows more of the job connects it with
+    // Shows job from now on, until it has finished, and answers its questions; the job watched
+    // before is let go. False when the view already watches job. A window that shows more of the job connects it with
     // the view as the receiver, so that those connections go when the view lets the job go.
     bool watch(Job& job);
     Job* job() const { return m_job; }
     // The percent shown last (after the cap); 0 before any and at each new task.
     int shownPercent() const { return m_shown; }
 
-    // The one Abort: asks the question (the job held meanwhile); Yes cancels the job. True
-    // when the answer was Yes; false for No, and when the view went while the question was open.
+    // Answers job's questions from now on, until a view watches it or it has finished, without
+    // showing it: the run's owner window answers what the run asks before its progress window
+    // comes.
+    void answer(Job& job);
+
+    // The one Abort: asks the question through the job's questions (the job held meanwhile);
+    // Yes cancels the job. True when the answer was Yes; false for No, and when the view went
+    // while the question was open.
     bool abort();
+
+    // The questions, each in a message box with the program's title.
+    bool continueRun(const QString& question) override;
+    void tell(const QString& text) override;
+    bool abortRun(const QString& question) override;
 
 private:
     void showTask(const QString& text);
@@ -60,9 +74,11 @@ private:
     void showMessage(const QString& text, Job::InfoKind kind);
     void tellError(const QString& procedure, int number, const QString& text, const QString& module);
     void letGo();
+    void stopAnswering();
 
     QWidget* m_window;
     Parts m_parts;
     QPointer<Job> m_job;
+    QPointer<Job> m_answered; // the job whose questions this view answers
     int m_shown = 0;
 };

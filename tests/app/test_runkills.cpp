@@ -205,11 +205,10 @@ TEST_F(RunKillChild, RunsUntilEnded)
             if (partGrown(MusicFolder, 100000))
                 reached("decode");
         });
-        burn->setWriteGate([](const QStringList&) {
+        QObject::connect(burn.get(), &BurnCdJob::writeDue, burn.get(), [] {
             reached("gate");
             for (;;)
                 ::pause();
-            return 0;
         });
         job = std::move(burn);
     }

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QWidget>
+#include <utility>
 #include <functional>
 
 #include "audiofiles.h"
@@ -14,11 +16,13 @@
 #include "core/writablefolder.h"
 #include "fixture.h"
 #include "jobs/burnjob.h"
+#include "jobs/jobquestions.h"
 #include "platform/signalcleanup.h"
 #include "jobs/mp3towavjob.h"
 #include "platform/cddrives.h"
 #include "platform/freespace.h"
 #include "pump.h"
+#include "shell/jobview.h"
 #include "runjob.h"
 #include "smalldisk.h"
 #include "testdrives.h"
@@ -119,11 +123,10 @@ TEST_F(BurnJobTest, DecodesTheMp3sWritesEveryTrackAndRemovesOnlyTheWavsItMade)
     QObject::connect(&job, &Job::newTask, &job, [&](const QString& t) { tasks << t; });
     QObject::connect(&job, &Job::nextTrack, &job, [&](int n, int of) { tracks << QStringLiteral("%1 of %2").arg(n).arg(of); });
     QObject::connect(&job, &BurnCdJob::writeStarting, &job, [&](int n) { starting = n; });
-    job.setWriteGate([&](const QStringList& files) {
+    QObject::connect(&job, &BurnCdJob::writeDue, &job, [&](const QStringList& files) {
         gateSaw = files;
         allThere = std::all_of(files.begin(), files.end(), [](const QString& f) { return QFileInfo::exists(f); });
         runningAtGate = ConversionRunning == 1 && job.running();
-        return int(files.size());
     });
 
     const JobOutcome out = runJobToEnd(job);
@@ -197,10 +200,7 @@ TEST_F(BurnJobTest, AnAbortDuringThePreparationRemovesEveryWavItMade)
         BurnCdJob job(writer, player);
         job.setPlan(plan({"a.mp3", "b.mp3", "c.mp3"}));
         bool gateAsked = false;
-        job.setWriteGate([&](const QStringList& files) {
-            gateAsked = true;
-            return int(files.size());
-        });
+        QObject::connect(&job, &BurnCdJob::writeDue, &job, [&] { gateAsked = true; });
         QObject::connect(&job.preparation(), &Job::percent, &job, [&] {
             if (job.madeWavs().size() < 2 || DecodeAbort == -1 || job.stopping())
                 return;
@@ -301,10 +301,7 @@ TEST_F(BurnJobTest, AFailedPreparationWritesNothingAndRemovesWhatItMade)
     BurnCdJob job(writer, player);
     job.setPlan(plan({"good.mp3", "w.wav", "Broken.mp3"}));
     bool gateAsked = false;
-    job.setWriteGate([&](const QStringList&) {
-        gateAsked = true;
-        return 3;
-    });
+    QObject::connect(&job, &BurnCdJob::writeDue, &job, [&] { gateAsked = true; });
     const JobOutcome out = runJobToEnd(job);
     EXPECT_EQ(out.kind, JobOutcome::Failed);
     EXPECT_EQ(out.reason,
@@ -330,10 +327,7 @@ TEST_F(BurnJobTest, ADiskThatFillsDuringThePreparationBurnsNothing)
     BurnCdJob job(writer, player);
     job.setPlan(plan({"a.mp3", "b.mp3"}));
     bool gateAsked = false;
-    job.setWriteGate([&](const QStringList&) {
-        gateAsked = true;
-        return 2;
-    });
+    QObject::connect(&job, &BurnCdJob::writeDue, &job, [&] { gateAsked = true; });
     const JobOutcome out = runJobToEnd(job);
     setFreeBytesProbe(nullptr);
     EXPECT_EQ(out.kind, JobOutcome::Failed);
@@ -391,45 +385,117 @@ TEST_F(BurnJobTest, AFailedOrRefusedWriteSaysWhyAndRemovesWhatItMade)
     }
 }
 
-// The gate before the write decides how many tracks are written; none, or a stop while it is
-// asked, ends the run as aborted with nothing written and the run's WAV removed.
-TEST_F(BurnJobTest, TheGateBeforeTheWriteDecidesWhatIsWritten)
+// The questions of a burn, asked through its one handler: over 700 MB of WAV files the run asks
+// whether to go on and tells which tracks stay behind (a Yes before the decoding is not asked
+// again), and the Abort of the view that watches the run asks through the same handler.
+TEST_F(BurnJobTest, TheRunAsksItsQuestionsThroughItsHandler)
 {
+    struct Questions : JobQuestions {
+        bool yes = true;
+        std::function<void()> whileAsked;
+        QStringList asked;
+        bool continueRun(const QString& q) override
+        {
+            asked << QStringLiteral("continue: ") + q;
+            if (whileAsked)
+                whileAsked();
+            return yes;
+        }
+        void tell(const QString& text) override { asked << QStringLiteral("tell: ") + text; }
+        bool abortRun(const QString& q) override
+        {
+            asked << QStringLiteral("abort: ") + q;
+            return yes;
+        }
+    };
+    const QString overFull = QStringLiteral("continue: ") + BurnCdJob::overFullQuestion();
+    const QString abort = QStringLiteral("abort: Stop?");
+    enum Trigger { None, CancelWhileAsked, AbortWhileDecoding };
     struct Case {
         const char* name;
-        int answer;
-        bool cancelWhileAsked;
+        bool big;          // a third track of WAV over 700 MB
+        bool onlyWhatFits; // the user said Yes before the decoding
+        qint64 capacity;   // sectors of the disc
+        bool yes;
+        Trigger trigger;
+        QStringList asked;
         JobOutcome::Kind kind;
         int discTracks;
     };
+    const qint64 full = kCdR80Sectors;
     const Case cases[] = {
-        {"none", 0, false, JobOutcome::Aborted, -1},
-        {"stopped while asked", 2, true, JobOutcome::Aborted, -1},
-        {"the first", 1, false, JobOutcome::Done, 1},
+        {"under 700 MB: nothing asked", false, false, full, true, None, {}, JobOutcome::Done, 2},
+        {"over 700 MB, No", true, false, full, false, None, {overFull}, JobOutcome::Aborted, -1},
+        {"over 700 MB, Yes: what fits", true, false, 1000, true, None,
+         {overFull, QStringLiteral("tell: Only The First 2 Of 3 Files Fit On The CD. These Files Will Not Be "
+                                   "Burned:\nbig.wav")},
+         JobOutcome::Done, 2},
+        {"Yes before the decoding: measured again, not asked", false, true, 100, true, None,
+         {QStringLiteral("tell: Only The First 1 Of 2 Files Fit On The CD. These Files Will Not Be Burned:\nm.mp3")},
+         JobOutcome::Done, 1},
+        {"none fits", false, true, 10, true, None,
+         {QStringLiteral("tell: None Of The Files Fit On The CD. Nothing Was Burned.")}, JobOutcome::Aborted, -1},
+        {"stopped while asked", true, false, full, true, CancelWhileAsked, {overFull}, JobOutcome::Aborted, -1},
+        {"Abort, No: the run goes on", false, false, full, false, AbortWhileDecoding, {abort}, JobOutcome::Done, 2},
+        {"Abort, Yes: the run stops", false, false, full, true, AbortWhileDecoding, {abort}, JobOutcome::Aborted, -1},
     };
+    wav(QStringLiteral("w.wav"), 1.0);
     mp3(QStringLiteral("m.mp3"));
-    wav(QStringLiteral("w.wav"));
+    // A CD-audio WAV of 701 MB that takes no room on the disk (its samples are a hole).
+    {
+        const qint64 data = qint64(701) * 1024 * 1024;
+        QByteArray head("RIFF");
+        const auto le32 = [&](quint32 v) {
+            for (int i = 0; i < 4; ++i)
+                head.append(char((v >> (8 * i)) & 0xff));
+        };
+        le32(quint32(36 + data));
+        head += "WAVEfmt ";
+        le32(16);
+        head += QByteArray("\x01\x00\x02\x00", 4);
+        le32(44100);
+        le32(44100 * 4);
+        head += QByteArray("\x04\x00\x10\x00", 4);
+        head += "data";
+        le32(quint32(data));
+        QFile big(music + QStringLiteral("big.wav"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        big.write(head);
+        ASSERT_TRUE(big.resize(44 + data));
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        setup.capacitySectors = c.capacity;
+        inject();
         BurnCdJob job(writer, player);
-        job.setPlan(plan({"m.mp3", "w.wav"}));
-        job.setWriteGate([&](const QStringList&) {
-            if (c.cancelWhileAsked)
-                job.cancel();
-            return c.answer;
+        BurnPlan p = c.big ? plan({"w.wav", "m.mp3", "big.wav"}) : plan({"w.wav", "m.mp3"});
+        p.onlyWhatFits = c.onlyWhatFits;
+        job.setPlan(p);
+        QWidget window;
+        JobView::Parts parts;
+        parts.abortQuestion = QStringLiteral("Stop?");
+        JobView view(&window, parts);
+        view.watch(job);
+        EXPECT_EQ(job.questions(), &view); // the view that watches answers, unless a test scripts it
+        Questions questions;
+        questions.yes = c.yes;
+        job.setQuestions(&questions);
+        if (c.trigger == CancelWhileAsked)
+            questions.whileAsked = [&] { job.cancel(); };
+        bool aborted = false;
+        QObject::connect(&job.preparation(), &Job::percent, &job, [&] {
+            if (c.trigger == AbortWhileDecoding && !std::exchange(aborted, true))
+                view.abort();
         });
-        int starting = 0;
-        QStringList tracks;
-        QObject::connect(&job, &BurnCdJob::writeStarting, &job, [&](int n) { starting = n; });
-        QObject::connect(&job, &Job::nextTrack, &job,
-                         [&](int n, int of) { tracks << QStringLiteral("%1 of %2").arg(n).arg(of); });
         const JobOutcome out = runJobToEnd(job);
-        EXPECT_EQ(out.kind, c.kind);
+        EXPECT_EQ(out.kind, c.kind) << out.reason.toStdString();
+        EXPECT_EQ(questions.asked, c.asked);
         EXPECT_EQ(discTracks(), c.discTracks);
-        EXPECT_EQ(starting, c.kind == JobOutcome::Done ? 1 : 0);
-        EXPECT_EQ(tracks, c.kind == JobOutcome::Done ? QStringList{QStringLiteral("1 of 1")} : QStringList{});
         EXPECT_FALSE(exists(QStringLiteral("m.wav")));
         EXPECT_TRUE(exists(QStringLiteral("w.wav")));
         EXPECT_EQ(ConversionRunning, 0);
+        QFile::remove(setup.cuePath);
+        QFile::remove(setup.cuePath.chopped(4) + QStringLiteral(".bin"));
     }
+    EXPECT_TRUE(prompt.asked.empty());
 }

@@ -117,11 +117,10 @@ TEST_F(BurnSignalChild, BurnsUntilSignalled)
     job.setPlan(plan);
     if (!write) {
         // Held just before the write, every WAV made.
-        job.setWriteGate([](const QStringList&) {
+        QObject::connect(&job, &BurnCdJob::writeDue, &job, [] {
             sayReady();
             for (;;)
                 ::pause();
-            return 0;
         });
     }
     job.start();
