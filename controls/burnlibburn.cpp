@@ -6,6 +6,7 @@
 #include <cstring>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 #include <QHash>
@@ -22,12 +23,14 @@ using namespace burn;
 
 namespace {
 // libburn keeps one drive list for the process: scans, grabs and writes take turns.
-std::mutex g_burnMutex;
+std::timed_mutex g_burnMutex;
 LibburnCalls* g_calls = nullptr;
 // libburn is started once for the process, whichever instance of the calls starts it.
 std::atomic<bool> g_libStarted{false};
-// The signal that arrived during a write (0: none); set by the write's own handler.
-volatile sig_atomic_t g_writeSignal = 0;
+// The signal that arrived during a write (0: none); set by the write's own handler on
+// whichever thread takes the signal and read by the write loop on another.
+std::atomic<int> g_writeSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler may only touch a lock-free flag");
 
 // Async-signal-safe: only notes the signal. The write loop polls it, cancels the drive,
 // removes the run's files and ends the program once the drive is idle.
@@ -127,16 +130,24 @@ burn_source* makeWavSource(const QString& path, QString* why)
 
 // ---- the real library ----
 
-RealLibburn::~RealLibburn()
+RealLibburn::~RealLibburn() { end(); }
+
+void RealLibburn::end()
 {
     if (!g_libStarted)
         return;
     // The program ends mid-burn: the write is cancelled and its loop let end (it holds
     // the library until its write thread has ended) before the library goes, whose
-    // write thread would otherwise run on over what burn_finish frees.
-    if (burn_drive* d = m_writeDrive.load())
-        burn_drive_cancel(d);
-    std::lock_guard lk(g_burnMutex);
+    // write thread would otherwise run on over what burn_finish frees. A cancel that comes
+    // before the library's write thread has started is undone when it starts, so the write
+    // is cancelled again and again until its loop has let the library go.
+    std::unique_lock lk(g_burnMutex, std::defer_lock);
+    for (;;) {
+        if (burn_drive* d = m_writeDrive.load())
+            burn_drive_cancel(d);
+        if (lk.try_lock_for(std::chrono::milliseconds(kCancelAgainMs)))
+            break;
+    }
     release();
     if (g_libStarted.exchange(false))
         burn_finish();
@@ -297,13 +308,14 @@ bool RealLibburn::startWrite(const BurnJob& job, BurnOutcome::Reason* reason, QS
         *why = QString::fromLocal8Bit(reasons).trimmed();
         return false;
     }
+    // From here on an end of the library cancels this write.
+    m_writeDrive = m_drive;
     burn_disc_write(m_opts, m_disc);
     // A write thread that started has put the drive out of idle at once (the library
     // marks the drive spawning before the thread runs). A drive still idle had its
     // write refused, unless the thread has ended already: its note says so then.
     m_writeThread = burn_drive_get_status(m_drive, nullptr) != BURN_DRIVE_IDLE;
     m_writeRan = m_writeThread;
-    m_writeDrive = m_drive;
     return true;
 }
 

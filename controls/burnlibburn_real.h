@@ -20,9 +20,12 @@ struct burn_session;
 
 class RealLibburn : public LibburnCalls {
 public:
-    // Ending the calls ends the library, a write in progress first: it is cancelled and its
-    // write loop let end.
+    // Ending the calls ends the library (end()).
     ~RealLibburn() override;
+    // Ends the library, a write in progress first: it is cancelled until its write loop has
+    // ended. A derived class calls it in its own destructor, so that the write loop's last
+    // calls still reach the whole object.
+    void end();
     bool initialize() override;
     void clearWhitelist() override;
     void addWhitelist(const QString& address) override;
@@ -56,6 +59,9 @@ private:
 
     // libburn's (debug) note "Write thread on drive N ended", its write thread's last word.
     static constexpr int kWriteThreadEndedCode = 0x00020178;
+
+    // How often an end of the library cancels a write that goes on.
+    static constexpr int kCancelAgainMs = 20;
 
     static constexpr size_t kSignalCount = std::size(SignalCleanup::kSignals);
     struct sigaction m_saved[kSignalCount] = {};

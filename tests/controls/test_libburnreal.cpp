@@ -17,7 +17,10 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <thread>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -27,6 +30,7 @@
 #include "controls/burnlibburn.h"
 #include "fakelibburn.h"
 #include "pseudodrive.h"
+#include <libburn/libburn.h>
 #include "platform/services.h"
 #include "platform/signalcleanup.h"
 
@@ -344,77 +348,154 @@ TEST_F(RealLibburnWriteTest, DuringAWriteNoHandlerOfTheLibraryIsInForce)
     EXPECT_EQ(signalState(), before);
 }
 
-// The program ends mid-burn: the library's calls end only after the write was cancelled and
-// its write loop has ended (its write thread with it), never under a running write thread.
-TEST_F(RealLibburnWriteTest, EndingTheLibraryMidWriteCancelsTheWriteAndWaitsForIt)
-{
-    auto own = std::make_unique<PseudoDriveLibburn>();
-    own->dataTracks = true;
-    setLibburn(own.get());
-    // The disc is a pipe drained only once the library is being ended: the drive is held in
-    // the middle of the track until then.
-    const QString disc = dir.filePath(QStringLiteral("fifo"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(disc).constData(), 0600), 0);
-    const int fd = ::open(QFile::encodeName(disc).constData(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(fd, 0);
-    QByteArray pcm;
-    const BurnJob job = patternJob(1500, &pcm);
+// libburn's write thread held at its start. The thread's first act is to block every
+// signal, and its first call out of the library after that (getpid) comes before it takes
+// up the write, which undoes a cancel made before. While armed, that call of the write
+// thread waits until a drive has been cancelled once; every cancel of the program goes
+// through burn_drive_cancel below, counted.
+struct WriteThreadHold {
     std::mutex m;
     std::condition_variable cv;
-    bool writing = false;
-    int looks = 0;        // the write loop's looks at the drive
-    int looksAtEnd = -1;  // those made when the library had ended
-    QStringList order;
-    Recorder report;
-    report.abortWhen = [&](const Recorder& r) {
-        std::lock_guard lk(m);
-        ++looks;
-        if (!r.events.isEmpty()) {
-            writing = true;
-            cv.notify_all();
+    bool armed = false;
+    bool held = false; // the write thread waits at its start
+    int cancels = 0;
+};
+WriteThreadHold& writeThreadHold()
+{
+    static WriteThreadHold h;
+    return h;
+}
+
+bool allSignalsBlocked()
+{
+    sigset_t mask;
+    sigemptyset(&mask);
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    return sigismember(&mask, SIGTERM) && sigismember(&mask, SIGUSR1) && sigismember(&mask, SIGALRM);
+}
+
+} // namespace
+
+extern "C" pid_t getpid() noexcept
+{
+    WriteThreadHold& h = writeThreadHold();
+    if (allSignalsBlocked()) {
+        std::unique_lock lk(h.m);
+        if (h.armed) {
+            h.armed = false;
+            h.held = true;
+            h.cv.notify_all();
+            h.cv.wait(lk, [&] { return h.cancels > 0; });
+            h.held = false;
         }
-        return false;
-    };
-    BurnOutcome out;
-    std::thread write([&] {
-        out = libburnWriterAt(QStringLiteral("stdio:") + disc, QStringLiteral("File"))->write(job, report);
-        std::lock_guard lk(m);
-        order << QStringLiteral("write ended");
-    });
+    }
+    return static_cast<pid_t>(::syscall(SYS_getpid));
+}
+
+namespace burn {
+extern "C" void burn_drive_cancel(burn_drive* drive)
+{
+    using Cancel = void (*)(burn_drive*);
+    static const auto real = reinterpret_cast<Cancel>(::dlsym(RTLD_NEXT, "burn_drive_cancel"));
+    real(drive);
+    WriteThreadHold& h = writeThreadHold();
     {
-        std::unique_lock lk(m);
-        ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(30), [&] { return writing; }));
+        std::lock_guard lk(h.m);
+        ++h.cancels;
     }
-    std::thread end([&] {
-        own.reset();
-        std::lock_guard lk(m);
-        looksAtEnd = looks;
-        order << QStringLiteral("library ended");
-    });
-    qint64 drained = 0;
-    char buf[65536];
-    for (;;) {
-        {
+    h.cv.notify_all();
+}
+} // namespace burn
+
+namespace {
+
+// The program ends mid-burn: the library's calls end only after the write was cancelled and
+// its write loop has ended (its write thread with it), never under a running write thread:
+// in the middle of the track, and right after the write started, before the library's
+// write thread has started (which undoes a cancel made before it).
+TEST_F(RealLibburnWriteTest, EndingTheLibraryMidWriteCancelsTheWriteAndWaitsForIt)
+{
+    for (const bool atStart : {false, true}) {
+        SCOPED_TRACE(atStart ? "before the write thread started" : "mid-track");
+        auto own = std::make_unique<PseudoDriveLibburn>();
+        own->dataTracks = true;
+        setLibburn(own.get());
+        // The disc is a pipe drained only once the library is being ended: the drive is held
+        // in the middle of the track until then.
+        const QString disc = dir.filePath(QStringLiteral("fifo%1").arg(atStart));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(disc).constData(), 0600), 0);
+        const int fd = ::open(QFile::encodeName(disc).constData(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        QByteArray pcm;
+        const BurnJob job = patternJob(1500, &pcm);
+        std::mutex m;
+        std::condition_variable cv;
+        bool writing = false;
+        int looks = 0;       // the write loop's looks at the drive
+        int looksAtEnd = -1; // those made when the library had ended
+        QStringList order;
+        Recorder report;
+        report.abortWhen = [&](const Recorder& r) {
             std::lock_guard lk(m);
-            if (order.size() == 2)
-                break;
+            ++looks;
+            if (!r.events.isEmpty()) {
+                writing = true;
+                cv.notify_all();
+            }
+            return false;
+        };
+        WriteThreadHold& hold = writeThreadHold();
+        {
+            std::lock_guard lk(hold.m);
+            hold.armed = atStart;
+            hold.cancels = 0;
         }
-        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
-            drained += n;
-        std::this_thread::yield();
+        BurnOutcome out;
+        std::thread write([&] {
+            out = libburnWriterAt(QStringLiteral("stdio:") + disc, QStringLiteral("File"))->write(job, report);
+            std::lock_guard lk(m);
+            order << QStringLiteral("write ended");
+        });
+        if (atStart) {
+            std::unique_lock lk(hold.m);
+            ASSERT_TRUE(hold.cv.wait_for(lk, std::chrono::seconds(30), [&] { return hold.held; }));
+        } else {
+            std::unique_lock lk(m);
+            ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(30), [&] { return writing; }));
+        }
+        std::thread end([&] {
+            own.reset();
+            std::lock_guard lk(m);
+            looksAtEnd = looks;
+            order << QStringLiteral("library ended");
+        });
+        qint64 drained = 0;
+        char buf[65536];
+        for (;;) {
+            {
+                std::lock_guard lk(m);
+                if (order.size() == 2)
+                    break;
+            }
+            for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+                drained += n;
+            std::this_thread::yield();
+        }
+        write.join();
+        end.join();
+        setLibburn(&pseudo);
+        ::close(fd);
+        // No look at the drive came after the library had ended.
+        EXPECT_EQ(looks, looksAtEnd);
+        EXPECT_FALSE(out.succeeded());
+        // Stopped: not the whole track went out (a single cancel before the thread started
+        // would have let it write all).
+        EXPECT_LT(drained, pcm.size());
+        // The library starts again for the next burn.
+        QFile::remove(image);
+        Recorder again;
+        EXPECT_EQ(writer()->write(patternJob(300, &pcm), again).kind, BurnOutcome::Written);
     }
-    write.join();
-    end.join();
-    setLibburn(&pseudo);
-    ::close(fd);
-    // No look at the drive came after the library had ended.
-    EXPECT_EQ(looks, looksAtEnd);
-    EXPECT_FALSE(out.succeeded());
-    EXPECT_LT(drained, pcm.size());
-    // The library starts again for the next burn.
-    QFile::remove(image);
-    Recorder again;
-    EXPECT_EQ(writer()->write(patternJob(300, &pcm), again).kind, BurnOutcome::Written);
 }
 
 // A write ended by a signal (Ctrl-C, logout, a closed terminal): a child copy of this test

@@ -3,7 +3,8 @@
 // over the library. While blankIsCdR holds, the drive's blank file counts as a blank CD-R;
 // with dataTracks the tracks go out as MODE1 data tracks (2048-byte blocks) of the same PCM,
 // which the pseudo-drive takes where it refuses audio. The rest of the write (the sources,
-// the progress, fixation, cancel) is the program's own.
+// the progress, fixation, cancel) is the program's own. A write in progress ends before the
+// drive goes, while its calls still reach this class.
 #include <atomic>
 
 #include <libburn/libburn.h>
@@ -14,6 +15,8 @@ class PseudoDriveLibburn : public RealLibburn {
 public:
     std::atomic<bool> blankIsCdR{true};
     std::atomic<bool> dataTracks{false};
+
+    ~PseudoDriveLibburn() override { end(); }
 
     int discProfile() override
     {
