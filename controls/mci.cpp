@@ -386,8 +386,11 @@ unsigned CdAudioDevice::set(const QStringList& a)
             if (m_image) {
                 imageDoors()[m_drive] = true;
             } else if (!DriveIo().eject(m_drive)) {
-                // A disc whose file system stays mounted is in use and keeps the tray shut.
-                return DriveIo().isMounted(m_drive) ? MciErr::DeviceLocked : MciErr::Hardware;
+                // A disc whose file system stays mounted is in use and keeps the tray shut; so
+                // does a drive another program holds.
+                if (DriveIo().isMounted(m_drive))
+                    return MciErr::DeviceLocked;
+                return DriveIo().heldByAnotherProgram(m_drive) ? MciErr::HeldByAnother : MciErr::Hardware;
             }
             m_trayOpen = true;
             return 0;

@@ -38,6 +38,7 @@ constexpr unsigned DeviceNotReady = 276;
 constexpr unsigned OutOfRange = 282;
 constexpr unsigned DeviceLocked = 288;  // the disc is in use (mounted) and stays in
 constexpr unsigned DuplicateAlias = 289;
+constexpr unsigned HeldByAnother = 290; // another program holds the drive for itself (a burn)
 constexpr unsigned BadTimeFormat = 293;
 } // namespace MciErr
 

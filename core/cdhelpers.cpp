@@ -176,6 +176,10 @@ bool ReportEjectRefused(unsigned mciResult)
                               "eject it from the file manager, or close the programs and windows that use its "
                               "files, then try again."),
                Mb::OKOnly | Mb::Exclamation, kAppTitle);
+    else if (mciResult == MciErr::HeldByAnother)
+        MsgBox(QStringLiteral("Another program is using the CD drive (a burning program, perhaps), so the disc was "
+                              "not ejected. Let that program finish or close it, then try again."),
+               Mb::OKOnly | Mb::Exclamation, kAppTitle);
     else
         MsgBox(QStringLiteral("The CD drive did not open, so the disc was not ejected. Try the drive's own eject "
                               "button, or try again in a moment."),

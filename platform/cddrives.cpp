@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -19,6 +20,7 @@
 #include <grp.h>
 #include <sys/stat.h>
 #include <linux/cdrom.h>
+#include <scsi/sg.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -108,6 +110,21 @@ public:
         driver_id_t driver = DRIVER_LINUX;
         cdio_close_tray(QFile::encodeName(device).constData(), &driver);
     }
+    bool heldExclusively(const QString& device) override
+    {
+        const int fd = ::open(QFile::encodeName(device).constData(), O_RDONLY | O_NONBLOCK | O_EXCL | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            return false;
+        }
+        return errno == EBUSY;
+    }
+    int openForDisc(const QString& device) override
+    {
+        const int fd = ::open(QFile::encodeName(device).constData(), O_RDONLY | O_CLOEXEC);
+        return fd >= 0 ? fd : -errno;
+    }
+    void closeDevice(int fd) override { ::close(fd); }
     QByteArray mountTable() override
     {
         QFile mounts(QStringLiteral("/proc/self/mounts"));
@@ -197,10 +214,37 @@ public:
     bool eject(const QString& device) override
     {
         // A mounted disc is first unmounted by the desktop's own service; while it stays
-        // mounted libcdio's eject is never asked (it would fork umount itself).
+        // mounted libcdio's eject is never asked (it would fork umount itself). A drive that
+        // another program holds for itself (a burn) is left alone: libcdio would lift that
+        // program's tray lock and eject under it.
         if (isMounted(device) && (!m_sys.desktopUnmount(device) || isMounted(device)))
             return false;
+        if (m_sys.heldExclusively(device))
+            return false;
         return m_sys.cdioEject(device);
+    }
+    bool heldByAnotherProgram(const QString& device) override
+    {
+        return !isMounted(device) && m_sys.heldExclusively(device);
+    }
+    std::unique_ptr<TrayLock> lockTray(const QString& device) override
+    {
+        // Only a disc that is ready: the open would close an open tray.
+        if (discState(device) != Disc::Ready)
+            return nullptr;
+        const int caps = m_sys.ioctl(device, CDROM_GET_CAPABILITY, nullptr);
+        if (caps < 0 || (caps & CDC_LOCK) == 0)
+            return nullptr;
+        const int fd = m_sys.openForDisc(device);
+        if (fd < 0)
+            return nullptr;
+        struct Lock : TrayLock {
+            Lock(CdDriveSys& sys, int fd) : sys(sys), fd(fd) {}
+            ~Lock() override { sys.closeDevice(fd); }
+            CdDriveSys& sys;
+            int fd;
+        };
+        return std::make_unique<Lock>(m_sys, fd);
     }
     void closeTray(const QString& device) override { m_sys.cdioCloseTray(device); }
     bool isMounted(const QString& device) override
@@ -217,7 +261,11 @@ public:
     bool writesCds(const QString& device) override
     {
         const int caps = m_sys.ioctl(device, CDROM_GET_CAPABILITY, nullptr);
-        return caps < 0 || (caps & (CDC_CD_R | CDC_CD_RW)) != 0;
+        if (caps < 0 || (caps & (CDC_CD_R | CDC_CD_RW)) != 0)
+            return true;
+        // The kernel takes its answer from the drive's capabilities page; a drive without
+        // one (some USB writers) gets no writing bits at all. Its list of profiles says.
+        return profilesWriteCds(device);
     }
     QStringList deniedDevices() override
     {
@@ -230,6 +278,41 @@ public:
     QString deviceGroup(const QString& device) override { return m_sys.groupOf(device); }
 
 private:
+    // Whether the drive's profile list (MMC GET CONFIGURATION, the Profile List feature)
+    // names CD-R or CD-RW.
+    bool profilesWriteCds(const QString& device)
+    {
+        constexpr int kProfileCdR = 0x09, kProfileCdRw = 0x0a;
+        unsigned char reply[512] = {};
+        unsigned char sense[32] = {};
+        // Operation 0x46, RT 2: the one feature named (0: the profile list).
+        unsigned char cdb[10] = {0x46, 0x02, 0, 0, 0, 0, 0, sizeof reply >> 8, sizeof reply & 0xff, 0};
+        sg_io_hdr_t io{};
+        io.interface_id = 'S';
+        io.dxfer_direction = SG_DXFER_FROM_DEV;
+        io.cmd_len = sizeof cdb;
+        io.cmdp = cdb;
+        io.dxfer_len = sizeof reply;
+        io.dxferp = reply;
+        io.mx_sb_len = sizeof sense;
+        io.sbp = sense;
+        io.timeout = kCommandTimeoutMs;
+        if (m_sys.ioctl(device, SG_IO, &io) < 0 || io.status != 0 || io.host_status != 0 || io.driver_status != 0)
+            return false;
+        const int got = static_cast<int>(sizeof reply) - io.resid;
+        // An 8-byte header, then the feature: code (2 bytes, 0), flags, length, profiles of 4.
+        if (got < 12 || reply[8] != 0 || reply[9] != 0)
+            return false;
+        const int end = std::min(got, 12 + reply[11]);
+        for (int at = 12; at + 4 <= end; at += 4) {
+            const int profile = reply[at] << 8 | reply[at + 1];
+            if (profile == kProfileCdR || profile == kProfileCdRw)
+                return true;
+        }
+        return false;
+    }
+    static constexpr unsigned kCommandTimeoutMs = 10000;
+
     CdDriveSys& m_sys;
     std::mutex m_mutex;
     QHash<QString, qint64> m_lastChange; // per device: the last change this program saw, in the kernel's ms

@@ -56,13 +56,36 @@ public:
     // Whether the drive saw a disc change since this program last asked about device
     // (other programs asking do not take the change away).
     virtual bool mediaChanged(const QString& device) = 0;
-    // Opens the tray; false when the drive refused (a disc in use stays mounted).
+    // Opens the tray; false when the drive refused (a disc in use stays mounted, or another
+    // program holds the drive: its eject is never forced).
     virtual bool eject(const QString& device) = 0;
+    // Whether another program holds device open for itself alone (a burning program does):
+    // the drive is not ejected under it.
+    virtual bool heldByAnotherProgram(const QString& device)
+    {
+        (void)device;
+        return false;
+    }
+    // Keeps a drive's tray shut while it lives.
+    class TrayLock {
+    public:
+        virtual ~TrayLock() = default;
+    };
+    // Locks the tray of device where the drive allows it (a disc ready in a drive that can
+    // lock): its button and a desktop eject do not open it while the lock lives. Null when it
+    // cannot be locked. The kernel lifts the lock when the last opening of the drive ends, so
+    // a program ended any way (a signal, a lost display, a kill) leaves no tray locked.
+    virtual std::unique_ptr<TrayLock> lockTray(const QString& device)
+    {
+        (void)device;
+        return nullptr;
+    }
     virtual void closeTray(const QString& device) = 0;
     // Whether a file system of the disc in device is mounted.
     virtual bool isMounted(const QString& device) = 0;
     // Whether the drive can write CDs (CD-R or CD-RW), as it says itself; a drive that cannot
-    // be asked counts as one that can.
+    // be asked counts as one that can. A drive whose kernel answer names no CD writing (the
+    // kernel's "scsi-1 drive": a drive without the capabilities page) is asked for its profiles.
     virtual bool writesCds(const QString& device) = 0;
     // CD device nodes on the machine that this user may not open for reading and
     // writing (a writer is opened read-write).
@@ -82,9 +105,18 @@ public:
     // An ioctl on the device opened read-only without blocking: its result, or -errno.
     virtual int ioctl(const QString& device, unsigned long request, void* arg) = 0;
     // libcdio's eject and tray close. libcdio unmounts a mounted disc itself by forking
-    // umount and waiting for any child, so its eject is only given an unmounted disc.
+    // umount and waiting for any child, so its eject is only given an unmounted disc; and it
+    // lifts any tray lock to eject, so it is never given a drive another program holds.
     virtual bool cdioEject(const QString& device) = 0;
     virtual void cdioCloseTray(const QString& device) = 0;
+    // Whether an exclusive open of device (O_EXCL) is refused as busy: another program (or a
+    // mounted file system) holds it for itself alone.
+    virtual bool heldExclusively(const QString& device) = 0;
+    // Opens device for reading its disc (blocking, not O_NONBLOCK): a drive that can lock its
+    // tray is locked by the kernel until the last opening of the drive is closed. The
+    // descriptor, or -errno.
+    virtual int openForDisc(const QString& device) = 0;
+    virtual void closeDevice(int fd) = 0;
     // The mount table, as /proc/self/mounts reads.
     virtual QByteArray mountTable() = 0;
     // Asks the desktop's disk service (UDisks2 over D-Bus) to unmount the disc's file

@@ -241,15 +241,19 @@ TEST_F(Drives, AnEjectThatIsRefusedIsToldWhyEveryTime)
     driveIo.disc = CdDriveIo::Disc::Ready;
     driveIo.ejectWorks = false;
     const struct {
-        bool mounted;
+        bool mounted, held;
         const char* told;
-    } cases[] = {{true, "The disc is in use and cannot be ejected."},
-                 {false, "The CD drive did not open, so the disc was not ejected."}};
+    } cases[] = {{true, false, "The disc is in use and cannot be ejected."},
+                 {false, false, "The CD drive did not open, so the disc was not ejected."},
+                 // A burning program holds the drive: its eject is refused, never forced.
+                 {false, true, "Another program is using the CD drive"}};
     for (const auto& c : cases) {
         driveIo.mounted = c.mounted;
+        driveIo.heldByAnother = c.held;
+        driveIo.ejected.clear();
         prompt.asked.clear();
         EXPECT_FALSE(EjectCDNumber(drive));
-        EXPECT_EQ(driveIo.ejected.size(), c.mounted ? 1u : 2u);
+        EXPECT_EQ(driveIo.ejected.size(), 1u);
         ASSERT_EQ(prompt.asked.size(), 1u);
         EXPECT_TRUE(prompt.last().text.startsWith(QLatin1String(c.told)));
     }
