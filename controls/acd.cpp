@@ -44,17 +44,45 @@ struct DriveGate {
     const std::atomic<bool>* stop = nullptr;
     QString device;
     bool gone = false;
+    bool discOut = false;
     // Sectors (disc addresses) the drive could not read and that no read has brought since.
     std::set<long> unread;
 };
 thread_local DriveGate* t_gate = nullptr;
 
-// Every read paranoia sends to the drive passes here. After a stop, and once the drive is
-// gone, none reaches the drive: "no medium" is the one answer on which paranoia gives up at
-// once instead of retrying. A sector the drive cannot read is read once per request and
-// given as silence (and counted), and the read goes on behind it: told as a failed read,
-// paranoia would fill the rest of the request with silence as well, and retry the bad
-// sector many times, each costing the drive seconds.
+// One read of the drive a request (paranoia does its own retries); one that fails is read
+// again sector by sector up to the sector that fails, so that it tells how far it got. After
+// a stop none of those further reads goes to the drive. The sectors read, or less (-1 for
+// none) with errno telling why.
+long readOrSplit(DriveGate& gate, char* bytes, long begin, long count)
+{
+    if (gate.reads->read(bytes, begin, count))
+        return count;
+    if (count == 1)
+        return -1;
+    long got = 0;
+    while (got < count && !gate.stop->load() &&
+           gate.reads->read(bytes + got * CDIO_CD_FRAMESIZE_RAW, begin + got, 1))
+        ++got;
+    return got > 0 ? got : -1;
+}
+
+// Whether a read failed because the disc is no longer in the drive: the read said so, or
+// the drive, asked, has its tray open or no disc.
+bool discTakenOut(const QString& device, int readErrno)
+{
+    if (readErrno == ENOMEDIUM)
+        return true;
+    const CdDriveIo::Disc disc = DriveIo().discState(device);
+    return disc == CdDriveIo::Disc::TrayOpen || disc == CdDriveIo::Disc::NoDisc;
+}
+
+// Every read paranoia sends to the drive passes here. After a stop, once the drive is gone
+// and once the disc is out, none reaches the drive: "no medium" is the one answer on which
+// paranoia gives up at once instead of retrying. A sector the drive cannot read is read once
+// per request and given as silence (and counted), and the read goes on behind it: told as a
+// failed read, paranoia would fill the rest of the request with silence as well, and retry
+// the bad sector many times, each costing the drive seconds.
 long gatedReadAudio(cdrom_drive_t* d, void* buffer, lsn_t begin, long sectors)
 {
     DriveGate* gate = t_gate;
@@ -69,21 +97,27 @@ long gatedReadAudio(cdrom_drive_t* d, void* buffer, lsn_t begin, long sectors)
     auto* bytes = static_cast<char*>(buffer);
     long done = 0;
     while (done < sectors) {
-        if (gate->gone || gate->stop->load()) {
+        if (gate->gone || gate->discOut || gate->stop->load()) {
             errno = ENOMEDIUM;
             return -1;
         }
         const long at = begin + done;
-        const long got = gate->reads->read(bytes + done * CDIO_CD_FRAMESIZE_RAW, at, sectors - done);
+        const long got = readOrSplit(*gate, bytes + done * CDIO_CD_FRAMESIZE_RAW, at, sectors - done);
+        const int readErrno = errno;
         for (long s = at; s < at + std::max(got, 0L); ++s)
             gate->unread.erase(s);
         done += std::max(got, 0L);
         if (done >= sectors)
             break;
+        if (gate->stop->load())
+            continue;
         if (deviceNodeGone(gate->device)) {
             gate->gone = true;
-            errno = ENOMEDIUM;
-            return -1;
+            continue;
+        }
+        if (discTakenOut(gate->device, readErrno)) {
+            gate->discOut = true;
+            continue;
         }
         std::memset(bytes + done * CDIO_CD_FRAMESIZE_RAW, 0, CDIO_CD_FRAMESIZE_RAW);
         gate->unread.insert(begin + done);
@@ -92,26 +126,11 @@ long gatedReadAudio(cdrom_drive_t* d, void* buffer, lsn_t begin, long sectors)
     return sectors;
 }
 
-// One read of the drive a request (paranoia does its own retries); one that fails is read
-// again sector by sector up to the sector that fails, so that it tells how far it got.
-class LibDriveReads : public CdDriveReads {
+// libcdio's read of the drive.
+class CdioReads : public CdDriveReads {
 public:
-    explicit LibDriveReads(CdIo_t* cdio) : m_cdio(cdio) {}
-    long read(void* buffer, long begin, long count) override
-    {
-        if (readOne(buffer, begin, count))
-            return count;
-        if (count == 1)
-            return -1;
-        auto* bytes = static_cast<char*>(buffer);
-        long got = 0;
-        while (got < count && readOne(bytes + got * CDIO_CD_FRAMESIZE_RAW, begin + got, 1))
-            ++got;
-        return got > 0 ? got : -1;
-    }
-
-private:
-    bool readOne(void* buffer, long begin, long count)
+    explicit CdioReads(CdIo_t* cdio) : m_cdio(cdio) {}
+    bool read(void* buffer, long begin, long count) override
     {
         errno = 0;
         if (cdio_read_audio_sectors(m_cdio, buffer, static_cast<lsn_t>(begin), static_cast<uint32_t>(count)) ==
@@ -121,6 +140,8 @@ private:
             errno = EIO;
         return false;
     }
+
+private:
     CdIo_t* m_cdio;
 };
 
@@ -265,6 +286,9 @@ int16_t ACD::ReadTrack(int16_t& track, const QString& path)
         return Busy;
     if (m_device.isEmpty())
         return NoDisc;
+    // A drive that an earlier read used and that is gone now was unplugged between them.
+    if (m_device == m_readDevice && deviceNodeGone(m_device))
+        return DriveGone;
     if (!QFileInfo::exists(m_device))
         return NoDisc;
     initCdio();
@@ -329,12 +353,14 @@ int16_t ACD::ReadTrack(int16_t& track, const QString& path)
     job.device = m_device;
     CdReadSeam& seam = ReadSeam();
     job.wav = seam.wavSink(std::make_unique<SndWavSink>(wav));
-    job.driveReads = seam.driveReads(std::make_unique<LibDriveReads>(job.cdio), m_device, job.first);
+    job.driveReads = seam.driveReads(std::make_unique<CdioReads>(job.cdio), m_device, job.first);
     job.sectors = seam.sectors(std::make_unique<ParanoiaSectors>(job.paranoia), m_device, job.first);
 
     m_failed = false;
     m_gone = false;
+    m_discOut = false;
     m_inexact = 0;
+    m_readDevice = m_device;
     m_run = std::make_shared<Run>();
     m_run->owner = this;
     m_run->path = path;
@@ -363,6 +389,7 @@ void ACD::worker(std::shared_ptr<Shared> shared, std::shared_ptr<Run> run, void*
     bool failed = false;
     bool noRoom = false;
     bool gone = false;
+    bool discOut = false;
     int32_t shown = -1;
     for (long i = 0; i < total && !run->stop; ++i) {
         bool skipped = false;
@@ -380,6 +407,11 @@ void ACD::worker(std::shared_ptr<Shared> shared, std::shared_ptr<Run> run, void*
         // paranoia would fill the rest of the track with silence.
         if (gate.gone || ((trouble || !samples) && deviceNodeGone(job->device))) {
             failed = gone = true;
+            break;
+        }
+        // A disc taken out: paranoia would fill the rest of the track with silence.
+        if (gate.discOut) {
+            failed = discOut = true;
             break;
         }
         if (!samples) {
@@ -416,12 +448,13 @@ void ACD::worker(std::shared_ptr<Shared> shared, std::shared_ptr<Run> run, void*
                 QFile::remove(run->path); // a failed read leaves no partial file behind
             QMetaObject::invokeMethod(
                 owner,
-                [owner, failed, noRoom, gone, inexact, generation] {
+                [owner, failed, noRoom, gone, discOut, inexact, generation] {
                     if (generation != owner->m_generation)
                         return;
                     owner->m_failed = failed;
                     owner->m_noRoom = noRoom;
                     owner->m_gone = gone;
+                    owner->m_discOut = discOut;
                     owner->m_inexact = inexact;
                     emit owner->ReadComplete();
                 },
@@ -453,6 +486,13 @@ void ACD::StopRead()
 }
 
 bool ACD::ReaderRunning() { return g_readers > 0; }
+
+void ACD::LockTray(bool lock)
+{
+    m_trayLock.reset();
+    if (lock && !m_device.isEmpty())
+        m_trayLock = DriveIo().lockTray(m_device);
+}
 
 QString ACD::inexactText(int sectors)
 {

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include "platform/cddrives.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -21,6 +23,7 @@ public:
         DataTrack = 3,
         CannotWrite = 4, // the WAV file cannot be created
         Busy = 5,        // a read is already running
+        DriveGone = 6,   // the drive an earlier read used is gone (unplugged)
     };
 
     explicit ACD(QObject* parent = nullptr);
@@ -51,6 +54,12 @@ public:
     bool ReadFailedForRoom() const { return m_failed && m_noRoom; }
     // Whether that failure was the drive going away (unplugged) during the read.
     bool ReadFailedForGoneDrive() const { return m_failed && m_gone; }
+    // Whether that failure was the disc taken out of the drive during the read.
+    bool ReadFailedForDiscOut() const { return m_failed && m_discOut; }
+    // Locks the selected drive's tray for a rip where the drive allows it (the drive's
+    // button and a desktop eject do not open it), or lets it go again; a control that goes
+    // lets it go.
+    void LockTray(bool lock);
     // The sectors of the last read that paranoia could not read exactly (skipped or repaired
     // after its retries), each counted once; 0 after an exact read.
     int InexactSectors() const { return m_inexact; }
@@ -71,6 +80,8 @@ private:
     static void worker(std::shared_ptr<Shared> shared, std::shared_ptr<Run> run, void* job);
 
     QString m_device;
+    QString m_readDevice; // the device of the last read started
+    std::unique_ptr<CdDriveIo::TrayLock> m_trayLock;
     // What the control and its reader threads share; a stopped reader keeps it after the
     // control is gone.
     std::shared_ptr<Shared> m_shared;
@@ -79,5 +90,6 @@ private:
     bool m_failed = false;
     bool m_noRoom = false;
     bool m_gone = false;
+    bool m_discOut = false;
     int m_inexact = 0;
 };

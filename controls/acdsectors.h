@@ -3,7 +3,9 @@
 // through libcdio-paranoia), the reads paranoia sends to the drive below it, and the WAV file
 // the samples go to. The reader builds the real parts and hands each to the seam, which
 // gives them back as they are; tests put a seam in its place that wraps them to play a
-// drive's faults (a held or stalled sector, failing reads, a vanished device, a full disk).
+// drive's faults (a held or stalled sector, failing reads, a vanished device, a disc taken
+// out, a full disk). What the reader makes of the drive's reads (a failed request read
+// again sector by sector, the gate paranoia reads through) stays its own.
 #include <QString>
 
 #include <cstdint>
@@ -24,13 +26,13 @@ public:
     virtual void stop() {}
 };
 
-// The drive's own reads under paranoia.
+// The drive's own reads under paranoia: libcdio's read of the drive, one request at a time.
 class CdDriveReads {
 public:
     virtual ~CdDriveReads() = default;
-    // Reads count sectors from sector begin (disc address) into buffer: the sectors read, or
-    // less (-1 for none) with errno telling why.
-    virtual long read(void* buffer, long begin, long count) = 0;
+    // Reads count sectors from sector begin (disc address) into buffer in one request: true
+    // when all came, else false with errno telling why (ENOMEDIUM: the drive has no disc).
+    virtual bool read(void* buffer, long begin, long count) = 0;
 };
 
 // The WAV file a read writes.

@@ -54,6 +54,11 @@ QString RipEncodeJob::driveGoneText(int track)
     return QStringLiteral("The CD drive was disconnected while track %1 was read. The track was not ripped.").arg(track);
 }
 
+QString RipEncodeJob::discOutText(int track)
+{
+    return QStringLiteral("The disc was taken out while track %1 was read. The track was not ripped.").arg(track);
+}
+
 QString RipEncodeJob::encoderFailedText(const QString& wavName)
 {
     return QStringLiteral("Error: the MP3 encoder failed on ") + wavName;
@@ -77,6 +82,8 @@ RipEncodeJob::~RipEncodeJob()
 {
     if (m_reader && m_reading)
         m_reader->StopRead();
+    if (m_reader && running())
+        m_reader->LockTray(false);
     m_reading = nullptr;
     for (Track& t : m_tracks)
         dropTrack(t);
@@ -98,6 +105,9 @@ void RipEncodeJob::start()
     m_reading = nullptr;
     m_tracks.clear();
     m_signalCleanup = std::make_unique<SignalCleanup>();
+    // The disc stays in for the run where the drive can lock its tray; every end lets it go.
+    if (m_reader)
+        m_reader->LockTray(true);
     m_stage = Stage::Running;
     m_tick.start(kFlagCheckMs);
     // The first track's read begins at once, also when the run is held already.
@@ -280,6 +290,8 @@ bool RipEncodeJob::stepInHand()
             QString why = readErrorText();
             if (t.readGone)
                 why = driveGoneText(m_plan.tracks[t.index].number);
+            else if (t.readDiscOut)
+                why = discOutText(m_plan.tracks[t.index].number);
             else if (t.readNoRoom)
                 why = DiskFullText(m_plan.folder, t.wavName);
             else if (const WriteTrouble trouble = WriteTroubleOf(m_plan.folder); trouble != WriteTrouble::None)
@@ -382,6 +394,7 @@ void RipEncodeJob::startRead(Track& t)
         }
         // A WAV that cannot be made is a write that failed, not a disc that cannot be read.
         const QString why = r == ACD::CannotWrite ? WriteFailedText(m_plan.folder, t.wavName, QStringLiteral("WAV"))
+                            : r == ACD::DriveGone ? driveGoneText(rt.number)
                                                   : readErrorText();
         failRun(why, {});
         return;
@@ -532,6 +545,7 @@ void RipEncodeJob::onReadComplete()
     t.readFailed = m_reader->ReadFailed() || QFileInfo(t.wavPart).size() <= 44;
     t.readNoRoom = m_reader->ReadFailedForRoom();
     t.readGone = m_reader->ReadFailedForGoneDrive();
+    t.readDiscOut = m_reader->ReadFailedForDiscOut();
     t.readInexact = m_reader->InexactSectors();
     if (t.readFailed)
         m_readerStopped = true; // told when the track is in hand
@@ -681,6 +695,8 @@ void RipEncodeJob::endRun(const JobOutcome& outcome)
         dropTrack(t);
     m_tracks.clear();
     m_signalCleanup.reset();
+    if (m_reader)
+        m_reader->LockTray(false);
     ConversionRunning = 0;
     finish(outcome);
 }

@@ -72,7 +72,10 @@ public:
 
     // The messages the run ends with.
     static QString readErrorText();
+    // The failure of a track whose drive was unplugged before or while it was read.
     static QString driveGoneText(int track);
+    // The failure of a track whose disc was taken out of the drive while it was read.
+    static QString discOutText(int track);
     static QString encoderFailedText(const QString& wavName);
     static QString encoderMissingText();
 
@@ -105,6 +108,7 @@ private:
         bool readFailed = false;
         bool readNoRoom = false;
         bool readGone = false; // the drive went away during the read
+        bool readDiscOut = false; // the disc was taken out during the read
         int readInexact = 0;
         int readPercent = 0;
         qint64 expected = 0;          // the MP3's expected size

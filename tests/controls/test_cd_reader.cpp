@@ -227,8 +227,9 @@ TEST_F(CdReader, CountsEveryBadSectorOfTheDriveOnce)
     }
 }
 
-// Stop while the drive retries a bad sector: the read in flight ends as the drive ends it,
-// and no further read goes to the drive (paranoia would retry it again and again).
+// Stop while the drive retries a bad sector: the read in flight (a request of several
+// sectors) ends as the drive ends it, and no further read goes to the drive: neither the
+// request's sectors read again one by one, nor paranoia's retries.
 TEST_F(CdReader, AfterStopNoReadGoesToTheDriveBeyondTheOneInFlight)
 {
     ASSERT_EQ(acd.SelectDrive(2), 0);
@@ -267,4 +268,58 @@ TEST_F(CdReader, AReaderUnpluggedMidReadFailsAndLeavesNoFile)
     EXPECT_FALSE(acd.ReadFailedForRoom());
     EXPECT_FALSE(QFile::exists(wav));
     EXPECT_TRUE(positions.empty() || positions.back() < 1000);
+}
+
+// The disc taken out mid-track while the drive stays (its reads fail, its node is there): the
+// read fails as a disc taken out, whether the drive's read says "no medium" or only the
+// drive's state, asked after the failed read, tells; no file is left, and no further read
+// goes to the drive once the disc is known to be out (paranoia would retry each sector).
+TEST_F(CdReader, ADiscTakenOutMidTrackFailsTheReadAndLeavesNoFile)
+{
+    const struct {
+        const char* name;
+        int readErrno;
+        CdDriveIo::Disc state; // what the drive says once the disc is out
+    } cases[] = {{"the read says no medium", ENOMEDIUM, CdDriveIo::Disc::Unknown},
+                 {"the tray is open", EIO, CdDriveIo::Disc::TrayOpen},
+                 {"no disc in the drive", EIO, CdDriveIo::Disc::NoDisc}};
+    ASSERT_EQ(acd.SelectDrive(2), 0);
+    const QString wav = homeDir() + "Track 2.wav";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        driveIo.disc = CdDriveIo::Disc::Ready;
+        const int failedBefore = sectors.failedReads();
+        sectors.takeDiscOutAtFrame(150, c.readErrno, [&] { driveIo.disc = c.state; });
+        const int before = completes;
+        int16_t track = 2;
+        ASSERT_EQ(acd.ReadTrack(track, wav), ACD::Started);
+        ASSERT_TRUE(pumpUntil([&] { return completes == before + 1; }));
+        EXPECT_TRUE(acd.ReadFailed());
+        EXPECT_TRUE(acd.ReadFailedForDiscOut());
+        EXPECT_FALSE(acd.ReadFailedForGoneDrive());
+        EXPECT_FALSE(QFile::exists(wav));
+        // The failing request and its first sector that fails read alone; no read after.
+        EXPECT_EQ(sectors.failedReads() - failedBefore, 2);
+        sectors.takeDiscOutAtFrame(-1, 0);
+    }
+    driveIo.disc = CdDriveIo::Disc::Unknown;
+}
+
+// A drive unplugged between two reads: the next read is refused as a drive gone, not as a
+// drive without a disc.
+TEST_F(CdReader, AReaderUnpluggedBetweenTwoReadsIsToldAsGone)
+{
+    const QString drive = DiscImage::writeToc(homeDir() + "usb", {DiscImage::tonePcm(30, 5), DiscImage::tonePcm(30, 6)});
+    ASSERT_FALSE(drive.isEmpty());
+    CdDrives::setInjectedImages({});
+    CdDrives::setInjectedDrives({{drive, {}, {}, {}, false}});
+    ASSERT_EQ(acd.SelectDrive(1), 0);
+    int16_t track = 1;
+    ASSERT_EQ(acd.ReadTrack(track, homeDir() + "Track 1.wav"), ACD::Started);
+    ASSERT_TRUE(pumpUntil([&] { return completes == 1; }));
+    EXPECT_FALSE(acd.ReadFailed());
+    ASSERT_TRUE(QFile::remove(drive));
+    track = 2;
+    EXPECT_EQ(acd.ReadTrack(track, homeDir() + "Track 2.wav"), ACD::DriveGone);
+    EXPECT_FALSE(QFile::exists(homeDir() + "Track 2.wav"));
 }

@@ -124,8 +124,14 @@ TEST_F(RipJob, RunsEveryTrackInOrderReadingTheNextWhileOneEncodes)
         wavSizes << QString::number(QFileInfo(args.at(args.size() - 2)).size());
     };
 
+    // The tray stays locked for the whole run, and is let go at its end.
+    int locksAtDone = -1;
+    QObject::connect(&job, &RipEncodeJob::trackDone, [&] { locksAtDone = std::max(locksAtDone, driveIo.trayLocks); });
     const JobOutcome outcome = run(job);
     EXPECT_EQ(outcome.kind, JobOutcome::Done);
+    EXPECT_EQ(driveIo.lockedTrays, QStringList{CdDrives::list().at(0).device});
+    EXPECT_EQ(locksAtDone, 1);
+    EXPECT_EQ(driveIo.trayLocks, 0);
     EXPECT_EQ(runningSeen, 1);
     EXPECT_EQ(ConversionRunning, 0);
     EXPECT_EQ(job.tracksDone(), 3);
@@ -264,6 +270,7 @@ TEST_F(RipJob, AbortAtEveryStepLeavesOnlyFinishedTracks)
         EXPECT_EQ(job.tracksDone(), c.done);
         EXPECT_EQ(SongLibrary->Count(), c.done);
         EXPECT_EQ(f.script.killed, step == QLatin1String("lame") || step == QLatin1String("read ahead") ? 1 : 0);
+        EXPECT_EQ(driveIo.trayLocks, 0); // the tray is let go
         RipAbort = 0;
     }
 }
@@ -470,4 +477,72 @@ TEST_F(RipJob, AReaderUnpluggedMidTrackFailsTheRun)
         EXPECT_EQ(encoders.script.started.size(), size_t(c.done));
     }
     sectors.unplugAtFrame(-1);
+}
+
+// The disc is taken out while a track is read (the drive stays; its reads fail): that track
+// fails with a plain message, nothing of it is left, encoded, catalogued or put in the
+// playlist, the tracks finished before it stay, and the tray lock is let go.
+TEST_F(RipJob, ADiscTakenOutMidTrackFailsThatTrackAndKeepsNothingOfIt)
+{
+    const struct {
+        const char* when;
+        QStringList left;
+        int done;
+    } cases[] = {{"first read", {}, 0}, {"read ahead", {"Mix.lst", "Track No. 1.mp3"}, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        QDir(MusicFolder).removeRecursively();
+        QDir().mkpath(MusicFolder);
+        SongLibrary = std::make_unique<colMp3>();
+        Playlists = std::make_unique<colPlaylist>();
+        encoders.script = {};
+        driveIo.disc = CdDriveIo::Disc::Ready;
+        sectors.takeDiscOutAtFrame(-1, 0);
+        RipPlan p = plan(1);
+        p.playlist = QStringLiteral("Mix");
+        RipEncodeJob job(p, reader);
+        const auto takeOut = [&] {
+            sectors.takeDiscOutAtFrame(60, EIO, [&] { driveIo.disc = CdDriveIo::Disc::TrayOpen; });
+        };
+        if (c.done == 0)
+            takeOut();
+        else
+            QObject::connect(&job, &RipEncodeJob::encoding, takeOut);
+        const JobOutcome outcome = run(job);
+        EXPECT_EQ(outcome.kind, JobOutcome::Failed);
+        EXPECT_EQ(outcome.reason, RipEncodeJob::discOutText(c.done + 1));
+        EXPECT_EQ(outcome.reason,
+                  QStringLiteral("The disc was taken out while track %1 was read. The track was not ripped.").arg(c.done + 1));
+        EXPECT_EQ(files(), c.left);
+        EXPECT_EQ(job.tracksDone(), c.done);
+        EXPECT_EQ(SongLibrary->Count(), c.done);
+        EXPECT_EQ(Playlists->Count(), c.done);
+        EXPECT_EQ(encoders.script.started.size(), size_t(c.done));
+        EXPECT_EQ(driveIo.trayLocks, 0);
+    }
+    sectors.takeDiscOutAtFrame(-1, 0);
+    driveIo.disc = CdDriveIo::Disc::Unknown;
+}
+
+// The reader is unplugged between two tracks: the next track's read is refused, and the run
+// ends with the message of a reader unplugged mid-track, naming that track.
+TEST_F(RipJob, AReaderUnpluggedBetweenTracksIsToldAsUnplugged)
+{
+    const QString cue = CdDrives::list().at(0).device;
+    const QByteArray cueText = readAll(cue);
+    // Connected before the job's own: the drive is gone before the job asks for the next read.
+    bool unplugged = false;
+    QObject::connect(&reader, &ACD::ReadComplete, [&] {
+        if (!unplugged)
+            unplugged = QFile::remove(cue);
+    });
+    RipEncodeJob job(plan(1), reader);
+    const JobOutcome outcome = run(job);
+    writeAll(cue, cueText);
+    EXPECT_TRUE(unplugged);
+    EXPECT_EQ(outcome.kind, JobOutcome::Failed);
+    EXPECT_EQ(outcome.reason, RipEncodeJob::driveGoneText(2));
+    EXPECT_EQ(files(), QStringList{"Track No. 1.mp3"});
+    EXPECT_EQ(SongLibrary->Count(), 1);
+    EXPECT_EQ(driveIo.trayLocks, 0);
 }

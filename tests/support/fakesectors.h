@@ -2,12 +2,16 @@
 // The CD reader's parts played for tests: while a FakeSectors lives, every read of the CD
 // reading control goes through it. It wraps the real parts (paranoia over a disc image) and
 // adds what a real drive does: a sector the reader waits at, a sector the drive retries for
-// minutes, paranoia's reports, a disk that fills, drive reads that fail, a drive unplugged.
+// minutes, paranoia's reports, a disk that fills, drive reads that fail, a drive unplugged, a
+// disc taken out. The drive is played at libcdio's read of it: what the reader does with a
+// failing read (its read again sector by sector, the gate paranoia reads through) is the
+// reader's own, as it ships.
 #include <QFile>
 #include <QString>
 
 #include <cerrno>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -54,7 +58,7 @@ public:
     void setRoomForFrames(long frames) { set(&State::roomFrames, frames); }
 
     // Below paranoia: the drive's reads of these frames of the track fail (a scratch); a read
-    // that starts before them returns the sectors up to the first of them.
+    // that takes in one of them fails whole.
     void failFrames(long from, long count)
     {
         std::lock_guard lk(s->m);
@@ -69,6 +73,17 @@ public:
     // From the first drive read that reaches frame `frames` of the track on, the drive is
     // gone: its device file is removed and every read fails with ENODEV.
     void unplugAtFrame(long frames) { set(&State::unplugAt, frames); }
+    // From the first drive read that reaches frame `frames` of the track on, the disc is out
+    // (its tray opened meanwhile) while the drive stays: every read fails with readErrno
+    // (ENOMEDIUM: the drive's sense says "medium not present"; EIO: only the drive's state
+    // tells), and takenOut runs once then, on the reader's thread.
+    void takeDiscOutAtFrame(long frames, int readErrno, std::function<void()> takenOut = {})
+    {
+        std::lock_guard lk(s->m);
+        s->outAt = frames;
+        s->outErrno = readErrno;
+        s->takenOut = std::move(takenOut);
+    }
     // The first failing drive read waits (a drive retrying a sector) until releaseDrive().
     void holdFailingRead(bool hold) { set(&State::holdFailing, hold ? 1 : 0); }
     bool driveWaiting() const
@@ -83,6 +98,12 @@ public:
         std::lock_guard lk(s->m);
         return s->driveReads;
     }
+    // Of those, the reads that failed.
+    int failedReads() const
+    {
+        std::lock_guard lk(s->m);
+        return s->failedReads;
+    }
 
 private:
     struct State {
@@ -92,10 +113,14 @@ private:
         long stallAt = -1;
         long roomFrames = -1;
         long unplugAt = -1;
+        long outAt = -1;
+        int outErrno = 0;
+        std::function<void()> takenOut;
         long holdFailing = 0;
         bool driveWaiting = false;
         int stalledReaders = 0;
         int driveReads = 0;
+        int failedReads = 0;
         std::set<long> bad;
         std::vector<std::pair<long, int>> reports;
     };
@@ -160,27 +185,36 @@ private:
             : s(std::move(s)), real(std::move(real)), device(std::move(device)), first(first)
         {
         }
-        long read(void* buffer, long begin, long count) override
+        bool read(void* buffer, long begin, long count) override
         {
             std::unique_lock lk(s->m);
             ++s->driveReads;
             const long from = begin - first;
             if (s->unplugAt >= 0 && from + count > s->unplugAt) {
                 QFile::remove(device);
+                ++s->failedReads;
                 errno = ENODEV;
-                return -1;
+                return false;
             }
-            // A drive reads up to the first bad sector and fails there.
-            long good = 0;
-            while (good < count && s->bad.count(from + good) == 0)
-                ++good;
-            if (good > 0) {
+            if (s->outAt >= 0 && from + count > s->outAt) {
+                ++s->failedReads;
+                const int readErrno = s->outErrno;
+                const std::function<void()> takenOut = std::exchange(s->takenOut, nullptr);
                 lk.unlock();
-                const long got = real->read(buffer, begin, good);
-                if (got == good && good < count)
-                    errno = EIO;
-                return got;
+                if (takenOut)
+                    takenOut();
+                errno = readErrno;
+                return false;
             }
+            // A drive's read of a request that takes in a bad sector fails whole.
+            bool bad = false;
+            for (long f = from; f < from + count && !bad; ++f)
+                bad = s->bad.count(f) > 0;
+            if (!bad) {
+                lk.unlock();
+                return real->read(buffer, begin, count);
+            }
+            ++s->failedReads;
             if (s->holdFailing) {
                 s->driveWaiting = true;
                 s->cv.notify_all();
@@ -188,7 +222,7 @@ private:
                 s->driveWaiting = false;
             }
             errno = EIO;
-            return -1;
+            return false;
         }
 
     private:

@@ -27,6 +27,9 @@ public:
     QString group;          // the group owning every device
     QStringList ejected;    // devices whose eject was tried
     std::function<void()> onEject; // runs inside each eject
+    bool heldByAnother = false; // another program holds the drives (a refused eject says so)
+    QStringList lockedTrays;    // devices whose tray a lock was taken of, in order
+    int trayLocks = 0;          // the tray locks that live
 
     Disc discState(const QString&) override { return disc; }
     bool mediaChanged(const QString&) override { return std::exchange(changed, false); }
@@ -36,6 +39,17 @@ public:
         if (onEject)
             onEject();
         return ejectWorks;
+    }
+    bool heldByAnotherProgram(const QString&) override { return heldByAnother; }
+    std::unique_ptr<TrayLock> lockTray(const QString& device) override
+    {
+        struct Lock : TrayLock {
+            explicit Lock(int& live) : live(live) { ++live; }
+            ~Lock() override { --live; }
+            int& live;
+        };
+        lockedTrays << device;
+        return std::make_unique<Lock>(trayLocks);
     }
     void closeTray(const QString&) override {}
     bool isMounted(const QString&) override { return mounted; }
