@@ -311,8 +311,8 @@ TEST_F(CdReader, AReaderUnpluggedBetweenTwoReadsIsToldAsGone)
 {
     const QString drive = DiscImage::writeToc(homeDir() + "usb", {DiscImage::tonePcm(30, 5), DiscImage::tonePcm(30, 6)});
     ASSERT_FALSE(drive.isEmpty());
-    CdDrives::setInjectedImages({});
-    CdDrives::setInjectedDrives({{drive, {}, {}, {}, false}});
+    TestCdDrives::setInjectedImages({});
+    TestCdDrives::setInjectedDrives({{drive, {}, {}, {}, false}});
     ASSERT_EQ(acd.SelectDrive(1), 0);
     int16_t track = 1;
     ASSERT_EQ(acd.ReadTrack(track, homeDir() + "Track 1.wav"), ACD::Started);
