@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "core/instance.h"
 #include "platform/appcontext.h"
+#include "platform/programend.h"
 #include "platform/prompt.h"
 #include "platform/services.h"
 #include "platform/signalcleanup.h"
@@ -50,6 +51,8 @@ void Main()
 {
     Trap trap(QStringLiteral("modMP3"), QStringLiteral("Main"));
     RegisterWindows();
+    // A signal, the session's end or a lost display end the program in order from now on.
+    InstallProgramEnd();
 
     trap([] { PixelScale = 15.0 / ScreenTwipsPerPixelX(); });
     // Every run rips to MP3 only, with no encoder preset, until the settings dialog says

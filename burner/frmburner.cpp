@@ -312,10 +312,15 @@ void frmBurner::Form_Load()
     if (QFile::exists(iniPath())) {
         values.clear();
         trap([&] {
-            QFile f(iniPath());
-            if (!f.open(QIODevice::ReadOnly))
-                throw AppError(Err::PathFileAccess, QStringLiteral("Path/File access error"));
-            values = QString::fromUtf8(f.readAll()).split(QRegularExpression(QStringLiteral("[,\r\n]+")),
+            // A save of the settings that is kept holds what this run set.
+            std::optional<QByteArray> bytes = KeptBytes(iniPath());
+            if (!bytes) {
+                QFile f(iniPath());
+                if (!f.open(QIODevice::ReadOnly))
+                    throw AppError(Err::PathFileAccess, QStringLiteral("Path/File access error"));
+                bytes = f.readAll();
+            }
+            values = QString::fromUtf8(*bytes).split(QRegularExpression(QStringLiteral("[,\r\n]+")),
                                                           Qt::SkipEmptyParts);
         });
     }
@@ -374,7 +379,7 @@ void frmBurner::Form_Unload(int& cancel)
         trap([this] {
             const QString text = QString::number(Check1->isChecked() ? 1 : 0) + QStringLiteral("\r\n") +
                                  QString::number(Combo1->currentIndex()) + QStringLiteral("\r\n");
-            SaveAndTell({QStringLiteral("The burner settings"), iniPath(), kModule, QStringLiteral("Form_Unload")},
+            SaveSettingsFile({QStringLiteral("The burner settings"), iniPath(), kModule, QStringLiteral("Form_Unload")},
                         text.toUtf8());
         });
     }

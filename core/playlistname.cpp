@@ -41,7 +41,7 @@ void writeMarker(const AtomicFile::Put& put) { put(kMarkerText); }
 
 QString markerWhat(const QString& path)
 {
-    return QStringLiteral("The playlist marker \"%1\"").arg(QFileInfo(path).fileName());
+    return QStringLiteral("The marker of the playlist \"%1\"").arg(MarkedPlaylist(QFileInfo(path).fileName()));
 }
 } // namespace
 
@@ -62,6 +62,15 @@ QString PlaylistBeforeListMarker(QStringView fileName)
 bool SavePlaylistMarker(const QString& path, const QString& module, const QString& procedure)
 {
     return SaveAndKeep({markerWhat(path), path, module, procedure}, writeMarker);
+}
+
+void DropWaitingMarkerSaves(const QString& listFolder, const QString& cdFolder, const QString& name)
+{
+    // A playlist's name is matched ignoring case, as its marker is found.
+    if (!listFolder.isEmpty())
+        DropKeptSave(ListMarkerPath(listFolder, name), Qt::CaseInsensitive);
+    if (!cdFolder.isEmpty())
+        DropKeptSave(CdMarkerPath(cdFolder, name), Qt::CaseInsensitive);
 }
 
 void WritePlaylistMarker(const QString& path)

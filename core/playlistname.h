@@ -31,3 +31,6 @@ bool SavePlaylistMarker(const QString& path, const QString& module, const QStrin
 // The same for a run, which tells nothing itself: a failure is kept and thrown as AppError
 // in the same words, for the run's report.
 void WritePlaylistMarker(const QString& path);
+// Ends a save of playlist name's marker still waiting (for room, say) in listFolder (".lst")
+// or cdFolder (".cdr"): the playlist was deleted.
+void DropWaitingMarkerSaves(const QString& listFolder, const QString& cdFolder, const QString& name);

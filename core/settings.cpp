@@ -20,6 +20,11 @@
 
 FieldReader::FieldReader(const QString& path)
 {
+    // A save of the file that is kept (its disk full, say) holds what this run set.
+    if (const std::optional<QByteArray> kept = KeptBytes(path)) {
+        m_text = RecordFile::DecodeText(*kept);
+        return;
+    }
     QFile f(path);
     if (!f.exists())
         throw AppError(Err::FileNotFound, QStringLiteral("File not found"));
@@ -178,7 +183,7 @@ void GetMWFolders()
         });
         folder = DefaultMusicFolder;
         step(proc, silent, [&] {
-            SaveAndTell({QStringLiteral("The music folder setting"), path, kModule, proc},
+            SaveSettingsFile({QStringLiteral("The music folder setting"), path, kModule, proc},
                         (QStringLiteral("MFolder=") + folder + QStringLiteral("\r\n")).toUtf8());
         });
     }
@@ -193,7 +198,7 @@ int16_t funGetCDDBINI(const int16_t& mode)
     const QString proc = QStringLiteral("funGetCDDBINI");
     const QString path = Ctx().programFile(QStringLiteral("cddb.ini"));
     // A fresh install has no "cddb.ini": that is no error, the values are just empty.
-    if (!QFileInfo::exists(path)) {
+    if (!QFileInfo::exists(path) && !KeptBytes(path)) {
         CDDBEmail.clear();
         CDDBServer.clear();
     } else {
@@ -234,7 +239,7 @@ int16_t getdriveletterno()
     const QString proc = QStringLiteral("getdriveletterno");
     const QString path = Ctx().programFile(QStringLiteral("cdrip.ini"));
     // No drive chosen yet (fresh install): the first drive, without an error box.
-    if (!QFileInfo::exists(path))
+    if (!QFileInfo::exists(path) && !KeptBytes(path))
         return 0;
     long n = 0;
     step(proc, {}, [&] {

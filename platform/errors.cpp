@@ -7,6 +7,12 @@
 #include <QApplication>
 #include <QFile>
 #include <QLocale>
+#include <QThread>
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+#include "platform/forms.h"
 
 AppError::AppError(int n, QString d, QString s)
     : std::runtime_error(d.toStdString()), number(n), description(std::move(d)), source(std::move(s))
@@ -125,6 +131,84 @@ bool RunStep(const std::function<void()>& step, const StepErrorReport& report)
         report(Err::InvalidCall, QString::fromLocal8Bit(e.what()), QStringLiteral("Quillory"));
     }
     return false;
+}
+
+namespace {
+bool onWindowThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// The Traps open on the window thread, per nested loop.
+std::vector<int>& openTraps()
+{
+    static std::vector<int> open;
+    return open;
+}
+
+std::vector<void (*)()>& actionEnds()
+{
+    static std::vector<void (*)()> fns;
+    return fns;
+}
+
+void runActionEnds()
+{
+    std::vector<void (*)()> fns;
+    fns.swap(actionEnds());
+    for (void (*fn)() : fns) {
+        try {
+            fn();
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+bool actionInHand()
+{
+    const size_t level = size_t(NestedLoopScope::depth());
+    return openTraps().size() > level && openTraps()[level] > 0;
+}
+} // namespace
+
+Trap::Trap(QString module, QString procedure) : m_module(std::move(module)), m_procedure(std::move(procedure))
+{
+    if (!onWindowThread())
+        return;
+    m_level = NestedLoopScope::depth();
+    if (openTraps().size() <= size_t(m_level))
+        openTraps().resize(size_t(m_level) + 1, 0);
+    ++openTraps()[size_t(m_level)];
+    m_exceptions = std::uncaught_exceptions();
+}
+
+Trap::~Trap()
+{
+    if (m_level < 0 || --openTraps()[size_t(m_level)] > 0 || actionEnds().empty())
+        return;
+    // An action cut short by the program's end tells nothing more.
+    if (std::uncaught_exceptions() > m_exceptions)
+        return;
+    runActionEnds();
+}
+
+void AtActionEnd(void (*fn)())
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!onWindowThread()) {
+        if (app)
+            QMetaObject::invokeMethod(app, [fn] { AtActionEnd(fn); }, Qt::QueuedConnection);
+        return;
+    }
+    std::vector<void (*)()>& fns = actionEnds();
+    if (std::find(fns.begin(), fns.end(), fn) != fns.end())
+        return;
+    fns.push_back(fn);
+    if (actionInHand())
+        return;
+    // No action in hand: the event loop runs it.
+    QMetaObject::invokeMethod(app, [] { runActionEnds(); }, Qt::QueuedConnection);
 }
 
 bool Trap::operator()(const std::function<void()>& step)

@@ -57,9 +57,17 @@ bool RunStep(const std::function<void()>& step, const StepErrorReport& report);
 // under the procedure's module and name and the next step runs.
 //   Trap trap("modMP3", "Main");
 //   trap([&] { ... });           // returns false when the step failed (and was logged)
+//
+// A Trap also marks an action: what the user started with one handler lasts from the
+// outermost Trap of the window thread to that Trap's end (counted anew inside each nested
+// loop, so a dialog's own button is an action of its own). AtActionEnd gathers what an action
+// tells once, at its end.
 class Trap {
 public:
-    Trap(QString module, QString procedure) : m_module(std::move(module)), m_procedure(std::move(procedure)) {}
+    Trap(QString module, QString procedure);
+    ~Trap();
+    Trap(const Trap&) = delete;
+    Trap& operator=(const Trap&) = delete;
     bool operator()(const std::function<void()>& step);
     // Number of steps that failed so far.
     int failures() const { return m_failures; }
@@ -68,7 +76,13 @@ private:
     QString m_module;
     QString m_procedure;
     int m_failures = 0;
+    int m_level = -1; // the nested loop whose action it counts in; -1 off the window thread
+    int m_exceptions = 0;
 };
+
+// Runs fn once when the action in hand on the window thread ends (several calls with the same
+// fn before then run it once); with no action in hand, from the event loop soon after.
+void AtActionEnd(void (*fn)());
 
 // The support address shown in the error box.
 inline const QString kSupportEmail = QStringLiteral("support@quillory.example");

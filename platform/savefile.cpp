@@ -1,6 +1,7 @@
 #include "platform/savefile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <vector>
 
@@ -18,18 +19,46 @@ struct Kept {
     AtomicFile::BeforeRename beforeRename;
 };
 
-std::vector<Kept>& kept()
+struct State {
+    std::vector<Kept> kept;
+    std::vector<QString> toTell; // the failures told as the action in hand ends
+};
+State& state()
 {
-    static std::vector<Kept> saves;
-    return saves;
+    static State s;
+    return s;
 }
+std::vector<Kept>& kept() { return state().kept; }
+std::vector<QString>& toTell() { return state().toTell; }
 
 QString key(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
+
+Kept* keptOf(const QString& path)
+{
+    const QString k = key(path);
+    for (Kept& s : kept())
+        if (key(s.target.path) == k)
+            return &s;
+    return nullptr;
+}
 
 void forget(const QString& path)
 {
     const QString k = key(path);
     std::erase_if(kept(), [&](const Kept& s) { return key(s.target.path) == k; });
+}
+
+// The file a write to path replaces: where its chain of links ends.
+QString finalTarget(const QString& path)
+{
+    QString at = key(path);
+    for (int hops = 0; hops < 40; ++hops) {
+        const QFileInfo info(at);
+        if (!info.isSymLink())
+            break;
+        at = info.symLinkTarget();
+    }
+    return at;
 }
 
 // One kept save tried again; when it is written it is no longer kept. An exception counts
@@ -54,10 +83,24 @@ void retryKept()
         retry(s);
 }
 
-void tell(const SaveTarget& target, Outcome outcome, const QString& more)
+void tellGathered()
 {
-    LogAndTell(target.module, target.procedure, SaveErrorNumber(outcome),
-               SaveFailureText(target.what, outcome, target.path) + more, kAppTitle);
+    std::vector<QString> lines;
+    lines.swap(toTell());
+    if (lines.empty())
+        return;
+    QStringList text(lines.begin(), lines.end());
+    MsgBox(text.join(u'\n') + QStringLiteral("\n\n") + KeptSavesNote(), Mb::OKOnly | Mb::Exclamation, kAppTitle);
+}
+
+// Logged now, told with the other failures of the action as it ends; one line a file.
+void tell(const SaveTarget& target, Outcome outcome)
+{
+    const QString text = SaveFailureText(target.what, outcome, target.path);
+    WriteErrorLog(target.module, target.procedure, SaveErrorNumber(outcome), text, kAppTitle);
+    std::erase(toTell(), text);
+    toTell().push_back(text);
+    AtActionEnd(tellGathered);
 }
 
 } // namespace
@@ -73,31 +116,41 @@ int SaveErrorNumber(Outcome outcome)
 
 QString SaveFailureText(const QString& what, Outcome outcome, const QString& path)
 {
-    const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+    const QString target = finalTarget(path);
+    const QString folder = QDir::toNativeSeparators(QFileInfo(target).absolutePath());
     QString why;
     switch (outcome) {
     case Outcome::Written: return {};
-    case Outcome::DiskFull: why = QStringLiteral("the disk is full"); break;
+    case Outcome::DiskFull: why = QStringLiteral("the disk that holds the folder \"%1\" is full").arg(folder); break;
     case Outcome::NoFolder: why = QStringLiteral("the folder \"%1\" does not exist").arg(folder); break;
     case Outcome::ReadOnly: why = QStringLiteral("the folder \"%1\" is read-only").arg(folder); break;
     case Outcome::CannotCreate: why = QStringLiteral("no file can be made in the folder \"%1\"").arg(folder); break;
-    case Outcome::WriteFailed: why = QStringLiteral("the disk could not be written to"); break;
+    case Outcome::WriteFailed:
+        why = QStringLiteral("the disk that holds the folder \"%1\" could not be written to").arg(folder);
+        break;
     case Outcome::RenameFailed:
-        why = QStringLiteral("the file \"%1\" could not be replaced").arg(QDir::toNativeSeparators(path));
+        why = QStringLiteral("the file \"%1\" could not be replaced").arg(QDir::toNativeSeparators(target));
         break;
     }
-    return what + QStringLiteral(" could not be saved: ") + why + u'.';
+    return what + QStringLiteral(" could not be saved in the file \"%1\": ").arg(QFileInfo(path).fileName()) + why +
+           u'.';
 }
 
-bool SaveAndTell(const SaveTarget& target, const QByteArray& bytes)
+QString KeptSavesNote()
 {
-    const Outcome outcome = AtomicFile::Write(target.path, bytes);
-    if (outcome != Outcome::Written) {
-        tell(target, outcome, {});
-        return false;
+    return QStringLiteral("Quillory keeps the changes and saves them with the next save, or as it ends.");
+}
+
+bool SaveSettingsFile(const SaveTarget& target, const QByteArray& bytes)
+{
+    // A file that holds the bytes already is left as it is; a save kept for it is then moot.
+    QFile file(target.path);
+    if (file.open(QIODevice::ReadOnly) && file.size() == bytes.size() && file.readAll() == bytes) {
+        forget(target.path);
+        return true;
     }
-    retryKept();
-    return true;
+    file.close();
+    return SaveAndKeep(target, [bytes](const AtomicFile::Put& put) { put(bytes); });
 }
 
 bool SaveAndKeep(const SaveTarget& target, SaveContents contents, const void* owner,
@@ -106,8 +159,7 @@ bool SaveAndKeep(const SaveTarget& target, SaveContents contents, const void* ow
     const Outcome outcome = SaveOrKeep(target, std::move(contents), owner, beforeRename);
     if (outcome == Outcome::Written)
         return true;
-    tell(target, outcome,
-         QStringLiteral("\n\nQuillory keeps the changes and saves them with the next save, or as it ends."));
+    tell(target, outcome);
     return false;
 }
 
@@ -123,7 +175,7 @@ Outcome SaveOrKeep(const SaveTarget& target, SaveContents contents, const void* 
     return outcome;
 }
 
-bool SaveKeptAtEnd()
+bool SaveKeptAtEnd(EndTells tells)
 {
     QStringList failed;
     const std::vector<Kept> saves = kept();
@@ -135,10 +187,14 @@ bool SaveKeptAtEnd()
         WriteErrorLog(s.target.module, s.target.procedure, SaveErrorNumber(outcome), text, kAppTitle);
         failed << text;
     }
+    // What an action had still to tell is in the end's own box, or moot.
+    toTell().clear();
     if (failed.isEmpty())
         return true;
-    MsgBox(failed.join(u'\n') + QStringLiteral("\n\nThe changes made since the last save that succeeded are lost."),
-           Mb::OKOnly | Mb::Exclamation, kAppTitle);
+    if (tells == EndTells::Box)
+        MsgBox(failed.join(u'\n') +
+                   QStringLiteral("\n\nThe changes made since the last save that succeeded are lost."),
+               Mb::OKOnly | Mb::Exclamation, kAppTitle);
     return false;
 }
 
@@ -146,6 +202,15 @@ void DropKeptSaves(const void* owner)
 {
     if (owner)
         std::erase_if(kept(), [&](const Kept& s) { return s.owner == owner; });
+}
+
+void DropKeptSave(const QString& path, Qt::CaseSensitivity cs)
+{
+    const QFileInfo gone(key(path));
+    std::erase_if(kept(), [&](const Kept& s) {
+        const QFileInfo info(key(s.target.path));
+        return info.absolutePath() == gone.absolutePath() && info.fileName().compare(gone.fileName(), cs) == 0;
+    });
 }
 
 QStringList KeptSaves()
@@ -156,4 +221,25 @@ QStringList KeptSaves()
     return whats;
 }
 
-void ForgetKeptSaves() { kept().clear(); }
+std::optional<QByteArray> KeptBytes(const QString& path)
+{
+    const Kept* s = keptOf(path);
+    if (!s)
+        return std::nullopt;
+    QByteArray bytes;
+    try {
+        s->contents([&bytes](QByteArrayView piece) {
+            bytes.append(piece);
+            return true;
+        });
+    } catch (...) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+void ForgetKeptSaves()
+{
+    kept().clear();
+    toTell().clear();
+}

@@ -2,14 +2,18 @@
 
 #include "platform/pathbytes.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -64,23 +68,41 @@ void releaseSlot(int slot)
     }
 }
 
+// The pipe the first signal is written to, once the program's own end is installed.
+std::atomic<int> g_endWrite{-1};
+std::atomic<bool> g_endNoted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+std::function<void(int)>& endFunction()
+{
+    static std::function<void(int)> end;
+    return end;
+}
+
 void onSignal(int sig)
 {
+    const int fd = g_endWrite.load();
+    if (fd >= 0 && !g_endNoted.exchange(true)) {
+        const int saved = errno;
+        const unsigned char byte = static_cast<unsigned char>(sig);
+        const bool noted = ::write(fd, &byte, 1) == 1;
+        errno = saved;
+        if (noted)
+            return;
+    }
     UnlinkSignalCleanupFiles();
-    // Ends the program as the signal does by default, so whoever started it sees the signal.
-    struct sigaction dfl = {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(sig, &dfl, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, sig);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(sig);
-    _exit(128 + sig);
+    EndAsSignal(sig);
 }
 
 void onExit() { UnlinkSignalCleanupFiles(); }
+
+void (*g_atProgramExit)() = nullptr;
+
+void runAtProgramExit()
+{
+    if (void (*fn)() = std::exchange(g_atProgramExit, nullptr))
+        fn();
+}
 
 bool isOurs(const struct sigaction& act)
 {
@@ -128,6 +150,50 @@ bool processGone(qint64 pid)
     return pid <= 0 || pid > INT32_MAX || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH);
 }
 } // namespace
+
+void EndAsSignal(int sig) noexcept
+{
+    struct sigaction dfl = {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(sig);
+    _exit(128 + sig);
+}
+
+void InstallSignalEnd(std::function<void(int sig)> end)
+{
+    endFunction() = std::move(end);
+    if (g_endWrite.load() >= 0)
+        return;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(fds[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [fd = fds[0]] {
+        unsigned char sig = 0;
+        if (::read(fd, &sig, 1) == 1 && endFunction())
+            endFunction()(int(sig));
+    });
+    g_endWrite.store(fds[1]);
+    // The handlers stay from now on, whatever runs come and go.
+    Handlers& h = handlers();
+    const std::lock_guard guard(h.lock);
+    if (h.live++ == 0)
+        install();
+}
+
+void AtProgramExit(void (*fn)())
+{
+    static bool hooked = false;
+    g_atProgramExit = fn;
+    if (!hooked)
+        hooked = std::atexit(runAtProgramExit) == 0;
+}
 
 void UnlinkSignalCleanupFiles() noexcept
 {

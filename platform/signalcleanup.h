@@ -14,6 +14,7 @@
 // which the next start removes (RemoveLeftUnfinishedFiles).
 #include <QString>
 #include <csignal>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -46,6 +47,18 @@ private:
 // Removes every file a live SignalCleanup holds. Safe inside a signal handler: for code that
 // ends the program on a signal by its own way (the writer, once the drive is idle again).
 void UnlinkSignalCleanupFiles() noexcept;
+
+// The program's own end for the signals that end it (platform/programend.h). Once installed
+// the handlers stay, and the first SIGINT, SIGTERM or SIGHUP is only noted: the window
+// thread's event loop reads it from a pipe and runs end(sig) there. A second one (the window
+// thread is held up, or the end itself is) ends the program at once as before, the run files
+// first. Installed once; a later call changes end only.
+void InstallSignalEnd(std::function<void(int sig)> end);
+// Ends the program as sig does by default, so whoever started it sees the signal.
+[[noreturn]] void EndAsSignal(int sig) noexcept;
+// Runs fn as the program leaves by exit() (Qt's own end when the display is lost), before the
+// files of live runs are removed. Set once, by the program's end.
+void AtProgramExit(void (*fn)());
 
 // A new name in folder (ending in "/") for an output a run has not finished: hidden, holding
 // neither ".mp3" nor ".wav" so that no list takes it for a song, and carrying this process's

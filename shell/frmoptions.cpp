@@ -122,11 +122,11 @@ QString settingLine(const QString& key, const QString& value)
     return line + QStringLiteral("\r\n");
 }
 
-// Creates or replaces a settings file of the program folder whole; a file that cannot be
-// written is told in plain words naming what (and the file keeps what it held).
+// Creates or replaces a settings file of the program folder whole (platform/savefile.h: a file
+// that holds text already is not written; one that cannot be written is told and kept).
 void writeSettingsFile(const QString& name, const QString& what, const QString& procedure, const QString& text)
 {
-    SaveAndTell({what, Ctx().programFile(name), kModule, procedure}, text.toUtf8());
+    SaveSettingsFile({what, Ctx().programFile(name), kModule, procedure}, text.toUtf8());
 }
 
 // Creates one folder level; its parent must exist.

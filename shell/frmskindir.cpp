@@ -195,7 +195,7 @@ void frmSkinDir::Command1_Click()
         const QString skins = SkinsFolder();
         const QString existing = findIgnoringCase(skins, QStringLiteral("skinmain.ini"));
         const QByteArray flag = SkinFlag == 1 ? " 1 " : " 0 ";
-        SaveAndTell({QStringLiteral("The skin setting"),
+        SaveSettingsFile({QStringLiteral("The skin setting"),
                      existing.isEmpty() ? skins + QStringLiteral("/skinmain.ini") : existing, kModule,
                      QStringLiteral("Command1_Click")},
                     SkinName.toUtf8() + "\r\n" + flag + "\r\n");

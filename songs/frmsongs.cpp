@@ -710,6 +710,7 @@ void frmSongs::SSDelete_Click()
         delete sel;
         ListView1->clear();
     });
+    trap([&] { DropWaitingMarkerSaves(MusicFolder, DefaultMusicFolder, name); });
     trap([&] {
         const QString lst = MusicFolder.isEmpty() ? QString() : findIgnoringCase(MusicFolder, ListMarkerPath({}, name));
         if (!lst.isEmpty() && QFileInfo(lst).isFile() && !QFile::remove(lst))

@@ -10,6 +10,7 @@
 #include "convert/frmconvertchoice.h"
 #include "shell/frmmain.h"
 #include "platform/atomicfile.h"
+#include "platform/savefile.h"
 
 #include <cerrno>
 
@@ -63,7 +64,11 @@ TEST_F(BurnerFixture, ADiskFullAtUnloadIsToldPlainlyAndKeepsTheOldBurnerIni)
     unload();
     EXPECT_EQ(errorBoxes(), 0);
     ASSERT_FALSE(prompt.asked.empty());
-    EXPECT_EQ(prompt.last().text, QStringLiteral("The burner settings could not be saved: the disk is full."));
+    EXPECT_EQ(prompt.last().text,
+              QStringLiteral("The burner settings could not be saved in the file \"Burner.ini\": the disk that holds "
+                             "the folder \"%1\" is full.\n\n")
+                      .arg(programDir().chopped(1)) +
+                  KeptSavesNote());
     EXPECT_EQ(readAll(programFile(QStringLiteral("Burner.ini"))), QByteArray("0\r\n5\r\n"));
     EXPECT_FALSE(QFileInfo::exists(programFile(QStringLiteral("Burner.ini.tmp"))));
 }

@@ -429,7 +429,8 @@ TEST_F(RipJob, AFailureInsideTheRunIsReportedNotShown)
     EXPECT_EQ(run(job).kind, JobOutcome::Done);
     EXPECT_EQ(logged, (QStringList{"MP3WriteTag 53", "sscmdEncode_Click 75", "MP3WriteTag 53"}));
     // The box the window shows with it names the marker that was not written, and why.
-    EXPECT_EQ(markerText, QStringLiteral("The playlist marker \"Mix.lst\" could not be saved: the file \"") +
+    EXPECT_EQ(markerText, QStringLiteral("The marker of the playlist \"Mix\" could not be saved in the file "
+                                         "\"Mix.lst\": the file \"") +
                               MusicFolder + QStringLiteral("Mix.lst\" could not be replaced."));
     EXPECT_TRUE(prompt.asked.empty());
     EXPECT_EQ(job.tracksDone(), 2);

@@ -6,9 +6,15 @@
 // read-only for real; a test run by root, who may write in any folder, then also has the seam
 // refuse it, as the system refuses anyone else.
 #include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <cerrno>
+#include <memory>
+#include <set>
+#include <vector>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -23,9 +29,11 @@ inline const char* faultName(DiskFault f) { return f == DiskFault::Full ? "full 
 // A small tmpfs over an empty folder for the object's life, where the test may mount one.
 class SmallDisk {
 public:
-    explicit SmallDisk(const QString& folder) : m_path(QFile::encodeName(folder))
+    // size: the disk's size as tmpfs takes it ("2m").
+    explicit SmallDisk(const QString& folder, const char* size = "2m")
+        : m_path(QFile::encodeName(folder)), m_options(QByteArray("size=") + size)
     {
-        m_mounted = ::geteuid() == 0 && ::mount("tmpfs", m_path.constData(), "tmpfs", 0, kOptions) == 0;
+        m_mounted = ::geteuid() == 0 && ::mount("tmpfs", m_path.constData(), "tmpfs", 0, m_options.constData()) == 0;
     }
     ~SmallDisk()
     {
@@ -37,7 +45,8 @@ public:
     bool mounted() const { return m_mounted; }
     bool remount(bool readOnly) const
     {
-        return ::mount("tmpfs", m_path.constData(), "tmpfs", MS_REMOUNT | (readOnly ? MS_RDONLY : 0), kOptions) == 0;
+        return ::mount("tmpfs", m_path.constData(), "tmpfs", MS_REMOUNT | (readOnly ? MS_RDONLY : 0),
+                       m_options.constData()) == 0;
     }
     // Writes a file until the disk takes no more.
     void fill(const QString& filler) const
@@ -52,8 +61,8 @@ public:
     }
 
 private:
-    static constexpr const char* kOptions = "size=2m";
     QByteArray m_path;
+    QByteArray m_options;
     bool m_mounted = false;
 };
 
@@ -63,31 +72,68 @@ public:
     // folder: the folder made read-only (ReadOnlyFolder); on disk, when given and mounted, the
     // faults are real.
     ScopedDiskFault(DiskFault fault, const QString& folder, const SmallDisk* disk = nullptr)
-        : m_folder(QFile::encodeName(folder))
+        : ScopedDiskFault(fault, QStringList{folder}, disk)
     {
-        if (disk && disk->mounted()) {
+    }
+    // The fault on each of folders: the first on disk when it is mounted there, the others (or
+    // all, with no disk) through the file-system seam: a full disk fails every write of a file
+    // made in them, a read-only folder is made read-only for real with the folders inside it.
+    ScopedDiskFault(DiskFault fault, const QStringList& folders, const SmallDisk* disk = nullptr)
+    {
+        QStringList seamed = folders;
+        if (disk && disk->mounted() && !seamed.isEmpty()) {
             m_disk = disk;
             if (fault == DiskFault::Full) {
-                m_filler = folder + QStringLiteral("/filler");
+                m_filler = seamed.front() + QStringLiteral("/filler");
                 disk->fill(m_filler);
             } else {
                 m_remounted = disk->remount(true);
             }
-            return;
+            seamed.removeFirst();
+            if (seamed.isEmpty())
+                return;
         }
+        std::vector<QByteArray> prefixes;
+        for (const QString& f : seamed) {
+            const QByteArray bytes = QFile::encodeName(f);
+            prefixes.push_back(bytes.endsWith('/') ? bytes : bytes + '/');
+        }
+        const auto within = [prefixes](const char* path) {
+            for (const QByteArray& p : prefixes)
+                if (QByteArray(path).startsWith(p))
+                    return true;
+            return false;
+        };
         AtomicFile::Calls calls;
         if (fault == DiskFault::Full) {
-            calls.write = [](int, const char*, long) {
-                errno = ENOSPC;
-                return -1L;
+            auto full = std::make_shared<std::set<int>>(); // descriptors of files made in the folders
+            calls.open = [within, full](const char* path, int flags, int mode) {
+                const int fd = ::open(path, flags, mode);
+                if (fd >= 0 && within(path))
+                    full->insert(fd);
+                else if (fd >= 0)
+                    full->erase(fd);
+                return fd;
+            };
+            calls.write = [full](int fd, const char* data, long size) -> long {
+                if (full->count(fd)) {
+                    errno = ENOSPC;
+                    return -1L;
+                }
+                return ::write(fd, data, size_t(size));
             };
         } else {
-            ::chmod(m_folder.constData(), 0555);
-            m_readOnly = true;
+            for (const QString& f : seamed) {
+                m_readOnly.push_back(QFile::encodeName(f));
+                QDirIterator inside(f, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+                while (inside.hasNext())
+                    m_readOnly.push_back(QFile::encodeName(inside.next()));
+            }
+            for (const QByteArray& f : m_readOnly)
+                ::chmod(f.constData(), 0555);
             if (::geteuid() == 0) {
-                const QByteArray prefix = m_folder.endsWith('/') ? m_folder : m_folder + '/';
-                calls.open = [prefix](const char* path, int flags, int mode) {
-                    if (QByteArray(path).startsWith(prefix)) {
+                calls.open = [within](const char* path, int flags, int mode) {
+                    if (within(path)) {
                         errno = EACCES;
                         return -1;
                     }
@@ -111,14 +157,13 @@ public:
             m_disk->remount(false);
         m_remounted = false;
         AtomicFile::setCalls({});
-        if (m_readOnly)
-            ::chmod(m_folder.constData(), 0755);
-        m_readOnly = false;
+        for (const QByteArray& f : m_readOnly)
+            ::chmod(f.constData(), 0755);
+        m_readOnly.clear();
     }
 
 private:
-    QByteArray m_folder;
-    bool m_readOnly = false;
+    std::vector<QByteArray> m_readOnly;
     const SmallDisk* m_disk = nullptr;
     QString m_filler;
     bool m_remounted = false;

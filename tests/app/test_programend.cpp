@@ -1,0 +1,179 @@
+// The program ended from outside keeps what it kept: a child copy of this test program starts
+// the program from Main(), saves a playlist and a skin choice while the disk of its program
+// folder is full (both kept) and holds a run's unfinished file; the test makes room and ends it
+// by SIGTERM, SIGHUP, SIGINT, the session's end (the event loop ends, then the program returns
+// from main) and Qt's exit() on a lost display. After each, what was kept is on disk and no
+// run file or temporary file is left.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+
+#include "app/startup.h"
+#include "core/globals.h"
+#include "core/instance.h"
+#include "diskfaults.h"
+#include "fixture.h"
+#include "platform/appcontext.h"
+#include "platform/atomicfile.h"
+#include "platform/forms.h"
+#include "platform/savefile.h"
+#include "platform/signalcleanup.h"
+#include "shell/frmskindir.h"
+
+namespace {
+const char* const kProgramVar = "QUILLORY_END_PROGRAM";
+const char* const kHomeVar = "QUILLORY_END_HOME";
+const char* const kFullVar = "QUILLORY_END_FULL"; // while this file is there the disk is full
+
+void say(const QByteArray& line)
+{
+    const QByteArray out = line + '\n';
+    [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, out.constData(), size_t(out.size()));
+}
+
+bool holds(const QByteArray& bytes, const QByteArray& field) { return bytes.split('\x04').contains(field); }
+} // namespace
+
+// The child: the program in the folders it is given, until it is ended from outside.
+class ProgramEndChild : public AppFixture {};
+
+TEST_F(ProgramEndChild, RunsUntilEnded)
+{
+    const QString program = qEnvironmentVariable(kProgramVar);
+    if (program.isEmpty())
+        GTEST_SKIP() << "runs only as the child of ProgramEndedFromOutside";
+    const QString home = qEnvironmentVariable(kHomeVar);
+    qputenv("HOME", home.toUtf8());
+    AppContext::setCurrent(AppContext(program, home));
+    clock.setAutoStep(50); // the splash's wait passes
+    setExit(nullptr);      // the real end of the program
+    // Without a disk of its own, the full disk is the file-system seam's while the flag is there.
+    const QByteArray flag = QFile::encodeName(qEnvironmentVariable(kFullVar));
+    if (!flag.isEmpty()) {
+        AtomicFile::Calls full;
+        full.write = [flag](int fd, const char* data, long size) -> long {
+            if (::access(flag.constData(), F_OK) == 0) {
+                errno = ENOSPC;
+                return -1L;
+            }
+            return ::write(fd, data, size_t(size));
+        };
+        AtomicFile::setCalls(full);
+    }
+
+    Main();
+    Playlists->Add(QStringLiteral("Kept"), 1, QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("0:01"),
+                   QString(), QString());
+    Playlists->SaveFile();
+    frmSkinDir& skins = Forms::get<frmSkinDir>();
+    skins.Label1->setText(QStringLiteral("(No Skin)"));
+    skins.Command1_Click();
+    // A run's unfinished file, held as a live run holds it.
+    SignalCleanup run;
+    const QString part = UnfinishedFilePath(DefaultMusicFolder);
+    writeAll(part, "part");
+    run.add(part);
+    say("kept " + KeptSaves().join(u',').toUtf8());
+
+    // "quit": the session manager's end ends the event loop; "exit": Qt leaves by exit(1)
+    // when the display is lost.
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [] {
+        char line[16] = {};
+        const ssize_t n = ::read(STDIN_FILENO, line, sizeof line - 1);
+        if (n > 0 && QByteArray(line).startsWith("exit"))
+            std::exit(1);
+        if (n > 0 && QByteArray(line).startsWith("quit"))
+            QCoreApplication::exit(0);
+    });
+    QCoreApplication::exec();
+    std::exit(0); // as main() returns what exec() gave
+}
+
+class ProgramEndedFromOutside : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        disk = std::make_unique<SmallDisk>(programDir(), "24m");
+        RecordProperty("disk", disk->mounted() ? "tmpfs" : "file-system seam");
+        copyReadyFolder();
+    }
+    void TearDown() override
+    {
+        disk.reset();
+        AppFixture::TearDown();
+    }
+    std::unique_ptr<SmallDisk> disk;
+};
+
+TEST_F(ProgramEndedFromOutside, WhatWasKeptIsSavedAndNoRunFileIsLeft)
+{
+    const struct {
+        const char* way;
+        int sig;            // the signal sent, or 0
+        const char* line;   // what the child reads instead
+    } ways[] = {{"SIGTERM", SIGTERM, ""}, {"SIGHUP", SIGHUP, ""}, {"SIGINT", SIGINT, ""},
+                {"the session's end", 0, "quit\n"}, {"a lost display", 0, "exit\n"}};
+    const QString music = homeDir() + QStringLiteral("My Music/");
+    const QByteArray lists = readAll(programFile(QStringLiteral("playlist.mpd")));
+    const QByteArray skin = readAll(programFile(QStringLiteral("Skins/skinmain.ini")));
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        writeAll(programFile(QStringLiteral("playlist.mpd")), lists);
+        writeAll(programFile(QStringLiteral("Skins/skinmain.ini")), skin);
+        // The disk is full.
+        const QString filler = programFile(QStringLiteral("filler"));
+        const QString flag = homeDir() + QStringLiteral("disk-full");
+        if (disk->mounted())
+            disk->fill(filler);
+        else
+            writeAll(flag, "full");
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(kProgramVar), programDir());
+        env.insert(QLatin1String(kHomeVar), homeDir());
+        env.insert(QLatin1String(kFullVar), disk->mounted() ? QString() : flag);
+        env.insert(QStringLiteral("TMPDIR"), tmp.path());
+        child.setProcessEnvironment(env);
+        child.setChildProcessModifier([] { ::setpgid(0, 0); });
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ProgramEndChild.*")});
+        ASSERT_TRUE(child.waitForStarted());
+        QByteArray out;
+        while (!out.contains("kept ") && child.state() == QProcess::Running && child.waitForReadyRead(60000))
+            out += child.readAllStandardOutput();
+        ASSERT_TRUE(out.contains("kept The playlists,The skin setting\n"))
+            << out.toStdString() << child.readAllStandardError().toStdString();
+        EXPECT_EQ(readAll(programFile(QStringLiteral("playlist.mpd"))), lists);
+
+        // Room is made, then the program is ended.
+        QFile::remove(filler);
+        QFile::remove(flag);
+        if (w.sig != 0)
+            ASSERT_EQ(::kill(pid_t(child.processId()), w.sig), 0);
+        else
+            child.write(w.line);
+        ASSERT_TRUE(child.waitForFinished(60000));
+        if (w.sig != 0) {
+            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit); // ended by the signal, as before
+        } else {
+            EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        }
+
+        EXPECT_TRUE(holds(readAll(programFile(QStringLiteral("playlist.mpd"))), "Kept"));
+        EXPECT_TRUE(readAll(programFile(QStringLiteral("Skins/skinmain.ini"))).startsWith("(No Skin)\r\n"));
+        QStringList left;
+        for (const QString& name : QDir(music).entryList(QDir::Files | QDir::Hidden))
+            if (IsUnfinishedFileName(name))
+                left << name;
+        for (const QString& folder : {programDir(), programDir() + QStringLiteral("Skins")})
+            left << QDir(folder).entryList({QStringLiteral("*.tmp"), QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden);
+        EXPECT_EQ(left, QStringList());
+    }
+}
