@@ -136,10 +136,12 @@ private:
 // ---- lost-output guard ----
 constexpr qint64 kWatchMs = 250;  // the guard asks the output whether it is lost so often
 constexpr qint64 kRetryMs = 1000; // and, while the song plays silently, tries the server again so often
-// Right after an output is lost the server is asked again at once (a stream the server ended,
-// a server restarted at once), and the song waits for the answer so long, looked at so often.
-constexpr qint64 kRejoinMs = 500;
-constexpr qint64 kRejoinWatchMs = 10;
+// Right after an output is lost the song holds where it was heard to while the server is asked
+// again at once and then this often (a stream the server ended, a server restarting), for so
+// long at most; a new output on its way is looked at this often meanwhile.
+constexpr qint64 kHoldMs = 5000;
+constexpr qint64 kHoldRetryMs = 50;
+constexpr qint64 kHoldWatchMs = 10;
 // The last of the song the writer gave is kept so long, so that what a lost output still held
 // unheard (a few hundred ms) plays on the output that takes over.
 constexpr qint64 kKeptMs = 2000;
@@ -160,7 +162,7 @@ public:
             m_failed = false;
             m_stopped = false;
             m_paused = false;
-            m_rejoining = false;
+            m_holding = false;
             m_fallback.reset();
             m_candidate.reset();
             m_rate = sampleRate;
@@ -266,11 +268,11 @@ private:
     };
 
     // The output the writer uses now (the null one once the device output failed). Right
-    // after a loss it first waits a moment for the server to answer again.
+    // after a loss it first waits (a few seconds at most) for the server to answer again.
     Out current()
     {
-        if (m_rejoining && Clocks().sleepUntilMsOr(m_rejoinUntilMs, [this] { return !m_rejoining || m_stopped; }))
-            m_rejoining = false;
+        if (m_holding && Clocks().sleepUntilMsOr(m_holdUntilMs, [this] { return !m_holding || m_stopped; }))
+            m_holding = false;
         std::lock_guard lk(m_mutex);
         if (!m_failed)
             return {m_inner, false, m_gen};
@@ -379,11 +381,13 @@ private:
     {
         Clock& clock = Clocks();
         for (;;) {
-            const qint64 tick = m_rejoining ? kRejoinWatchMs : kWatchMs;
+            const qint64 tick = m_holding ? kHoldWatchMs : kWatchMs;
             clock.sleepUntilMsOr(clock.monotonicMs() + tick, [this] { return m_quit || m_kick; });
             if (m_quit)
                 return;
             m_kick = false;
+            if (m_holding && clock.monotonicMs() >= m_holdUntilMs)
+                endHold(); // no server answered in time: the song goes on on the null output
             if (m_stopped)
                 continue;
             std::shared_ptr<AudioSink> inner;
@@ -407,7 +411,7 @@ private:
         if (!m_candidate) {
             if (nowMs < m_nextTryMs)
                 return;
-            m_nextTryMs = nowMs + kRetryMs;
+            m_nextTryMs = nowMs + (m_holding ? kHoldRetryMs : kRetryMs);
             std::unique_ptr<AudioSink> out = SoundServers().openOutput();
             if (out) {
                 {
@@ -422,8 +426,6 @@ private:
             m_candidate.reset();
         if (m_candidate && !m_candidate->connecting())
             takeOver();
-        else if (!m_candidate)
-            endRejoin(); // no server to wait for: the song goes on on the null output
     }
 
     void takeOver()
@@ -444,21 +446,22 @@ private:
         // A writer waiting in the null output, or for the server, comes back and writes to the new output.
         if (fb)
             fb->stop();
-        endRejoin();
+        endHold();
     }
 
-    void endRejoin()
+    void endHold()
     {
-        if (m_rejoining.exchange(false))
+        if (m_holding.exchange(false))
             Clocks().wakeSleepers();
     }
 
     // Gives the output `lost` up (unless another took its place meanwhile): it is stopped (a
     // blocked write returns with what it took) and the rest goes to the null output. The time
     // runs on from what was heard, and what the lost output held unheard is given to the output
-    // that follows. With rejoin the server is asked again at once and the writer waits a moment
-    // for it, so a stream the server ended, or a server restarted at once, loses no sound.
-    void failOver(const AudioSink* lost, bool rejoin)
+    // that follows. With hold the server is asked again at once and often, and the writer waits
+    // for it a few seconds at most, so a stream the server ended, or a server restarted, loses
+    // no sound.
+    void failOver(const AudioSink* lost, bool hold)
     {
         std::shared_ptr<AudioSink> inner;
         {
@@ -475,9 +478,9 @@ private:
             switchAt(m_outStart + bytesOf(heard));
             m_failed = true;
             m_nextTryMs = 0;
-            if (rejoin && inner) {
-                m_rejoinUntilMs = Clocks().monotonicMs() + kRejoinMs;
-                m_rejoining = true;
+            if (hold && inner) {
+                m_holdUntilMs = Clocks().monotonicMs() + kHoldMs;
+                m_holding = true;
                 m_kick = true;
             }
         }
@@ -500,8 +503,8 @@ private:
     std::atomic<bool> m_kick{false}; // the watch thread looks at once
     std::atomic<bool> m_failed{false};
     std::atomic<bool> m_stopped{false};
-    std::atomic<bool> m_rejoining{false}; // the writer waits for the server to answer again
-    std::atomic<qint64> m_rejoinUntilMs{0};
+    std::atomic<bool> m_holding{false}; // the song holds while the server is asked to answer again
+    std::atomic<qint64> m_holdUntilMs{0};
     mutable std::mutex m_mutex;
     // Under m_mutex:
     std::shared_ptr<AudioSink> m_inner;

@@ -14,13 +14,15 @@
 //   until the stream is ready and then whenever the server has no room. The server holds a
 //   few hundred ms and starts again by itself after running dry. Pause and stop act on the
 //   stream at once; the position is the server's clock for the stream (what was heard), and
-//   drain() returns when the last sound has left the device. It sits behind a guard that
-//   moves the rest of a song to the null output as soon as the output is lost (the server or
-//   the device in use went away, or the stream failed), so a song still ends and its time runs
-//   on; meanwhile the guard tries the server again every second and, once it answers, the
-//   rest of the song plays there. What the lost output held unheard is not skipped: it plays
-//   on the output that follows, and a server that answers again at once (a stream it ended,
-//   a quick restart) takes the song on without a gap in it.
+//   drain() returns when the last sound has left the device. It sits behind a guard for an
+//   output that is lost (the server or the device in use went away, or the stream failed):
+//   the song holds where it was heard to while the server is asked again every 50 ms, and
+//   goes on from there on the output the server gives (a stream it ended, a device taken
+//   away, a server restarted or crashed and started again). A server that does not answer
+//   within five seconds lets the rest of the song go to the null output, so it still ends and
+//   its time runs on; meanwhile the guard tries the server every second and, once it answers,
+//   the rest of the song plays there. What the lost output held unheard is not skipped: it
+//   plays on the output that follows.
 // - Null output: no sound, paced by the clock seam (Clocks()). write() returns once
 //   the clock has reached the end of the audio written so far (nothing is buffered,
 //   so playedUs() follows the clock exactly); while paused the clock does not count. A
@@ -53,9 +55,9 @@ std::unique_ptr<AudioSink> makeDeviceAudioSink();
 // once it is lost, or when it cannot start (or there is none), it is stopped and the rest
 // goes to the null output (playedUs() goes on from what the lost output had played). A device
 // that only stalls is waited for: it is given up only when it says it is lost. Right after a
-// loss a new output of SoundServers() is asked for at once and the writer waits up to half a
-// second (on the clock seam) for it to connect; after that, while on the null output, one is
-// tried every second. The output that follows a lost one (null or new) first plays what the
-// lost one had taken but not played (the last two seconds written are kept for it), and the
-// time runs on from what was heard.
+// loss a new output of SoundServers() is asked for at once and then every 50 ms, and the writer
+// waits up to five seconds (on the clock seam) for one to connect, the position standing still;
+// after that, while on the null output, one is tried every second. The output that follows a
+// lost one (null or new) first plays what the lost one had taken but not played (the last two
+// seconds written are kept for it), and the time runs on from what was heard.
 std::unique_ptr<AudioSink> makeGuardedAudioSink(std::unique_ptr<AudioSink> inner);

@@ -41,7 +41,6 @@ public:
         m_carry = 0;
         m_lastUs = 0;
         m_asking = false;
-        m_report = pa_timing_info{};
         m_ready = false;
         m_paused = false;
         m_stopped = false;
@@ -298,7 +297,7 @@ private:
     // Main loop locked: the server's clock for the stream as it last reported it (what has been
     // played, stands still while corked or starved), never past what the server was given,
     // never going back. It is not run on between reports (the server may have starved
-    // meanwhile), and the report is kept for a loss.
+    // meanwhile).
     void updatePosition() const
     {
         if (!m_ready || m_stopped || m_lost)
@@ -307,19 +306,15 @@ private:
         if (pa_stream_get_time(m_stream, &t) < 0)
             return;
         m_lastUs = std::max<qint64>(m_lastUs, std::min<qint64>(qint64(t), writtenUs()));
-        const pa_timing_info* report = pa_stream_get_timing_info(m_stream);
-        m_report = report ? *report : pa_timing_info{};
     }
 
     // Main loop locked: the server or the stream is gone; the writer goes on elsewhere. The
-    // server can no longer be asked what was heard: a stream that was playing at its last
-    // report (a moment ago, as it asks for more) has played on since, up to what it was given.
+    // server can no longer be asked what was heard, so the position stays at its last report
+    // (a moment ago, as it asks for more). The stream may have played on a little after it, but
+    // when it stopped is not known here (a busy machine hears of the loss late): what it played
+    // since is played again on the output that follows rather than skipped.
     void markLost()
     {
-        if (!m_lost && m_ready && !m_stopped && !m_paused && m_report.playing) {
-            const qint64 since = qint64(pa_timeval_age(&m_report.timestamp));
-            m_lastUs = std::max<qint64>(m_lastUs, std::min<qint64>(m_lastUs + since, writtenUs()));
-        }
         m_lost = true;
         pa_threaded_mainloop_signal(m_loop, 0);
     }
@@ -395,7 +390,6 @@ private:
     bool m_paused = false;
     bool m_timedOut = false;
     bool m_asking = false; // a report of the server's clock is on its way
-    mutable pa_timing_info m_report{}; // the server's last report of the stream's clock
     std::atomic<bool> m_ready{false};
     std::atomic<bool> m_stopped{false};
     std::atomic<bool> m_lost{false};

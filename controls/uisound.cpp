@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -14,7 +15,9 @@
 
 namespace {
 // Plays one sound at a time through the program's audio output. The samples are
-// read up front; a worker thread feeds the output, which blocks while it plays.
+// read up front; a worker thread feeds the output, which blocks while it plays. Once the
+// sound has drained the worker ends the output, so no stream stays open while nothing
+// plays (a sound card that suspends when idle can do so).
 class SinkSoundPlayer {
 public:
     ~SinkSoundPlayer() { stopCurrent(); }
@@ -39,12 +42,14 @@ public:
         sf_close(sf);
         if (samples.empty())
             return false;
-        std::unique_ptr<AudioSink> sink = makeAudioSink();
+        std::shared_ptr<AudioSink> sink = makeAudioSink();
         if (!sink || !sink->start(info.samplerate, info.channels))
             return false;
-        m_sink = std::move(sink);
-        AudioSink* out = m_sink.get();
-        m_worker = std::thread([this, out, data = std::move(samples)] {
+        {
+            std::lock_guard slk(m_sinkMutex);
+            m_sink = sink;
+        }
+        m_worker = std::thread([this, out = std::move(sink), data = std::move(samples)]() mutable {
             const char* p = reinterpret_cast<const char*>(data.data());
             qint64 left = static_cast<qint64>(data.size() * sizeof(short));
             while (left > 0 && !m_stop) {
@@ -55,24 +60,39 @@ public:
                 p += n;
                 left -= n;
             }
+            if (!m_stop)
+                out->drain();
+            // The output ends here and its stream closes (a stop in progress holds it until it is through).
+            {
+                std::lock_guard slk(m_sinkMutex);
+                if (m_sink == out)
+                    m_sink.reset();
+            }
+            out.reset();
         });
         return true;
     }
 
 private:
+    // m_mutex held.
     void stopCurrent()
     {
         m_stop = true;
-        if (m_sink)
-            m_sink->stop();
+        std::shared_ptr<AudioSink> sink;
+        {
+            std::lock_guard slk(m_sinkMutex);
+            sink = std::move(m_sink);
+        }
+        if (sink)
+            sink->stop();
         if (m_worker.joinable())
             m_worker.join();
-        m_sink.reset();
         m_stop = false;
     }
 
     std::mutex m_mutex;
-    std::unique_ptr<AudioSink> m_sink;
+    std::mutex m_sinkMutex;
+    std::shared_ptr<AudioSink> m_sink; // the output playing, until its sound has drained (under m_sinkMutex)
     std::thread m_worker;
     std::atomic<bool> m_stop{false};
 };

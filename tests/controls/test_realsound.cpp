@@ -9,9 +9,11 @@
 #include "controls/audiosink.h"
 #include "controls/mci.h"
 #include "controls/mp3play.h"
+#include "controls/uisound.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -100,6 +102,39 @@ const Kind kKinds[] = {
      }},
 };
 
+// A 440 Hz tone as 44,100 Hz 16-bit stereo.
+constexpr int kRate = 44100;
+std::vector<qint16> tone(double seconds)
+{
+    std::vector<qint16> pcm(size_t(seconds * kRate * 2));
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = qint16(8000 * std::sin(2 * M_PI * 440.0 * double(i / 2) / kRate));
+    return pcm;
+}
+
+// Writes a tone to a started output on a thread of its own in blocks of 100 ms, as the players
+// write, and drains it.
+class ToneWriter {
+public:
+    ToneWriter(AudioSink& sink, const std::vector<qint16>& pcm)
+        : m_thread([this, &sink, &pcm] {
+              const auto* data = reinterpret_cast<const char*>(pcm.data());
+              const qint64 bytes = qint64(pcm.size() * 2), block = kRate / 10 * 4;
+              for (qint64 at = 0; at < bytes; at += block)
+                  sink.write(data + at, std::min(block, bytes - at));
+              sink.drain();
+              m_done = true;
+          })
+    {
+    }
+    ~ToneWriter() { m_thread.join(); }
+    bool done() const { return m_done; }
+
+private:
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
 // Runs events until done() or ms have passed on the real clock.
 bool runFor(qint64 ms, const std::function<bool()>& done = [] { return false; })
 {
@@ -149,8 +184,9 @@ TEST_F(RealSound, AWholeSongIsHeardAndEndsWithItsSound)
     }
 }
 
-// The server dies 3 s into a song and is back 3 s later: the time runs on meanwhile, and the
-// rest of the song is heard again within 5 s, without a new Play.
+// The server dies 3 s into a song and is back 7 s later: the song holds for the five seconds the
+// guard waits for a server, then its time runs on, and the rest of the song is heard again
+// within 5 s of the server's return, without a new Play.
 TEST_F(RealSound, SoundComesBackWhenTheServerReturns)
 {
     for (const Kind& k : kKinds) {
@@ -161,8 +197,8 @@ TEST_F(RealSound, SoundComesBackWhenTheServerReturns)
         runFor(3000);
         daemon.kill();
         const qint64 killedAtMs = player->positionMs();
-        runFor(3000);
-        EXPECT_GE(player->positionMs() - killedAtMs, 2000) << "the time stood still without a server";
+        runFor(7000);
+        EXPECT_GE(player->positionMs() - killedAtMs, 1000) << "the time stood still after the hold";
         ASSERT_TRUE(daemon.start()) << daemon.log().toStdString();
         QElapsedTimer back;
         back.start();
@@ -214,29 +250,18 @@ TEST_F(RealSound, AWriteOfAnySizeIsPlayed)
 // the time at its end is the song's length, not behind by what the lost stream held.
 TEST_F(RealSound, AnEndedStreamCostsNoSound)
 {
-    constexpr int kRate = 44100;
     constexpr double kSeconds = 4.0;
-    std::vector<qint16> pcm(size_t(kSeconds * kRate * 2));
-    for (size_t i = 0; i < pcm.size(); ++i)
-        pcm[i] = qint16(8000 * std::sin(2 * M_PI * 440.0 * double(i / 2) / kRate));
+    const std::vector<qint16> pcm = tone(kSeconds);
     SinkRecorder rec;
     ASSERT_TRUE(rec.start());
     auto sink = makeAudioSink();
     ASSERT_TRUE(sink->start(kRate, 2));
-    std::atomic<bool> done{false};
-    std::thread writer([&] {
-        // Blocks of 100 ms, as the players write.
-        const auto* data = reinterpret_cast<const char*>(pcm.data());
-        const qint64 bytes = qint64(pcm.size() * 2), block = kRate / 10 * 4;
-        for (qint64 at = 0; at < bytes; at += block)
-            sink->write(data + at, std::min(block, bytes - at));
-        sink->drain();
-        done = true;
-    });
-    ASSERT_TRUE(runFor(15000, [&] { return sink->playedUs() >= 1'500'000; }));
-    EXPECT_EQ(daemon.killStreams(), 1);
-    EXPECT_TRUE(runFor(15000, [&] { return done.load(); }));
-    writer.join();
+    {
+        ToneWriter writer(*sink, pcm);
+        ASSERT_TRUE(runFor(15000, [&] { return sink->playedUs() >= 1'500'000; }));
+        EXPECT_EQ(daemon.killStreams(), 1);
+        EXPECT_TRUE(runFor(15000, [&] { return writer.done(); }));
+    }
     EXPECT_NEAR(double(sink->playedUs()) / 1e6, kSeconds, 0.1) << "the time shown at the end";
     runFor(2500); // the recorder's own delay
     // What the device had taken when the stream ended may be heard twice (the server's report
@@ -244,6 +269,51 @@ TEST_F(RealSound, AnEndedStreamCostsNoSound)
     const SinkRecorder::Heard heard = SinkRecorder::heard(rec.stop());
     EXPECT_GE(heard.seconds, kSeconds - 0.1) << "the song heard whole";
     EXPECT_LE(heard.seconds, kSeconds + 0.25) << "no more than what the device held heard twice";
+}
+
+// The server crashes (SIGKILL) or is shut down (SIGTERM, the old one taking a moment to end)
+// mid-song and a new one is started at once: the song holds where it was last heard while no
+// server answers and goes on from there on the new one, so the rest of it is heard whole, and
+// the time at its end is the song's length.
+TEST_F(RealSound, ASongGoesOnFromWhereItWasHeardOnARestartedServer)
+{
+    constexpr double kSeconds = 5.0;
+    const std::vector<qint16> pcm = tone(kSeconds);
+    for (const bool crash : {true, false}) {
+        SCOPED_TRACE(crash ? "SIGKILL" : "SIGTERM");
+        auto sink = makeAudioSink();
+        ASSERT_TRUE(sink->start(kRate, 2));
+        ToneWriter writer(*sink, pcm);
+        ASSERT_TRUE(runFor(15000, [&] { return sink->playedUs() >= 1'500'000; }));
+        const double heardBefore = double(sink->playedUs()) / 1e6;
+        crash ? daemon.kill() : daemon.terminate();
+        // The new server lets its recorder in first, so all it plays is recorded.
+        ASSERT_TRUE(daemon.start(true)) << daemon.log().toStdString();
+        SinkRecorder rec;
+        ASSERT_TRUE(rec.start(daemon.recorderServer()));
+        ASSERT_TRUE(daemon.openToClients());
+        EXPECT_TRUE(runFor(15000, [&] { return writer.done(); }));
+        EXPECT_NEAR(double(sink->playedUs()) / 1e6, kSeconds, 0.1) << "the time shown at the end";
+        runFor(2500); // the recorder's own delay
+        // The server's last report of what was played may stand a little behind the sound.
+        const SinkRecorder::Heard heard = SinkRecorder::heard(rec.stop());
+        EXPECT_GE(heard.seconds, kSeconds - heardBefore - 0.1) << "the rest of the song heard whole";
+        EXPECT_LE(heard.seconds, kSeconds - heardBefore + 0.25) << "no more than what the device held heard twice";
+    }
+}
+
+// A window sound ends its stream once its sound has drained, so the sink goes idle (a sound
+// card that suspends when idle can do so).
+TEST_F(RealSound, AWindowSoundLeavesTheSinkIdle)
+{
+    const QString wav = dir.path() + QStringLiteral("/Whoosh.wav");
+    ASSERT_TRUE(testaudio::writeWav(wav, 44100, 2, 0.5));
+    ASSERT_EQ(daemon.sinkState(), QStringLiteral("IDLE"));
+    RealUiSound sound;
+    ASSERT_TRUE(sound.play(wav, Snd::Async));
+    EXPECT_TRUE(runFor(10000, [&] { return daemon.sinkState() == QStringLiteral("RUNNING"); })) << "it played";
+    EXPECT_TRUE(runFor(10000, [&] { return daemon.sinkState() == QStringLiteral("IDLE"); }))
+        << "the sink still runs after the sound: " << daemon.sinkState().toStdString();
 }
 
 // A server that hangs (stopped, its socket still there) costs the window thread next to

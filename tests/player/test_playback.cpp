@@ -430,7 +430,7 @@ TEST_F(Playback, TheGuardGivesUpOnlyALostOutput)
             // Once given up, the guard may find the server's new device and go on there.
             s.stalled = s.stalled && !c.givenUp;
         });
-        const qint64 until = clock.monotonicMs() + 5000;
+        const qint64 until = clock.monotonicMs() + 8000; // a lost output's hold, then the second
         pumpUntil([&] {
             clock.advance(50);
             return taken >= 0 || clock.monotonicMs() >= until;
@@ -449,36 +449,61 @@ TEST_F(Playback, TheGuardGivesUpOnlyALostOutput)
     }
 }
 
-// The sound server goes away mid-song: the output's time runs on at once (the guard looks
-// a few times a second), from what the lost output had played.
-TEST_F(Playback, ALostOutputsTimeRunsOnAtOnce)
+// The sound server goes away mid-song. The song holds where it was heard to (its time stands
+// still) while the server is asked again every 50 ms; a server back 300 ms later takes the song
+// on from there, and one that stays away lets it go on silently after five seconds, its time
+// running on from where it held. Either way the server receives what it played before and
+// after, nothing skipped and nothing twice.
+TEST_F(Playback, ALostServerHoldsTheSongUntilItAnswers)
 {
-    FakeSoundServer server;
-    auto sink = makeDeviceAudioSink();
-    ASSERT_TRUE(sink);
-    ASSERT_TRUE(sink->start(44100, 2));
-    std::atomic<bool> quit{false};
-    std::thread writer([&] {
-        std::vector<char> tenth(4410 * 4);
-        while (!quit && sink->write(tenth.data(), qint64(tenth.size())) == qint64(tenth.size())) {
-        }
-    });
-    auto runTo = [&](qint64 us) {
-        return pumpUntil([&] {
-            if (sink->playedUs() < us)
-                clock.advance(10);
-            return sink->playedUs() >= us;
+    for (const qint64 awayMs : {qint64(300), qint64(-1)}) {
+        SCOPED_TRACE(awayMs);
+        FakeSoundServer server;
+        auto sink = makeDeviceAudioSink();
+        ASSERT_TRUE(sink);
+        ASSERT_TRUE(sink->start(44100, 2));
+        constexpr qint64 kSong = 2 * 44100 * 4, kBlock = 4410 * 4; // 2 s in blocks of 100 ms
+        const std::vector<char> pcm(kSong);
+        std::atomic<bool> done{false};
+        std::thread writer([&] {
+            for (qint64 at = 0; at < kSong; at += kBlock)
+                sink->write(pcm.data() + at, std::min(kBlock, kSong - at));
+            sink->drain();
+            done = true;
         });
-    };
-    ASSERT_TRUE(runTo(500000));
-    server.goAway();
-    const qint64 lossMs = clock.monotonicMs();
-    ASSERT_TRUE(runTo(1000000));
-    EXPECT_LE(clock.monotonicMs() - lossMs, 500 + 300) << "the time froze";
-    EXPECT_GT(server.received(), 0);
-    quit = true;
-    sink->stop();
-    writer.join();
+        const qint64 startMs = clock.monotonicMs();
+        const auto stepUntil = [&](const std::function<bool()>& until) {
+            return pumpUntil([&] {
+                if (!until())
+                    clock.advance(10);
+                return until();
+            });
+        };
+        ASSERT_TRUE(stepUntil([&] { return sink->playedUs() >= 500000; }));
+        server.goAway();
+        const qint64 lossMs = clock.monotonicMs();
+        const qint64 heldUs = sink->playedUs();
+        const qint64 heardBytes = server.received();
+        const qint64 holdsMs = awayMs > 0 ? awayMs : 4900;
+        ASSERT_TRUE(stepUntil([&] { return clock.monotonicMs() - lossMs >= holdsMs; }));
+        EXPECT_LE(sink->playedUs() - heldUs, 10000) << "the time ran on while no server answered";
+        EXPECT_EQ(server.received(), heardBytes);
+        if (awayMs > 0) {
+            server.comeBack();
+            ASSERT_TRUE(stepUntil([&] { return server.received() > heardBytes; }));
+            EXPECT_LE(clock.monotonicMs() - lossMs - awayMs, 50 + 10) << "the server was asked again every 50 ms";
+        } else {
+            ASSERT_TRUE(stepUntil([&] { return sink->playedUs() >= heldUs + 100000; }));
+            EXPECT_LE(clock.monotonicMs() - lossMs, 5000 + 100 + 20) << "the song went on after the hold";
+        }
+        ASSERT_TRUE(stepUntil([&] { return done.load(); }));
+        writer.join();
+        EXPECT_EQ(server.received(), awayMs > 0 ? kSong : heardBytes) << "nothing skipped, nothing twice";
+        EXPECT_NEAR(double(sink->playedUs()), 2e6, 1e4);
+        EXPECT_NEAR(double(clock.monotonicMs() - startMs), 2000.0 + double(awayMs > 0 ? awayMs : 5000), 70.0)
+            << "the song held, then played to its end";
+        sink->stop();
+    }
 }
 
 // The sound server goes away mid-song and comes back: the song goes on on the null output,

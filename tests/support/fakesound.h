@@ -1,9 +1,11 @@
 #pragma once
 // A sound server played by the test: its device list, whether it answers at all, and the
-// audio its outputs received. Its outputs play on the clock seam (as the null output does)
-// and are lost when the server goes away, when their device leaves the list, or when the
-// test makes their streams fail.
+// audio its outputs received. Its outputs play on the clock seam (as the null output does),
+// 10 ms at a time, and are lost when the server goes away, when their device leaves the list,
+// or when the test makes their streams fail: a lost output plays nothing more, so what it had
+// played when it was lost is exactly what the server received.
 #include <QStringList>
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -64,21 +66,33 @@ private:
         bool start(int sampleRate, int channels) override
         {
             m_stopped = false;
+            m_sliceBytes = qint64(sampleRate) / 100 * channels * 2;
+            m_received = 0;
             return !lost() && m_play->start(sampleRate, channels);
         }
         qint64 write(const char* data, qint64 bytes) override
         {
-            {
-                std::unique_lock lk(m_state->mutex);
-                m_state->changed.wait(lk, [&] { return !m_state->stalled || m_stopped || lostLocked(); });
-                if (m_stopped || lostLocked())
-                    return 0;
+            qint64 taken = 0;
+            while (taken < bytes) {
+                {
+                    std::unique_lock lk(m_state->mutex);
+                    m_state->changed.wait(lk, [&] { return !m_state->stalled || m_stopped || lostLocked(); });
+                    if (m_stopped || lostLocked())
+                        break;
+                }
+                const qint64 n = m_play->write(data + taken, std::min(bytes - taken, std::max<qint64>(m_sliceBytes, 1)));
+                {
+                    std::lock_guard lk(m_state->mutex);
+                    if (lostLocked())
+                        break; // lost while this slice played: it was not heard
+                    m_state->received += n;
+                    m_received += n;
+                }
+                taken += n;
+                if (n == 0)
+                    break;
             }
-            const qint64 n = m_play->write(data, bytes);
-            std::lock_guard lk(m_state->mutex);
-            if (!lostLocked())
-                m_state->received += n;
-            return n;
+            return taken;
         }
         void pause(bool paused) override { m_play->pause(paused); }
         void stop() override
@@ -91,7 +105,16 @@ private:
             m_play->stop();
         }
         void setVolume(double) override {}
-        qint64 playedUs() const override { return m_play->playedUs(); }
+        // Once lost: what it had played by then.
+        qint64 playedUs() const override
+        {
+            {
+                std::lock_guard lk(m_state->mutex);
+                if (lostLocked() && m_sliceBytes > 0)
+                    return m_received * 10000 / m_sliceBytes;
+            }
+            return m_play->playedUs();
+        }
         bool lost() const override
         {
             std::lock_guard lk(m_state->mutex);
@@ -105,6 +128,8 @@ private:
         QString m_device;
         std::unique_ptr<AudioSink> m_play = makeNullAudioSink();
         bool m_stopped = false; // under the state's mutex
+        qint64 m_received = 0;  // bytes of it the server played (under the state's mutex)
+        qint64 m_sliceBytes = 0; // 10 ms
     };
 
     std::shared_ptr<State> m_state = std::make_shared<State>();

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QThread>
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -13,6 +14,19 @@
 
 namespace {
 QString socketOf(const QTemporaryDir& dir) { return dir.path() + QStringLiteral("/run/native"); }
+QString recorderSocketOf(const QTemporaryDir& dir) { return dir.path() + QStringLiteral("/run/recorder"); }
+// The arguments of the module that lets clients in on a socket.
+QByteArray clientsArgs(const QString& socket) { return "auth-anonymous=1 socket=" + QFile::encodeName(socket); }
+// Whether a process is still there (a zombie no longer counts).
+bool alive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype at = line.lastIndexOf(')');
+    return at > 0 && line.size() > at + 2 && line.at(at + 2) != 'Z';
+}
 } // namespace
 
 PulseDaemon::PulseDaemon()
@@ -21,13 +35,15 @@ PulseDaemon::PulseDaemon()
     m_oldServer = qgetenv("PULSE_SERVER");
     QDir().mkpath(m_dir.path() + QStringLiteral("/run"));
     QFile::setPermissions(m_dir.path() + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    {
-        QFile script(m_dir.path() + QStringLiteral("/null.pa"));
+    // The held script opens only the recorders' socket.
+    for (const bool held : {false, true}) {
+        QFile script(m_dir.path() + (held ? QStringLiteral("/held.pa") : QStringLiteral("/null.pa")));
         if (script.open(QIODevice::WriteOnly))
-            script.write("load-module module-null-sink sink_name=" + sink().toUtf8() + " rate=44100\n"
-                         "set-default-sink " + sink().toUtf8() + "\n"
-                         "load-module module-native-protocol-unix auth-anonymous=1 socket=" +
-                         QFile::encodeName(socketOf(m_dir)) + "\n");
+            script.write("load-module module-null-sink sink_name=" + sink().toUtf8() + " rate=44100" +
+                         (held ? " norewinds=1" : "") + "\n"
+                         "set-default-sink " + sink().toUtf8() + "\n" +
+                         "load-module module-native-protocol-unix " +
+                         clientsArgs(held ? recorderSocketOf(m_dir) : socketOf(m_dir)) + "\n");
     }
     qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(socketOf(m_dir)));
     start();
@@ -43,9 +59,15 @@ PulseDaemon::~PulseDaemon()
         qunsetenv("PULSE_SERVER");
 }
 
-bool PulseDaemon::start()
+bool PulseDaemon::start(bool held)
 {
     kill();
+    // A daemon asked to end still holds its socket until it is gone.
+    QElapsedTimer ending;
+    ending.start();
+    while (m_ending > 0 && alive(m_ending) && ending.elapsed() < 30000)
+        QThread::msleep(5);
+    m_ending = 0;
     // The daemon's own environment: everything of it lies in the temporary folder.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QString run = m_dir.path() + QStringLiteral("/run");
@@ -67,7 +89,7 @@ bool PulseDaemon::start()
             {QStringLiteral("-n"), QStringLiteral("-D"), QStringLiteral("--use-pid-file=yes"),
              QStringLiteral("--exit-idle-time=60"), QStringLiteral("--disallow-module-loading=no"),
              QStringLiteral("--log-target=stderr"), QStringLiteral("--log-level=error"),
-             QStringLiteral("-F"), m_dir.path() + QStringLiteral("/null.pa")});
+             QStringLiteral("-F"), m_dir.path() + (held ? QStringLiteral("/held.pa") : QStringLiteral("/null.pa"))});
     if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return false;
     // The pid file is read and removed, so a daemon started again never takes it for a live one.
@@ -92,55 +114,126 @@ void PulseDaemon::hang(bool hung)
         ::kill(pid_t(m_pid), hung ? SIGSTOP : SIGCONT);
 }
 
+namespace {
+// One question to the daemon, asked as a sound panel asks it: over its own protocol
+// (PULSE_SERVER), on a main loop of its own.
+struct Ask {
+    pa_mainloop* loop = pa_mainloop_new();
+    pa_context* ctx = pa_context_new(pa_mainloop_get_api(loop), "test");
+    Ask() = default;
+    Ask(const Ask&) = delete;
+    Ask& operator=(const Ask&) = delete;
+    ~Ask()
+    {
+        pa_context_disconnect(ctx);
+        pa_context_unref(ctx);
+        pa_mainloop_free(loop);
+    }
+    bool connect(const QByteArray& server = QByteArray())
+    {
+        return pa_context_connect(ctx, server.isEmpty() ? nullptr : server.constData(), PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 &&
+               runUntil([&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(ctx)) ||
+                                     pa_context_get_state(ctx) == PA_CONTEXT_READY; }) &&
+               pa_context_get_state(ctx) == PA_CONTEXT_READY;
+    }
+    // Runs the loop until done() or ten seconds have passed.
+    bool runUntil(const std::function<bool()>& done)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > 10000 || pa_mainloop_prepare(loop, 100000) < 0 || pa_mainloop_poll(loop) < 0 ||
+                pa_mainloop_dispatch(loop) < 0)
+                return false;
+        }
+        return true;
+    }
+    bool finish(pa_operation* op)
+    {
+        const bool ok = op && runUntil([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
+        if (op)
+            pa_operation_unref(op);
+        return ok;
+    }
+};
+
+} // namespace
+
+void PulseDaemon::terminate()
+{
+    if (m_pid > 0) {
+        ::kill(pid_t(m_pid), SIGTERM);
+        m_ending = m_pid;
+    }
+    m_pid = 0;
+}
+
 int PulseDaemon::killStreams()
 {
-    // Asked of the daemon as a sound panel asks it: over its own protocol (PULSE_SERVER).
-    struct Ask {
-        pa_mainloop* loop = pa_mainloop_new();
-        pa_context* ctx = pa_context_new(pa_mainloop_get_api(loop), "test");
+    Ask ask;
+    struct Found {
         std::vector<uint32_t> streams;
         int killed = 0;
-        ~Ask()
-        {
-            pa_context_disconnect(ctx);
-            pa_context_unref(ctx);
-            pa_mainloop_free(loop);
-        }
-        // Runs the loop until done() or ten seconds have passed.
-        bool runUntil(const std::function<bool()>& done)
-        {
-            QElapsedTimer t;
-            t.start();
-            while (!done()) {
-                if (t.elapsed() > 10000 || pa_mainloop_prepare(loop, 100000) < 0 || pa_mainloop_poll(loop) < 0 ||
-                    pa_mainloop_dispatch(loop) < 0)
-                    return false;
-            }
-            return true;
-        }
-        bool finish(pa_operation* op)
-        {
-            const bool ok = op && runUntil([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
-            if (op)
-                pa_operation_unref(op);
-            return ok;
-        }
-    } ask;
-    if (pa_context_connect(ask.ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
-        !ask.runUntil([&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(ask.ctx)) ||
-                                   pa_context_get_state(ask.ctx) == PA_CONTEXT_READY; }) ||
-        pa_context_get_state(ask.ctx) != PA_CONTEXT_READY)
+    } found;
+    if (!ask.connect())
         return 0;
     const auto listed = [](pa_context*, const pa_sink_input_info* info, int eol, void* self) {
         if (eol == 0 && info)
-            static_cast<Ask*>(self)->streams.push_back(info->index);
+            static_cast<Found*>(self)->streams.push_back(info->index);
     };
-    if (!ask.finish(pa_context_get_sink_input_info_list(ask.ctx, listed, &ask)))
+    if (!ask.finish(pa_context_get_sink_input_info_list(ask.ctx, listed, &found)))
         return 0;
-    const auto ended = [](pa_context*, int success, void* self) { static_cast<Ask*>(self)->killed += success ? 1 : 0; };
-    for (const uint32_t index : ask.streams)
-        ask.finish(pa_context_kill_sink_input(ask.ctx, index, ended, &ask));
-    return ask.killed;
+    const auto ended = [](pa_context*, int success, void* self) { static_cast<Found*>(self)->killed += success ? 1 : 0; };
+    for (const uint32_t index : found.streams)
+        ask.finish(pa_context_kill_sink_input(ask.ctx, index, ended, &found));
+    return found.killed;
+}
+
+QString PulseDaemon::recorderServer() const { return QStringLiteral("unix:") + recorderSocketOf(m_dir); }
+
+bool PulseDaemon::openToClients()
+{
+    Ask ask;
+    if (!ask.connect(recorderServer().toUtf8()))
+        return false;
+    // Once the recorder's stream is there.
+    QElapsedTimer t;
+    t.start();
+    for (int recorders = 0; recorders == 0;) {
+        const auto listed = [](pa_context*, const pa_source_output_info* info, int eol, void* self) {
+            if (eol == 0 && info)
+                ++*static_cast<int*>(self);
+        };
+        if (t.elapsed() > 10000 || !ask.finish(pa_context_get_source_output_info_list(ask.ctx, listed, &recorders)))
+            return false;
+        if (recorders == 0)
+            QThread::msleep(5);
+    }
+    const QByteArray args = clientsArgs(socketOf(m_dir));
+    bool loaded = false;
+    const auto done = [](pa_context*, uint32_t index, void* self) { *static_cast<bool*>(self) = index != PA_INVALID_INDEX; };
+    return ask.finish(pa_context_load_module(ask.ctx, "module-native-protocol-unix", args.constData(), done, &loaded)) && loaded;
+}
+
+QString PulseDaemon::sinkState()
+{
+    Ask ask;
+    QString state;
+    if (!ask.connect())
+        return state;
+    const auto told = [](pa_context*, const pa_sink_info* info, int eol, void* self) {
+        if (eol != 0 || !info)
+            return;
+        auto* s = static_cast<QString*>(self);
+        switch (info->state) {
+        case PA_SINK_RUNNING: *s = QStringLiteral("RUNNING"); break;
+        case PA_SINK_IDLE: *s = QStringLiteral("IDLE"); break;
+        case PA_SINK_SUSPENDED: *s = QStringLiteral("SUSPENDED"); break;
+        default: *s = QStringLiteral("OTHER"); break;
+        }
+    };
+    ask.finish(pa_context_get_sink_info_by_name(ask.ctx, sink().toUtf8().constData(), told, &state));
+    return state;
 }
 
 QString PulseDaemon::log() const
@@ -149,13 +242,19 @@ QString PulseDaemon::log() const
     return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
 }
 
-bool SinkRecorder::start()
+bool SinkRecorder::start(const QString& server)
 {
+    if (!server.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PULSE_SERVER"), server);
+        m_parec.setProcessEnvironment(env);
+    }
     m_parec.start(QStringLiteral("parec"), {QStringLiteral("-d"), PulseDaemon::sink() + QStringLiteral(".monitor"),
                                             QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
                                             QStringLiteral("--rate=44100"), QStringLiteral("--channels=2")});
-    // Recording has begun once the first (silent) audio arrives.
-    return m_parec.waitForStarted(10000) && m_parec.waitForReadyRead(10000);
+    // Recording has begun once the first (silent) audio arrives; on a held daemon, once its
+    // stream is there (PulseDaemon::openToClients() waits for it).
+    return m_parec.waitForStarted(10000) && (!server.isEmpty() || m_parec.waitForReadyRead(10000));
 }
 
 QByteArray SinkRecorder::take()

@@ -15,14 +15,25 @@ public:
     ~PulseDaemon(); // stops it and restores the environment
 
     // Starts it (again); true once it has loaded its sink and answers. Its log on failure: log().
-    bool start();
+    // Held: it lets in only recorders (on recorderServer()) until openToClients(), so a
+    // recorder started first hears everything played on it.
+    bool start(bool held = false);
+    QString recorderServer() const;
+    // Lets every client in once a recorder's stream is there.
+    bool openToClients();
     // Kills it at once, as a crashed server goes.
     void kill();
+    // Asks it to end (SIGTERM), as a server being shut down goes, without waiting for it. A
+    // start() right after waits for it to be gone.
+    void terminate();
     // Stops (true) or continues (false) it: a server that hangs.
     void hang(bool hung);
     // Ends every playback stream, as the server does when a user ends one in a sound panel;
     // the number ended.
     int killStreams();
+    // The state of its sink as the server tells it ("RUNNING", "IDLE", "SUSPENDED"); empty when
+    // it does not answer.
+    QString sinkState();
     bool started() const { return m_pid > 0; }
     QString log() const;
     static QString sink() { return QStringLiteral("testnull"); }
@@ -30,6 +41,7 @@ public:
 private:
     QTemporaryDir m_dir;
     qint64 m_pid = 0;
+    qint64 m_ending = 0; // a daemon asked to end, until it is gone
     QByteArray m_oldServer;
     bool m_hadServer = false;
 };
@@ -37,7 +49,9 @@ private:
 // Records the null sink's monitor (the recorder's default latency) as 44,100 Hz 16-bit stereo.
 class SinkRecorder {
 public:
-    bool start();
+    // Starts recording on the daemon's server (true once the first, silent, audio arrived), or
+    // on a held daemon's recorderServer() (true once started).
+    bool start(const QString& server = QString());
     // What arrived since the last take() (or the start).
     QByteArray take();
     // Ends the recording and returns what it heard.
