@@ -16,7 +16,6 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
@@ -31,7 +30,7 @@
 #include <vector>
 
 #include "../tests/support/audiofiles.h"
-#include "../tests/support/pulsedaemon.h"
+#include "soundbench.h"
 #include "controls/audiosink.h"
 #include "controls/mp3play.h"
 
@@ -197,29 +196,19 @@ void recordCounter(int seconds)
                 lastSeen >= 0 && smp[2 * lastSeen] == last ? "heard" : "cut");
 }
 
-bool have(const char* program) { return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty(); }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const char* needed[] = {"pulseaudio", "parec", "mpg123", "lame"};
-    bool missing = false;
-    for (const char* n : needed)
-        if (!have(n)) {
-            std::printf("bench_playcpu: the program \"%s\" is not installed; this bench needs it.\n", n);
-            missing = true;
-        }
-    if (missing)
+    if (!haveSoundPrograms("bench_playcpu", {"pulseaudio", "parec", "mpg123", "lame"}))
         return 0;
 
     QCoreApplication app(argc, argv);
     // The private server; this run and its children play on it alone.
     PulseDaemon server;
-    if (!server.started()) {
-        std::printf("bench_playcpu: the sound server did not start:\n%s\n", qPrintable(server.log()));
+    if (!soundServerStarted("bench_playcpu", server))
         return 1;
-    }
     const int load = qEnvironmentVariableIntValue("BENCH_LOAD");
     constexpr double kSongSeconds = 10.0;
 

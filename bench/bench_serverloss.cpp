@@ -11,14 +11,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 
 #include "../tests/support/audiofiles.h"
-#include "../tests/support/pulsedaemon.h"
+#include "soundbench.h"
 #include "controls/mp3play.h"
 
 namespace {
@@ -64,26 +63,16 @@ double round(PulseDaemon& server, const QString& mp3, bool crash)
     return SinkRecorder::heard(rec.stop()).seconds;
 }
 
-bool have(const char* program) { return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty(); }
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    bool missing = false;
-    for (const char* n : {"pulseaudio", "parec", "lame"})
-        if (!have(n)) {
-            std::printf("bench_serverloss: the program \"%s\" is not installed; this bench needs it.\n", n);
-            missing = true;
-        }
-    if (missing)
+    if (!haveSoundPrograms("bench_serverloss", {"pulseaudio", "parec", "lame"}))
         return 0;
     QCoreApplication app(argc, argv);
     PulseDaemon server;
-    if (!server.started()) {
-        std::printf("bench_serverloss: the sound server did not start:\n%s\n", qPrintable(server.log()));
+    if (!soundServerStarted("bench_serverloss", server))
         return 1;
-    }
     QTemporaryDir dir;
     const QString mp3 = dir.path() + QStringLiteral("/song.mp3");
     if (!testaudio::makeMp3(mp3, 44100, 2, kSongSeconds, 128)) {
