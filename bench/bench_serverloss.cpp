@@ -37,8 +37,9 @@ template <class Done> void runEvents(int ms, Done done)
     }
 }
 
-// One round: the seconds heard on the new server, -1 when a step failed.
-double round(PulseDaemon& server, const QString& mp3, bool crash)
+// One round: the seconds heard on the new server (-1 when a step failed), and where the song
+// had been heard to when its server was lost.
+double round(PulseDaemon& server, const QString& mp3, bool crash, double* lostAt)
 {
     Mp3Play play;
     bool ended = false;
@@ -49,6 +50,7 @@ double round(PulseDaemon& server, const QString& mp3, bool crash)
         return -1;
     play.Play();
     runEvents(30000, [&] { return ended || double(frame) * 1152 / 44100 >= kLossAt; });
+    *lostAt = double(frame) * 1152 / 44100;
     crash ? server.kill() : server.terminate();
     // The new server lets its recorder in first, so all it plays is recorded.
     if (!server.start(true))
@@ -85,8 +87,10 @@ int main(int argc, char** argv)
     for (const bool crash : {true, false}) {
         double worst = 1e9;
         for (int r = 1; r <= 3; ++r) {
-            const double heard = round(server, mp3, crash);
-            std::printf("  %s round %d: heard %.2f s\n", crash ? "SIGKILL" : "SIGTERM", r, heard);
+            double lostAt = 0;
+            const double heard = round(server, mp3, crash, &lostAt);
+            std::printf("  %s round %d: lost at %.2f s, heard %.2f s of the %.2f s left\n", crash ? "SIGKILL" : "SIGTERM",
+                        r, lostAt, heard, kSongSeconds - lostAt);
             worst = std::min(worst, heard);
         }
         std::printf("  %s worst round: heard %.2f of %.2f s\n", crash ? "SIGKILL" : "SIGTERM", worst, left);

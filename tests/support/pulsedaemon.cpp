@@ -35,12 +35,13 @@ PulseDaemon::PulseDaemon()
     m_oldServer = qgetenv("PULSE_SERVER");
     QDir().mkpath(m_dir.path() + QStringLiteral("/run"));
     QFile::setPermissions(m_dir.path() + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    // The held script opens only the recorders' socket.
+    // The sink never rewinds: a stream that starts while the sink has run ahead would be mixed
+    // into audio its monitor has already sent, so a recorder would miss it. The held script
+    // opens only the recorders' socket.
     for (const bool held : {false, true}) {
         QFile script(m_dir.path() + (held ? QStringLiteral("/held.pa") : QStringLiteral("/null.pa")));
         if (script.open(QIODevice::WriteOnly))
-            script.write("load-module module-null-sink sink_name=" + sink().toUtf8() + " rate=44100" +
-                         (held ? " norewinds=1" : "") + "\n"
+            script.write("load-module module-null-sink sink_name=" + sink().toUtf8() + " rate=44100 norewinds=1\n"
                          "set-default-sink " + sink().toUtf8() + "\n" +
                          "load-module module-native-protocol-unix " +
                          clientsArgs(held ? recorderSocketOf(m_dir) : socketOf(m_dir)) + "\n");
