@@ -5,11 +5,12 @@
 #include "app/windows.h"
 #include "core/globals.h"
 #include "core/instance.h"
+#include "core/skin.h"
 #include "platform/appcontext.h"
 #include "platform/programend.h"
 #include "platform/prompt.h"
 #include "platform/services.h"
-#include "platform/signalcleanup.h"
+#include "platform/unfinishedfile.h"
 #include "shell/artwork.h"
 #include "shell/frmmain.h"
 
@@ -61,9 +62,9 @@ void Main()
     trap([] { Forms::get<frmSplash>().Show(); });
     const qint64 t0 = Clocks().monotonicMs();
 
-    bool another = false;
-    trap([&] { another = PrevInstance(); });
-    if (another) {
+    OtherCopy other = OtherCopy::None;
+    trap([&] { other = FindOtherCopy(); });
+    if (other == OtherCopy::Running) {
         trap([&] { waitForSplashTime(t0); });
         trap([] { MsgBox(QStringLiteral("Quillory is already running. Check Windows taskbar for it."),
                          Mb::OKOnly | Mb::NoIcon, QStringLiteral("Quillory")); });
@@ -71,8 +72,14 @@ void Main()
         EndProgram(0);
     }
 
-    // A save cut off by a kill left its temporary file: it goes before anything is saved.
-    trap([] { RemoveLeftSaveFiles(Ctx().programFolder()); });
+    // What saves cut off by a kill left goes before anything is saved; only when no other
+    // copy may be writing.
+    const bool alone = other == OtherCopy::None;
+    if (alone)
+        trap([] {
+            RemoveLeftUnfinishedFiles(Ctx().programFolder());
+            RemoveLeftUnfinishedFiles(SkinsFolder() + QLatin1Char('/'));
+        });
 
     SongLibrary = openCatalogue<colMp3>(trap, QStringLiteral("MP3.mpd"));
     Playlists = openCatalogue<colPlaylist>(trap, QStringLiteral("playlist.mpd"));
@@ -97,12 +104,22 @@ void Main()
     });
 
     trap([] { Forms::get<frmMain>(); });
-    // The music folder is known now: what runs cut off by a kill left unfinished goes.
-    trap([] {
-        RemoveLeftUnfinishedFiles(DefaultMusicFolder);
-        if (!MusicFolder.isEmpty() && MusicFolder != DefaultMusicFolder)
-            RemoveLeftUnfinishedFiles(MusicFolder);
-    });
+    // The music folder is known now: what runs and marker saves cut off by a kill left
+    // unfinished goes.
+    if (alone)
+        trap([] {
+            RemoveLeftUnfinishedFiles(DefaultMusicFolder);
+            if (!MusicFolder.isEmpty() && MusicFolder != DefaultMusicFolder)
+                RemoveLeftUnfinishedFiles(MusicFolder);
+        });
+    else
+        trap([] {
+            MsgBox(QStringLiteral("Quillory could not make sure that no other copy of it is running from the folder "
+                                  "\"%1\": the folder cannot be locked.\n\nIf another copy is running, end one of "
+                                  "them: both save the same files, and each would drop the other's changes.")
+                       .arg(QDir::toNativeSeparators(QDir::cleanPath(Ctx().programFolder()))),
+                   Mb::OKOnly | Mb::Exclamation, kAppTitle);
+        });
 }
 
 int RunQuillory(int argc, char** argv, const std::function<void(QApplication&)>& beforeStart)

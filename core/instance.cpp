@@ -1,8 +1,11 @@
 #include "core/instance.h"
 
 #include "platform/appcontext.h"
+#include "platform/pathbytes.h"
 
-#include <QFile>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,34 +13,56 @@
 
 namespace {
 int g_fd = -1;
-QString g_path;
+QString g_folder;
+std::function<int(int, int)> g_flock;
+
+int lockOf(int fd, int operation) { return g_flock ? g_flock(fd, operation) : ::flock(fd, operation); }
+
+// Takes the lock on what fd opened: None (held, fd kept), Running or Unknown (fd closed).
+OtherCopy take(int fd, const QString& folder)
+{
+    if (fd < 0)
+        return OtherCopy::Unknown;
+    if (lockOf(fd, LOCK_EX | LOCK_NB) == 0) {
+        g_fd = fd;
+        g_folder = folder;
+        return OtherCopy::None;
+    }
+    const int err = errno;
+    ::close(fd);
+    return err == EWOULDBLOCK ? OtherCopy::Running : OtherCopy::Unknown;
+}
 } // namespace
 
-QString InstanceLockPath() { return Ctx().programFile(QStringLiteral(".quillory.lock")); }
-
-bool PrevInstance()
+QString RuntimeLockPath()
 {
-    const QString path = InstanceLockPath();
-    if (g_fd >= 0 && g_path == path)
-        return false; // this copy already holds it
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty())
+        return {};
+    // One name per program folder, however it is spelled.
+    const QString folder = QFileInfo(Ctx().programFolder()).canonicalFilePath();
+    const QByteArray key = QCryptographicHash::hash(EncodePath(folder.isEmpty() ? Ctx().programFolder() : folder),
+                                                    QCryptographicHash::Sha256)
+                               .toHex()
+                               .left(32);
+    return QDir(runtime).filePath(QStringLiteral("quillory-%1.lock").arg(QString::fromLatin1(key)));
+}
+
+OtherCopy FindOtherCopy()
+{
+    const QString folder = Ctx().programFolder();
+    if (g_fd >= 0 && g_folder == folder)
+        return OtherCopy::None; // this copy already holds it
     ReleaseInstanceLock();
     // Close-on-exec: child programs (the encoder, the order form) must not inherit the lock.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false; // no writable program folder: nothing to compare with, so run
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return err == EWOULDBLOCK;
-    }
-    // The holder's process id, for whoever looks at the file.
-    const QByteArray pid = QByteArray::number(static_cast<qint64>(::getpid())) + '\n';
-    if (::ftruncate(fd, 0) == 0 && ::write(fd, pid.constData(), static_cast<size_t>(pid.size())) < 0) {
-        // The id is informative only; the lock is what counts.
-    }
-    g_fd = fd;
-    g_path = path;
-    return false;
+    const OtherCopy found =
+        take(::open(EncodePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), folder);
+    if (found != OtherCopy::Unknown)
+        return found;
+    const QString runtime = RuntimeLockPath();
+    if (runtime.isEmpty())
+        return OtherCopy::Unknown;
+    return take(::open(EncodePath(runtime).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600), folder);
 }
 
 void ReleaseInstanceLock()
@@ -47,5 +72,7 @@ void ReleaseInstanceLock()
         ::close(g_fd);
     }
     g_fd = -1;
-    g_path.clear();
+    g_folder.clear();
 }
+
+void setInstanceFlock(std::function<int(int fd, int operation)> flockCall) { g_flock = std::move(flockCall); }

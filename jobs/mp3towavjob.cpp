@@ -61,12 +61,11 @@ void Mp3ToWavJob::next()
     const QString wavName = checkduplwav(item.wavName);
     // Recorded before the decoder starts, so an abort (or a signal) also removes a partly
     // written file.
-    m_currentWav = UnfinishedFilePath(m_plan.folder);
+    m_currentWav = m_signalCleanup->addNew(m_plan.folder);
     m_currentName = wavName;
     m_made[m_current] = m_currentWav;
     if (!m_plan.task.isEmpty())
         emit newTask(m_plan.task);
-    m_signalCleanup->add(m_currentWav);
     emit nextTrack(m_current + 1, int(m_plan.items.size()));
     emit fileStarted(m_current, item.mp3Name, wavName);
     if (!running())

@@ -195,10 +195,7 @@ void RipEncodeJob::tellEncodePercent()
 
 QString RipEncodeJob::newPart()
 {
-    const QString path = UnfinishedFilePath(m_plan.folder);
-    if (m_signalCleanup)
-        m_signalCleanup->add(path);
-    return path;
+    return m_signalCleanup ? m_signalCleanup->addNew(m_plan.folder) : UnfinishedFilePath(m_plan.folder);
 }
 
 void RipEncodeJob::dropFile(QString& path)

@@ -67,8 +67,7 @@ void WavToMp3Job::next()
         goOn(); // a WAV gone since it was listed is passed over
         return;
     }
-    m_partPath = UnfinishedFilePath(m_plan.folder);
-    m_signalCleanup->add(m_partPath);
+    m_partPath = m_signalCleanup->addNew(m_plan.folder);
     const EncoderCommand cmd = BuildEncoderCommand(m_plan.rateText, wavPath, m_partPath);
     m_display = cmd.display;
     m_encoder = ChildProcesses().create();

@@ -1,9 +1,13 @@
 #include "platform/atomicfile.h"
 
+#include "platform/pathbytes.h"
+#include "platform/unfinishedfile.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,9 +47,30 @@ Outcome createFailure(int error, const QString& folder)
 {
     if (noRoom(error))
         return Outcome::DiskFull;
+    if (error == ENAMETOOLONG)
+        return Outcome::NameTooLong;
     if (error == EACCES || error == EPERM || error == EROFS)
         return Outcome::ReadOnly;
     return QFileInfo(folder).isDir() ? Outcome::CannotCreate : Outcome::NoFolder;
+}
+
+// The file path finally names: each symbolic link on the way is followed (a relative one from
+// its own folder) until a name that is no link, or no file yet. Empty when the links go round.
+QByteArray finalTarget(QByteArray path)
+{
+    for (int hop = 0; hop < 40; ++hop) { // the kernel's own limit of links in a row
+        char buffer[PATH_MAX];
+        const ssize_t n = ::readlink(path.constData(), buffer, sizeof buffer);
+        if (n < 0)
+            return path;
+        QByteArray next(buffer, n);
+        if (!next.startsWith('/')) {
+            const qsizetype slash = path.lastIndexOf('/');
+            next.prepend(slash < 0 ? QByteArray() : path.left(slash + 1));
+        }
+        path = next;
+    }
+    return {};
 }
 
 } // namespace
@@ -68,21 +93,31 @@ Outcome Write(const QString& path, const QByteArray& bytes, const BeforeRename& 
 Outcome WriteWith(const QString& givenPath, const std::function<void(const Put& put)>& produce,
                   const BeforeRename& beforeRename)
 {
-    // A symbolic link stays one: its target is replaced.
-    const QFileInfo given(givenPath);
-    const QString path = given.isSymLink() ? given.symLinkTarget() : givenPath;
-    const QString tempPath = path + QStringLiteral(".tmp");
-    const QByteArray temp = QFile::encodeName(tempPath);
-    const QByteArray target = QFile::encodeName(path);
+    // Every link on the way stays one: the file the chain ends at is replaced.
+    const QByteArray target = finalTarget(EncodePath(givenPath));
+    if (target.isEmpty())
+        return Outcome::RenameFailed;
+    const QString path = DecodePathBytes(target);
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folderBytes = slash < 0 ? QByteArray("./") : target.left(slash + 1);
     const QString folder = QFileInfo(path).absolutePath();
+    if (target.size() - folderBytes.size() > NAME_MAX)
+        return Outcome::NameTooLong;
 
-    int fd = calls().open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    QString tempPath;
+    int fd = CreateUnfinishedFile(DecodePathBytes(folderBytes), &tempPath, calls().open);
     if (fd < 0)
         return createFailure(errno, folder);
+    const QByteArray temp = EncodePath(tempPath);
+    // The temporary file's lock, held until it is renamed or removed: it is what tells a start
+    // that this file is being written (platform/unfinishedfile.h).
+    int lock = -1;
     const auto fail = [&](Outcome outcome) {
         if (fd >= 0)
             ::close(fd);
         ::unlink(temp.constData());
+        if (lock >= 0)
+            ::close(lock);
         return outcome;
     };
 
@@ -117,6 +152,9 @@ Outcome WriteWith(const QString& givenPath, const std::function<void(const Put& 
         ::fchmod(fd, old.st_mode & 07777);
     if (calls().syncFile(fd) != 0)
         return fail(noRoom(errno) ? Outcome::DiskFull : Outcome::WriteFailed);
+    // Closed here, as a late write error shows at the close; a second descriptor on the same
+    // open file keeps the lock.
+    lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0)
@@ -126,13 +164,15 @@ Outcome WriteWith(const QString& givenPath, const std::function<void(const Put& 
         try {
             beforeRename(tempPath, path);
         } catch (...) {
-            ::unlink(temp.constData());
+            fail(Outcome::WriteFailed);
             throw;
         }
     }
     // rename(2) replaces the file in one step (and creates it when it is missing).
     if (std::rename(temp.constData(), target.constData()) != 0)
-        return fail(Outcome::RenameFailed);
+        return fail(errno == ENAMETOOLONG ? Outcome::NameTooLong : Outcome::RenameFailed);
+    if (lock >= 0)
+        ::close(lock);
     // The rename lives in the folder: without this sync a power loss can bring the old
     // file back. The file itself is complete either way, so a failed sync is no failed save.
     calls().syncFolder(folder);

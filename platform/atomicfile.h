@@ -1,8 +1,9 @@
 #pragma once
 // Replacing a file whole so that it survives a crash or a power loss: the new contents go to
-// a temporary file beside it (path + ".tmp"), which is synced to disk and renamed over the
-// file; then the folder is synced so the rename itself is on disk. The file is always either
-// the old one or the complete new one. The file-system calls go through setAtomicFileCalls,
+// a temporary file beside it (a short hidden unfinished-file name of its own, made
+// exclusively, never through a link, and locked while it is written: platform/unfinishedfile.h),
+// which is synced to disk and renamed over the file; then the folder is synced so the rename
+// itself is on disk. The file is always either the old one or the complete new one. The file-system calls go through setAtomicFileCalls,
 // so a test can stand in for a full disk or watch the syncs.
 #include <QByteArray>
 #include <QByteArrayView>
@@ -13,15 +14,17 @@ namespace AtomicFile {
 
 // NoFolder: the folder is missing; ReadOnly: the folder (or its disk) may not be written to;
 // CannotCreate: the temporary file could not be made for another reason; RenameFailed: the
-// file could not be replaced by the new one.
-enum class Outcome { Written, NoFolder, ReadOnly, CannotCreate, DiskFull, WriteFailed, RenameFailed };
+// file could not be replaced by the new one (or its links go round in a loop); NameTooLong:
+// the file's name is longer than a name may be (255 bytes).
+enum class Outcome { Written, NoFolder, ReadOnly, CannotCreate, DiskFull, WriteFailed, RenameFailed, NameTooLong };
 
 // Runs when the temporary file is complete and closed, just before the rename. A hook that
 // throws stops the save: the temporary file is removed and the exception passes on.
 using BeforeRename = std::function<void(const QString& tempPath, const QString& path)>;
 
 // Writes bytes over path (creating it when it is missing; a file replaced keeps its
-// permissions; a symbolic link is followed and stays a link). On any outcome but Written the
+// permissions; a symbolic link, or a chain of them, is followed to the file it ends at, which
+// is replaced, and every link stays). On any outcome but Written the
 // temporary file is gone and path is untouched.
 Outcome Write(const QString& path, const QByteArray& bytes, const BeforeRename& beforeRename = {});
 

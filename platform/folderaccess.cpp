@@ -1,8 +1,10 @@
 #include "platform/folderaccess.h"
 
-#include <QDir>
+#include "platform/pathbytes.h"
+#include "platform/unfinishedfile.h"
+
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <unistd.h>
 
 namespace {
 std::function<bool(const QString&)>& probe()
@@ -18,9 +20,15 @@ bool CanWriteInFolder(const QString& folder)
         return probe()(folder);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return false;
-    // Permissions alone do not tell (read-only mounts, access lists): try it.
-    QTemporaryFile probeFile(QDir(folder).filePath(QStringLiteral(".quillory-write-XXXXXX")));
-    return probeFile.open();
+    // Permissions alone do not tell (read-only mounts, access lists): try it, under the
+    // name of a file being written, so a kill meanwhile leaves what the next start removes.
+    QString made;
+    const int fd = CreateUnfinishedFile(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'), &made);
+    if (fd < 0)
+        return false;
+    RemovePath(made);
+    ::close(fd);
+    return true;
 }
 
 void setFolderWriteProbe(std::function<bool(const QString&)> p) { probe() = std::move(p); }

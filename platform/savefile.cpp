@@ -110,6 +110,7 @@ int SaveErrorNumber(Outcome outcome)
     switch (outcome) {
     case Outcome::DiskFull: return Err::DiskFull;
     case Outcome::NoFolder: return Err::PathNotFound;
+    case Outcome::NameTooLong: return Err::BadFileName;
     default: return Err::PathFileAccess;
     }
 }
@@ -130,6 +131,9 @@ QString SaveFailureText(const QString& what, Outcome outcome, const QString& pat
         break;
     case Outcome::RenameFailed:
         why = QStringLiteral("the file \"%1\" could not be replaced").arg(QDir::toNativeSeparators(target));
+        break;
+    case Outcome::NameTooLong:
+        why = QStringLiteral("the name \"%1\" is longer than a file name may be (255 bytes)").arg(QFileInfo(path).fileName());
         break;
     }
     return what + QStringLiteral(" could not be saved in the file \"%1\": ").arg(QFileInfo(path).fileName()) + why +

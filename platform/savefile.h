@@ -74,7 +74,7 @@ void ForgetKeptSaves();
 // the one the write went to: where a chain of links leads.
 QString SaveFailureText(const QString& what, AtomicFile::Outcome outcome, const QString& path);
 // The error number the program gives a save that ended with outcome (61 a full disk, 76 a
-// missing folder, 75 any other).
+// missing folder, 52 a name too long, 75 any other).
 int SaveErrorNumber(AtomicFile::Outcome outcome);
 // The line a box of failed saves ends with.
 QString KeptSavesNote();

@@ -3,9 +3,6 @@
 #include "platform/pathbytes.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <atomic>
 #include <cerrno>
@@ -142,13 +139,6 @@ void uninstall()
         h.installed[i] = false;
     }
 }
-
-const QString kUnfinishedPrefix = QStringLiteral(".quillory-part-");
-
-bool processGone(qint64 pid)
-{
-    return pid <= 0 || pid > INT32_MAX || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH);
-}
 } // namespace
 
 void EndAsSignal(int sig) noexcept
@@ -215,7 +205,7 @@ SignalCleanup::SignalCleanup()
 SignalCleanup::~SignalCleanup()
 {
     for (const Held& held : m_held)
-        releaseSlot(held.slot);
+        letGo(held);
     Handlers& h = handlers();
     const std::lock_guard guard(h.lock);
     if (--h.live == 0)
@@ -227,62 +217,40 @@ bool SignalCleanup::add(const QString& path)
     const int slot = claimSlot(EncodePath(path));
     if (slot < 0)
         return false;
-    m_held.push_back({path, slot});
+    // Another run's unfinished file is held as its maker holds it, so no start removes it
+    // while this run still uses it.
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const int lock = IsUnfinishedFileName(path.mid(slash + 1)) ? HoldUnfinishedFile(path) : -1;
+    m_held.push_back({path, slot, lock});
     return true;
+}
+
+QString SignalCleanup::addNew(const QString& folder)
+{
+    QString path;
+    const int lock = CreateUnfinishedFile(folder, &path);
+    if (lock < 0)
+        path = UnfinishedFilePath(folder);
+    // Held for its lock even when the table has no room for it.
+    m_held.push_back({path, claimSlot(EncodePath(path)), lock});
+    return path;
+}
+
+void SignalCleanup::letGo(const Held& held)
+{
+    if (held.slot >= 0)
+        releaseSlot(held.slot);
+    if (held.lock >= 0)
+        ::close(held.lock);
 }
 
 void SignalCleanup::forget(const QString& path)
 {
     for (auto it = m_held.begin(); it != m_held.end(); ++it) {
         if (it->path == path) {
-            releaseSlot(it->slot);
+            letGo(*it);
             m_held.erase(it);
             return;
         }
     }
-}
-
-QString UnfinishedFilePath(const QString& folder)
-{
-    static std::atomic<quint64> serial{0};
-    return folder + kUnfinishedPrefix + QString::number(::getpid()) + QLatin1Char('-') + QString::number(++serial);
-}
-
-bool IsUnfinishedFileName(const QString& name, qint64* pid)
-{
-    static const QRegularExpression pattern(QStringLiteral("^\\.quillory-part-(\\d{1,10})-\\d{1,20}$"));
-    const QRegularExpressionMatch m = pattern.match(name);
-    if (!m.hasMatch())
-        return false;
-    if (pid)
-        *pid = m.captured(1).toLongLong();
-    return true;
-}
-
-int RemoveLeftUnfinishedFiles(const QString& folder)
-{
-    int removed = 0;
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList({kUnfinishedPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden)) {
-        qint64 pid = 0;
-        if (IsUnfinishedFileName(name, &pid) && processGone(pid) && QFile::remove(dir.filePath(name)))
-            ++removed;
-    }
-    return removed;
-}
-
-int RemoveLeftSaveFiles(const QString& programFolder)
-{
-    // A crash-safe save writes "<file>.tmp" beside the file (platform/atomicfile.h); the
-    // program's own files are its record files (".mpd") and settings files (".ini").
-    int removed = 0;
-    for (const QString& sub : {QString(), QStringLiteral("Skins")}) {
-        const QDir dir(sub.isEmpty() ? programFolder : QDir(programFolder).filePath(sub));
-        const QStringList names =
-            dir.entryList({QStringLiteral("*.mpd.tmp"), QStringLiteral("*.ini.tmp")}, QDir::Files | QDir::Hidden);
-        for (const QString& name : names)
-            if (QFile::remove(dir.filePath(name)))
-                ++removed;
-    }
-    return removed;
 }

@@ -9,9 +9,11 @@
 // strings so that the handler reads them without allocating; only unlink and the signal
 // calls run inside it.
 //
-// A run writes each output under an unfinished-file name (UnfinishedFilePath) and gives it
-// its final name only once its step succeeded; a run ended by SIGKILL leaves such files,
-// which the next start removes (RemoveLeftUnfinishedFiles).
+// A run writes each output under an unfinished-file name (platform/unfinishedfile.h, made and
+// locked by addNew) and gives it its final name only once its step succeeded; a run ended by
+// SIGKILL leaves such files, which the next start removes (RemoveLeftUnfinishedFiles).
+#include "platform/unfinishedfile.h"
+
 #include <QString>
 #include <csignal>
 #include <functional>
@@ -29,7 +31,12 @@ public:
     SignalCleanup& operator=(const SignalCleanup&) = delete;
 
     // Holds path for removal on a signal; false when the table is full or the path too long.
+    // An unfinished file's lock is held too, until it is forgotten.
     bool add(const QString& path);
+    // Makes a new unfinished file in folder (ending in "/"), holds it as add does and holds
+    // its lock until it is forgotten, so no start removes it meanwhile. Returns its path; when
+    // no file can be made there, a new name all the same, whose writer then tells why.
+    QString addNew(const QString& folder);
     // Lets go of path again (the run removed it, renamed it, or keeps it).
     void forget(const QString& path);
 
@@ -39,8 +46,10 @@ public:
 private:
     struct Held {
         QString path;
-        int slot;
+        int slot;      // in the handler's table; -1 when it had no room
+        int lock = -1; // the descriptor holding an unfinished file's lock
     };
+    static void letGo(const Held& held);
     std::vector<Held> m_held;
 };
 
@@ -59,16 +68,3 @@ void InstallSignalEnd(std::function<void(int sig)> end);
 // Runs fn as the program leaves by exit() (Qt's own end when the display is lost), before the
 // files of live runs are removed. Set once, by the program's end.
 void AtProgramExit(void (*fn)());
-
-// A new name in folder (ending in "/") for an output a run has not finished: hidden, holding
-// neither ".mp3" nor ".wav" so that no list takes it for a song, and carrying this process's
-// id so that a later start tells a killed run's file from a live one's.
-QString UnfinishedFilePath(const QString& folder);
-// Whether name is an unfinished-file name; pid gets the process that made it.
-bool IsUnfinishedFileName(const QString& name, qint64* pid = nullptr);
-// Removes from folder the unfinished files of processes that are gone. Returns how many went.
-int RemoveLeftUnfinishedFiles(const QString& folder);
-// Removes from the program folder the temporary files of crash-safe saves of its record and
-// settings files ("MP3.mpd.tmp", "MWFolders.ini.tmp") that a kill in the middle of a save
-// left. Only for a start, before anything is saved. Returns how many went.
-int RemoveLeftSaveFiles(const QString& programFolder);

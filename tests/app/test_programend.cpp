@@ -169,11 +169,8 @@ TEST_F(ProgramEndedFromOutside, WhatWasKeptIsSavedAndNoRunFileIsLeft)
         EXPECT_TRUE(holds(readAll(programFile(QStringLiteral("playlist.mpd"))), "Kept"));
         EXPECT_TRUE(readAll(programFile(QStringLiteral("Skins/skinmain.ini"))).startsWith("(No Skin)\r\n"));
         QStringList left;
-        for (const QString& name : QDir(music).entryList(QDir::Files | QDir::Hidden))
-            if (IsUnfinishedFileName(name))
-                left << name;
-        for (const QString& folder : {programDir(), programDir() + QStringLiteral("Skins")})
-            left << QDir(folder).entryList({QStringLiteral("*.tmp"), QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden);
+        for (const QString& folder : {music, programDir(), programDir() + QStringLiteral("Skins")})
+            left << UnfinishedFilesIn(folder);
         EXPECT_EQ(left, QStringList());
     }
 }

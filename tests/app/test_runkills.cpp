@@ -25,6 +25,7 @@
 #include "core/cdaudio.h"
 #include "core/globals.h"
 #include "core/instance.h"
+#include "core/playlistname.h"
 #include "core/settings.h"
 #include "discimage.h"
 #include "fakesectors.h"
@@ -34,6 +35,7 @@
 #include "jobs/ripencodejob.h"
 #include "jobs/wavtomp3job.h"
 #include "platform/cddrives.h"
+#include "platform/atomicfile.h"
 #include "platform/childprocess.h"
 #include "platform/forms.h"
 #include "platform/signalcleanup.h"
@@ -122,6 +124,20 @@ TEST_F(RunKillChild, RunsUntilEnded)
     Playlists = std::make_unique<colPlaylist>();
     Categories = std::make_unique<colCategory>();
 
+    if (kind == QLatin1String("marker")) {
+        // A playlist's marker save, held once its contents are written, until it is ended.
+        AtomicFile::Calls calls;
+        calls.syncFile = [](int) {
+            reached("save");
+            for (;;)
+                ::pause();
+            return 0;
+        };
+        AtomicFile::setCalls(calls);
+        SavePlaylistMarker(ListMarkerPath(MusicFolder, QStringLiteral("Rock")), QStringLiteral("Test"),
+                           QStringLiteral("Save"));
+        return;
+    }
     QTimer look; // the points that are a file's growth are looked at often
     look.start(2);
     std::unique_ptr<Job> job;
@@ -314,13 +330,7 @@ protected:
 
     QStringList leftovers(const QString& music) const
     {
-        QStringList out;
-        for (const QString& name : QDir(music).entryList(QDir::Files | QDir::Hidden))
-            if (IsUnfinishedFileName(name))
-                out << name;
-        for (const QString& name : QDir(programDir()).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden))
-            out << name;
-        return out;
+        return UnfinishedFilesIn(music) + UnfinishedFilesIn(programDir()) + UnfinishedFilesIn(programFile("Skins"));
     }
 };
 
@@ -347,14 +357,37 @@ TEST_F(RunsEndedFromOutside, LeaveNoCutFileUnderAFinalNameAndNothingAfterTheNext
             if (sig == SIGTERM) {
                 EXPECT_EQ(leftovers(music), QStringList()) << "the signal's clean-up left them";
             }
-            // What a kill in the middle of a save of the catalogues and settings leaves.
-            for (const char* tmpFile : {"MP3.mpd.tmp", "cd.mpd.tmp", "MWFolders.ini.tmp"})
-                writeAll(programFile(QLatin1String(tmpFile)), "cut short");
+            // What a kill in the middle of a save of the catalogues, settings and skin leaves.
+            for (const QString& folder : {programDir(), programFile(QStringLiteral("Skins/"))})
+                writeAll(UnfinishedFilePath(folder), "cut short");
             startAgain();
             EXPECT_EQ(leftovers(music), QStringList());
             for (const QString& source : sources)
                 EXPECT_TRUE(QFileInfo::exists(music + source)) << source.toStdString();
         }
+    }
+}
+
+// A kill in the middle of a playlist's marker save leaves its temporary file in the music
+// folder, and no marker cut short; the next start removes the temporary file.
+TEST_F(RunsEndedFromOutside, AKillDuringAMarkerSaveLeavesNothingAfterTheNextStart)
+{
+    for (int sig : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(strsignal(sig));
+        const QString music = freshMusic();
+        writeAll(music + QStringLiteral("Jazz.lst"), "1\r\n");
+        QProcess child;
+        ASSERT_TRUE(startChild(child, QStringLiteral("marker"), QStringLiteral("save")));
+        ASSERT_EQ(::kill(-pid_t(child.processId()), sig), 0);
+        ASSERT_TRUE(child.waitForFinished(30000));
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        EXPECT_FALSE(QFileInfo::exists(music + QStringLiteral("Rock.lst")));
+        if (sig == SIGKILL) {
+            EXPECT_EQ(UnfinishedFilesIn(music).size(), 1);
+        }
+        startAgain();
+        EXPECT_EQ(leftovers(music), QStringList());
+        EXPECT_EQ(readAll(music + QStringLiteral("Jazz.lst")), "1\r\n");
     }
 }
 

@@ -433,6 +433,7 @@ TEST_P(EverySave, IsToldOnceAnActionKeepsTheFileWholeAndIsWrittenOnceThereIsRoom
     }
     for (const auto& [f, bytes] : after)
         EXPECT_TRUE(before.count(f) || !faulty(f)) << "made: " << f.toStdString();
+    EXPECT_EQ(UnfinishedFilesIn(programDir()), QStringList());
     QStringList kept;
     for (const Told& t : c.told)
         kept << t.what;

@@ -5,6 +5,7 @@
 #include "core/instance.h"
 #include "app/startup.h"
 #include "platform/appcontext.h"
+#include "platform/unfinishedfile.h"
 #include "shell/frmmain.h"
 #include "shell/frmoptions.h"
 
@@ -13,6 +14,7 @@
 #include <QScreen>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -129,12 +131,25 @@ TEST_F(Startup, AFolderThatCannotBeMadeIsLoggedAndStartUpGoesOn)
     EXPECT_TRUE(Forms::isLoaded<frmMain>());
 }
 
+namespace {
+// A lock on the program folder as another copy holds it: its own read-only descriptor.
+int lockAsAnotherCopy(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+} // namespace
+
 TEST_F(Startup, ASecondCopyWaitsThreeSecondsSaysSoAndEndsTouchingNothing)
 {
-    // Another copy holds the program folder's lock.
-    const int other = ::open(QFile::encodeName(InstanceLockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int other = lockAsAnotherCopy(programDir());
     ASSERT_GE(other, 0);
-    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    const QString left = UnfinishedFilePath(programDir());
+    writeAll(left, "the first copy's save");
 
     SplashWatch watch(clock);
     EXPECT_THROW(Main(), ProgramEnded);
@@ -149,19 +164,112 @@ TEST_F(Startup, ASecondCopyWaitsThreeSecondsSaysSoAndEndsTouchingNothing)
     EXPECT_FALSE(Forms::isLoaded<frmMain>());
     EXPECT_FALSE(SongLibrary || Playlists || RecentList || CDLibrary || Categories);
     EXPECT_FALSE(QFileInfo::exists(homeDir() + QStringLiteral("My Music")));
-    EXPECT_EQ(QDir(programDir()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral(".quillory.lock")});
+    EXPECT_EQ(QDir(programDir()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(left).fileName()});
 }
 
-TEST_F(Startup, TheLockOfAnEndedCopyDoesNotStick)
+// The lock needs no write access: a read-only program folder holding a lock file that a start
+// under another user (sudo) left, which this user may not open for writing, still gives this
+// copy the lock, and a second copy is still turned away.
+TEST_F(Startup, AReadOnlyProgramFolderAndAnotherUsersLockFileStillKeepOneCopy)
 {
-    // A copy that ended (crashed) leaves its lock file behind, but not its lock.
-    writeAll(InstanceLockPath(), "999999\n");
-    EXPECT_FALSE(PrevInstance());
-    // While this copy runs, another one is refused.
-    const int other = ::open(QFile::encodeName(InstanceLockPath()).constData(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(other, 0);
+    const QString stale = programFile(QStringLiteral(".quillory.lock"));
+    writeAll(stale, "999999\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(stale).constData(), 0444), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(programDir()).constData(), 0555), 0);
+    const OtherCopy first = FindOtherCopy();
+    const int other = lockAsAnotherCopy(programDir());
+    ::chmod(QFile::encodeName(programDir()).constData(), 0755);
+    EXPECT_EQ(first, OtherCopy::None);
+    EXPECT_LT(other, 0); // a second copy finds it taken
+    if (other >= 0)
+        ::close(other);
+    ReleaseInstanceLock();
+    const int after = lockAsAnotherCopy(programDir()); // an ended copy's lock does not stick
+    EXPECT_GE(after, 0);
+    EXPECT_EQ(FindOtherCopy(), OtherCopy::Running);
+    ::close(after);
+}
+
+// Where the program folder cannot be locked, a lock file in the runtime folder stands in;
+// where nothing can be locked, the start says once that a second copy cannot be ruled out and
+// leaves what another copy may be writing alone.
+TEST_F(Startup, WithoutALockTheStartSaysSoOnceAndRemovesNothing)
+{
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QString runtime = homeDir() + QStringLiteral("run");
+    QDir().mkpath(runtime);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    int runtimeFd = -1;
+    // The program folder's file system cannot lock; the runtime folder's can.
+    setInstanceFlock([&](int fd, int op) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            errno = ENOLCK;
+            return -1;
+        }
+        runtimeFd = fd;
+        return ::flock(fd, op);
+    });
+    EXPECT_EQ(FindOtherCopy(), OtherCopy::None);
+    EXPECT_GE(runtimeFd, 0);
+    EXPECT_TRUE(RuntimeLockPath().startsWith(runtime + u'/'));
+    const int other = ::open(QFile::encodeName(RuntimeLockPath()).constData(), O_RDONLY | O_CLOEXEC);
     EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
     ::close(other);
+    ReleaseInstanceLock();
+
+    // Nothing can be locked.
+    setInstanceFlock([](int, int) {
+        errno = ENOLCK;
+        return -1;
+    });
+    copyReadyFolder();
+    const QString music = homeDir() + QStringLiteral("My Music/");
+    QDir().mkpath(music);
+    const QStringList left = {UnfinishedFilePath(programDir()), UnfinishedFilePath(music)};
+    for (const QString& f : left)
+        writeAll(f, "another copy's");
+    Main();
+    setInstanceFlock({});
+    qputenv("XDG_RUNTIME_DIR", oldRuntime);
+    ASSERT_TRUE(Forms::isLoaded<frmMain>());
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.last().text,
+              QStringLiteral("Quillory could not make sure that no other copy of it is running from the folder \"%1\": "
+                             "the folder cannot be locked.\n\nIf another copy is running, end one of them: both save "
+                             "the same files, and each would drop the other's changes.")
+                  .arg(QDir::cleanPath(programDir())));
+    for (const QString& f : left)
+        EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
+}
+
+// A save or run cut off by a kill leaves an unfinished file wherever it wrote: the program
+// folder, its skins, the default music folder and the music folder set. The start removes
+// them all, and nothing else: another program's temporary files stay.
+TEST_F(Startup, TheStartRemovesItsOwnLeftoversWhereverItWritesAndNothingElse)
+{
+    copyReadyFolder();
+    const QString music = homeDir() + QStringLiteral("Songs/");
+    const QString defaultMusic = homeDir() + QStringLiteral("My Music/");
+    QDir().mkpath(music);
+    QDir().mkpath(defaultMusic);
+    writeAll(programFile(QStringLiteral("MWFolders.ini")), "MusicFolder=" + music.toUtf8() + "\r\n");
+    const QStringList folders = {programDir(), programFile(QStringLiteral("Skins/")), defaultMusic, music};
+    const QStringList others = {QStringLiteral("notes.ini.tmp"), QStringLiteral("MP3.mpd.tmp"),
+                                QStringLiteral(".quillory-part-x")};
+    for (const QString& folder : folders) {
+        writeAll(UnfinishedFilePath(folder), "cut short");
+        for (const QString& name : others)
+            writeAll(folder + name, "not ours");
+    }
+    Main();
+    ASSERT_EQ(MusicFolder, music);
+    for (const QString& folder : folders) {
+        SCOPED_TRACE(folder.toStdString());
+        EXPECT_EQ(UnfinishedFilesIn(folder), QStringList());
+        for (const QString& name : others)
+            EXPECT_TRUE(QFileInfo::exists(folder + name)) << name.toStdString();
+    }
 }
 
 TEST_F(Startup, SplashIsTopmostCentredAndScaled)

@@ -70,7 +70,7 @@ TEST_F(BurnerFixture, ADiskFullAtUnloadIsToldPlainlyAndKeepsTheOldBurnerIni)
                       .arg(programDir().chopped(1)) +
                   KeptSavesNote());
     EXPECT_EQ(readAll(programFile(QStringLiteral("Burner.ini"))), QByteArray("0\r\n5\r\n"));
-    EXPECT_FALSE(QFileInfo::exists(programFile(QStringLiteral("Burner.ini.tmp"))));
+    EXPECT_EQ(UnfinishedFilesIn(programDir()), QStringList());
 }
 
 TEST_F(BurnerFixture, ABadBurnerIniValueIsReportedAndLeavesItsControl)

@@ -302,7 +302,7 @@ TEST_F(Catalogues, SaveCutOffBeforeTheRenameLeavesTheOldFile)
     EXPECT_TRUE(seenTemp.endsWith("New\x04\x04\x04\x04\x04\x04\x04\x04\r\n"));
     EXPECT_EQ(seenRecord, old);
     EXPECT_EQ(readAll(programFile("MP3.mpd")), old);
-    EXPECT_FALSE(QFile::exists(programFile("MP3.mpd.tmp")));
+    EXPECT_EQ(UnfinishedFilesIn(programDir()), QStringList());
     ASSERT_EQ(reports(), 1);
     EXPECT_TRUE(log().contains("Module Name : colMP3\r\nProcedure   : SaveFile\r\nError number: 75\r\n"));
 
@@ -341,7 +341,7 @@ TEST_F(Catalogues, SaveCreatesAMissingRecordFile)
     ASSERT_FALSE(QFile::exists(programFile("cd.mpd")));
     cds.SaveFile();
     EXPECT_EQ(readAll(programFile("cd.mpd")), QByteArray("1\x04" "2\x04" "3\x04" "4\x04" "5\x04" "6\x04" "7\x04Yes\x04\x04\r\n"));
-    EXPECT_FALSE(QFile::exists(programFile("cd.mpd.tmp")));
+    EXPECT_EQ(UnfinishedFilesIn(programDir()), QStringList());
     EXPECT_EQ(reports(), 0);
 }
 
@@ -391,7 +391,7 @@ TEST_F(Catalogues, ALargeSaveWrittenInPiecesKeepsTheOldFileWhenTheDiskFills)
     songs.SaveFile();
     EXPECT_EQ(writes, 3);
     EXPECT_EQ(readAll(programFile("MP3.mpd")), "Old\x04\x04\x04\x04\x04\x04\x04\x04\r\n");
-    EXPECT_FALSE(QFile::exists(programFile("MP3.mpd.tmp")));
+    EXPECT_EQ(UnfinishedFilesIn(programDir()), QStringList());
     ASSERT_EQ(reports(), 1);
     EXPECT_TRUE(log().contains("Procedure   : SaveFile\r\nError number: 61\r\n"));
 

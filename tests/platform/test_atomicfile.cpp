@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "fixture.h"
 #include "platform/atomicfile.h"
+#include "platform/unfinishedfile.h"
 
 namespace {
 
@@ -27,10 +29,24 @@ void writeAll(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
+// What a symbolic link holds, as written.
+QByteArray linkText(const QString& link)
+{
+    char buffer[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(link).constData(), buffer, sizeof buffer);
+    return n < 0 ? QByteArray("<no link>") : QByteArray(buffer, n);
+}
+
 class AtomicFileTest : public ::testing::Test {
 protected:
     void TearDown() override { AtomicFile::setCalls({}); }
     QString path(const char* name) const { return dir.path() + '/' + QString::fromLatin1(name); }
+    // What the save's temporary file holds now.
+    QByteArray temporary() const
+    {
+        const QStringList names = UnfinishedFilesIn(dir.path());
+        return names.size() == 1 ? readAll(dir.path() + '/' + names[0]) : QByteArray("<missing>");
+    }
     QTemporaryDir dir;
 };
 
@@ -48,12 +64,12 @@ TEST_F(AtomicFileTest, TheFileIsSyncedRenamedAndThenItsFolderSynced)
         return static_cast<long>(::write(fd, data, size));
     };
     calls.syncFile = [&](int) {
-        steps.push_back("sync file, temp " + readAll(file + ".tmp").toStdString());
+        steps.push_back("sync file, temp " + temporary().toStdString());
         return 0;
     };
     calls.syncFolder = [&](const QString& folder) {
         steps.push_back("sync folder " + std::string(folder == dir.path() ? "of the file" : "elsewhere") + ", file " +
-                        readAll(file).toStdString() + ", temp " + readAll(file + ".tmp").toStdString());
+                        readAll(file).toStdString() + ", temp " + temporary().toStdString());
         return 0;
     };
     AtomicFile::setCalls(calls);
@@ -108,7 +124,7 @@ TEST_F(AtomicFileTest, AFailedWriteOrSyncKeepsTheOldFileAndLeavesNoTemporaryFile
         AtomicFile::setCalls(calls);
         EXPECT_EQ(AtomicFile::Write(file, "EMail=new@home.example\r\n"), c.outcome);
         EXPECT_EQ(readAll(file), "EMail=old@home.example\r\n");
-        EXPECT_FALSE(QFileInfo::exists(file + ".tmp"));
+        EXPECT_EQ(UnfinishedFilesIn(dir.path()), QStringList());
         EXPECT_EQ(folderSyncs, 0);
     }
     // One byte a call still writes everything.
@@ -146,5 +162,63 @@ TEST_F(AtomicFileTest, MissingFoldersPermissionsLinksAndAStoppedSave)
     // A hook that throws before the rename stops the save.
     EXPECT_THROW(AtomicFile::Write(file, "three", [](const QString&, const QString&) { throw 1; }), int);
     EXPECT_EQ(readAll(file), "two");
-    EXPECT_FALSE(QFileInfo::exists(file + ".tmp"));
+    EXPECT_EQ(UnfinishedFilesIn(dir.path()), QStringList());
+}
+
+// A link planted under the name the temporary file would take is passed over, never written
+// through; a file reached through a chain of links (one relative, into another folder) is
+// replaced where the chain ends, and every link stays as it was.
+TEST_F(AtomicFileTest, LinksUnderTheTemporaryNameAndChainsOfLinks)
+{
+    const QString victim = path("victim");
+    writeAll(victim, "not yours");
+    const QString file = path("MP3.mpd");
+    writeAll(file, "old");
+    const QString now = UnfinishedFilePath(dir.path() + '/');
+    const qint64 serial = now.section(u'-', -1).toLongLong();
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_TRUE(QFile::link(victim, now.left(now.lastIndexOf(u'-') + 1) + QString::number(serial + i)));
+    EXPECT_EQ(AtomicFile::Write(file, "new"), AtomicFile::Outcome::Written);
+    EXPECT_EQ(readAll(file), "new");
+    EXPECT_EQ(readAll(victim), "not yours");
+    EXPECT_EQ(UnfinishedFilesIn(dir.path()).size(), 3); // the planted links, untouched
+    for (const QString& name : UnfinishedFilesIn(dir.path()))
+        EXPECT_TRUE(QFileInfo(dir.path() + '/' + name).isSymLink());
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir("elsewhere"));
+    const QString end = path("elsewhere/cd.mpd");
+    writeAll(end, "old");
+    const QString middle = path("middle.mpd");
+    const QString first = path("cd.mpd");
+    ASSERT_EQ(::symlink("elsewhere/cd.mpd", QFile::encodeName(middle).constData()), 0);
+    ASSERT_TRUE(QFile::link(middle, first));
+    EXPECT_EQ(AtomicFile::Write(first, "new"), AtomicFile::Outcome::Written);
+    EXPECT_EQ(readAll(end), "new");
+    EXPECT_EQ(linkText(first), QFile::encodeName(middle));
+    EXPECT_EQ(linkText(middle), "elsewhere/cd.mpd");
+    EXPECT_EQ(UnfinishedFilesIn(path("elsewhere")), QStringList());
+
+    // Links that go round end the save with the file replaced nowhere.
+    const QString a = path("a.ini"), b = path("b.ini");
+    ASSERT_TRUE(QFile::link(b, a));
+    ASSERT_TRUE(QFile::link(a, b));
+    EXPECT_EQ(AtomicFile::Write(a, "x"), AtomicFile::Outcome::RenameFailed);
+    EXPECT_TRUE(QFileInfo(a).isSymLink() && QFileInfo(b).isSymLink());
+}
+
+// The temporary name does not grow with the file's: a name of 255 bytes saves; one longer is
+// told as too long, and nothing is left.
+TEST_F(AtomicFileTest, ANameAtTheLimitSavesAndALongerOneIsToldAsTooLong)
+{
+    const QString longest = dir.path() + '/' + QString(250, u'p') + QStringLiteral(".lst");
+    EXPECT_EQ(AtomicFile::Write(longest, "1\r\n"), AtomicFile::Outcome::Written);
+    EXPECT_EQ(readAll(longest), "1\r\n");
+    const QString full = dir.path() + '/' + QString(251, u'e') + QStringLiteral(".ini");
+    EXPECT_EQ(AtomicFile::Write(full, "x"), AtomicFile::Outcome::Written);
+    // Two bytes a character: 254 characters are 508 bytes.
+    const QString wide = dir.path() + '/' + QString(250, QChar(0xE9)) + QStringLiteral(".lst");
+    EXPECT_EQ(AtomicFile::Write(wide, "1\r\n"), AtomicFile::Outcome::NameTooLong);
+    EXPECT_EQ(AtomicFile::Write(full + u'x', "x"), AtomicFile::Outcome::NameTooLong);
+    EXPECT_EQ(UnfinishedFilesIn(dir.path()), QStringList());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
 }

@@ -86,6 +86,9 @@ TEST_F(SaveFileTest, AFailedSaveIsToldInPlainWordsNamingTheFolderWhereItFailedAn
              return file("dir.ini");
          },
          QStringLiteral("the file \"%1\" could not be replaced.").arg(shown(file("dir.ini"))), 75},
+        {"a name longer than a file name may be", [&] { return folder() + u'/' + QString(256, u'n'); },
+         QStringLiteral("the name \"%1\" is longer than a file name may be (255 bytes).").arg(QString(256, u'n')),
+         52},
         {"failing disk",
          [&] {
              AtomicFile::setCalls(ioError);
@@ -133,7 +136,7 @@ TEST_F(SaveFileTest, AFailedSaveIsToldInPlainWordsNamingTheFolderWhereItFailedAn
         EXPECT_EQ(messages(), QStringList{sentence + QStringLiteral("\n\n") + KeptSavesNote()});
         expectPlainOnly();
         EXPECT_EQ(readAll(path), before);
-        EXPECT_TRUE(QDir(QFileInfo(path).absolutePath()).entryList({QStringLiteral("*.tmp")}, QDir::Files).isEmpty());
+        EXPECT_EQ(UnfinishedFilesIn(QFileInfo(path).path()), QStringList());
         EXPECT_EQ(KeptSaves(), QStringList{"The settings"}); // kept like any other save
         EXPECT_EQ(KeptBytes(path), QByteArray("new\r\n"));
         const QString log = QString::fromUtf8(readAll(programFile(QStringLiteral("QuilloryError.log"))));

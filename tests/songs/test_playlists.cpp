@@ -140,6 +140,24 @@ TEST_F(PlaylistFixture, SavingANewPlaylistAsksUntilTheNameIsFreeAndValid)
     EXPECT_TRUE(w.SSEdit->isEnabled());
 }
 
+// The longest name the rule allows, 250 characters, gets its marker (254 bytes), and the
+// playlist is listed when the window opens again.
+TEST_F(PlaylistFixture, APlaylistWithTheLongestNameIsSavedAndListed)
+{
+    const QString name = QString(QChar('x')).repeated(250);
+    {
+        frmSongs& w = load();
+        w.SSAdd_Click();
+        clickSong(w, 0);
+        prompt.texts = {name};
+        w.SSSave_Click();
+    }
+    EXPECT_EQ(prompt.asked.size(), 1u); // the name only: no failure told
+    EXPECT_EQ(readAll(MusicFolder + name + QStringLiteral(".lst")), QByteArray("1\r\n"));
+    Forms::unload<frmSongs>();
+    EXPECT_EQ(column(load().ListView3), QStringList{name});
+}
+
 TEST_F(PlaylistFixture, ANewPlaylistOnACdRomMusicFolderGetsACdrMarker)
 {
     musicOnCdRom();

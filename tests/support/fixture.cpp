@@ -19,6 +19,7 @@
 #include "core/settings.h"
 #include "platform/appcontext.h"
 #include "platform/atomicfile.h"
+#include "platform/unfinishedfile.h"
 #include "platform/cddrives.h"
 #include "platform/forms.h"
 #include "platform/pathbytes.h"
@@ -121,6 +122,15 @@ void AppFixture::copyShipped(const QString& name) const
         QDir().mkpath(QFileInfo(dst).path());
         QFile::copy(src, dst);
     }
+}
+
+QStringList UnfinishedFilesIn(const QString& folder)
+{
+    QStringList names;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (IsUnfinishedFileName(name))
+            names << name;
+    return names;
 }
 
 QByteArray AppFixture::readAll(const QString& path)

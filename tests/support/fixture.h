@@ -58,6 +58,10 @@ public:
     QString deviceGroup(const QString&) override { return group; }
 };
 
+// The unfinished files (platform/unfinishedfile.h: a run's part, a save's temporary file) in
+// folder: what a save or run that ended must not leave.
+QStringList UnfinishedFilesIn(const QString& folder);
+
 class AppFixture : public ::testing::Test {
 protected:
     ~AppFixture() override;
