@@ -154,7 +154,10 @@ TEST_F(PlaylistFixture, APlaylistWithTheLongestNameIsSavedAndListed)
     }
     EXPECT_EQ(prompt.asked.size(), 1u); // the name only: no failure told
     EXPECT_EQ(readAll(MusicFolder + name + QStringLiteral(".lst")), QByteArray("1\r\n"));
+    EXPECT_EQ(entries(), QStringList{name + QStringLiteral(":1:a")});
+    SwitchingWindow = 1; // the main window stays away
     Forms::unload<frmSongs>();
+    settle();
     EXPECT_EQ(column(load().ListView3), QStringList{name});
 }
 
