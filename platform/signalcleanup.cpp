@@ -227,12 +227,25 @@ bool SignalCleanup::add(const QString& path)
 
 QString SignalCleanup::addNew(const QString& folder)
 {
+    // Each name is held before its file is made, so a signal never comes between the two.
+    int slot = -1;
     QString path;
-    const int lock = CreateUnfinishedFile(folder, &path);
-    if (lock < 0)
+    const int lock = CreateUnfinishedFile(folder, &path, [&slot](const char* name, int flags, int mode) {
+        slot = claimSlot(QByteArray(name));
+        const int fd = ::open(name, flags, mode);
+        if (fd < 0 && slot >= 0) {
+            const int error = errno;
+            releaseSlot(std::exchange(slot, -1));
+            errno = error;
+        }
+        return fd;
+    });
+    if (lock < 0) {
         path = UnfinishedFilePath(folder);
+        slot = claimSlot(EncodePath(path));
+    }
     // Held for its lock even when the table has no room for it.
-    m_held.push_back({path, claimSlot(EncodePath(path)), lock});
+    m_held.push_back({path, slot, lock});
     return path;
 }
 
