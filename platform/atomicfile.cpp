@@ -85,6 +85,12 @@ void setCalls(Calls replacement)
     c.syncFolder = replacement.syncFolder ? std::move(replacement.syncFolder) : real.syncFolder;
 }
 
+QString FinalTarget(const QString& path)
+{
+    const QByteArray target = finalTarget(EncodePath(path));
+    return target.isEmpty() ? QString() : DecodePathBytes(target);
+}
+
 Outcome Write(const QString& path, const QByteArray& bytes, const BeforeRename& beforeRename)
 {
     return WriteWith(path, [&bytes](const Put& put) { put(bytes); }, beforeRename);

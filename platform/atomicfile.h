@@ -36,6 +36,10 @@ using Put = std::function<bool(QByteArrayView piece)>;
 Outcome WriteWith(const QString& path, const std::function<void(const Put& put)>& produce,
                   const BeforeRename& beforeRename = {});
 
+// The file a write to path replaces: the chain of symbolic links from path followed to its
+// end (path itself when it is no link). Empty when the links go round.
+QString FinalTarget(const QString& path);
+
 // The file-system calls of Write, POSIX style (-1 and errno on failure).
 struct Calls {
     std::function<int(const char* path, int flags, int mode)> open; // the temporary file's descriptor

@@ -48,17 +48,12 @@ void forget(const QString& path)
     std::erase_if(kept(), [&](const Kept& s) { return key(s.target.path) == k; });
 }
 
-// The file a write to path replaces: where its chain of links ends.
+// The file a write to path replaces: where its chain of links ends (path itself when the
+// links go round).
 QString finalTarget(const QString& path)
 {
-    QString at = key(path);
-    for (int hops = 0; hops < 40; ++hops) {
-        const QFileInfo info(at);
-        if (!info.isSymLink())
-            break;
-        at = info.symLinkTarget();
-    }
-    return at;
+    const QString at = AtomicFile::FinalTarget(key(path));
+    return at.isEmpty() ? key(path) : at;
 }
 
 // One kept save tried again; when it is written it is no longer kept. An exception counts
@@ -133,7 +128,7 @@ QString SaveFailureText(const QString& what, Outcome outcome, const QString& pat
         why = QStringLiteral("the file \"%1\" could not be replaced").arg(QDir::toNativeSeparators(target));
         break;
     case Outcome::NameTooLong:
-        why = QStringLiteral("the name \"%1\" is longer than a file name may be (255 bytes)").arg(QFileInfo(path).fileName());
+        why = QStringLiteral("its name is longer than a file name may be (255 bytes)");
         break;
     }
     return what + QStringLiteral(" could not be saved in the file \"%1\": ").arg(QFileInfo(path).fileName()) + why +

@@ -87,7 +87,7 @@ TEST_F(SaveFileTest, AFailedSaveIsToldInPlainWordsNamingTheFolderWhereItFailedAn
          },
          QStringLiteral("the file \"%1\" could not be replaced.").arg(shown(file("dir.ini"))), 75},
         {"a name longer than a file name may be", [&] { return folder() + u'/' + QString(256, u'n'); },
-         QStringLiteral("the name \"%1\" is longer than a file name may be (255 bytes).").arg(QString(256, u'n')),
+         QStringLiteral("its name is longer than a file name may be (255 bytes)."),
          52},
         {"failing disk",
          [&] {
