@@ -72,11 +72,11 @@ BusyListing::BusyListing(QWidget* list) : m_list(list), m_start(Clocks().monoton
 BusyListing::~BusyListing()
 {
     delete m_figure.data();
-    if (!m_busy)
-        return;
-    // What came in since the last look is dropped too, before input reaches the windows again.
+    // What came in since the last look is dropped too, however short the listing was, before
+    // input reaches the windows again.
     runEventsDroppingInput();
-    QGuiApplication::restoreOverrideCursor();
+    if (m_busy)
+        QGuiApplication::restoreOverrideCursor();
 }
 
 void BusyListing::tick()

@@ -169,6 +169,41 @@ TEST_F(BusyListingTest, InputGivenDuringTheListingNeverActsAfterItEnds)
     EXPECT_EQ(line->text(), QStringLiteral("x"));
 }
 
+// However short the listing, a click and a key given during it never act after it: nothing
+// else is run meanwhile, and input given after it acts.
+TEST_F(BusyListingTest, InputGivenDuringAShortListingIsDroppedToo)
+{
+    QWidget window;
+    window.resize(300, 200);
+    auto* button = new QPushButton(QStringLiteral("Convert"), &window);
+    button->setGeometry(10, 10, 100, 30);
+    auto* line = new QLineEdit(&window);
+    line->setGeometry(10, 60, 200, 30);
+    window.show();
+    QCoreApplication::processEvents();
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    {
+        BusyListing busy(&window);
+        ticks(busy);
+        click(*button);
+        type(*line);
+        clock.advance(210);
+        ticks(busy);
+        EXPECT_FALSE(busy.busy());
+        EXPECT_FALSE(waitCursor());
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(line->text().isEmpty());
+
+    click(*button);
+    type(*line);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(line->text(), QStringLiteral("x"));
+}
+
 // Run from a handler, as listings are: a window unloaded meanwhile (deleted later) is still
 // there until the handler has returned.
 TEST_F(BusyListingTest, NothingIsDeletedUnderTheListingsHandler)

@@ -108,6 +108,69 @@ QByteArray withoutHeaderFrame(const QByteArray& mp3)
     return mp3.mid(bytes);
 }
 
+namespace {
+// An ID3v2.3 tag holding frames (each id, then its body).
+QByteArray id3v23(const std::vector<std::pair<QByteArray, QByteArray>>& frames)
+{
+    QByteArray body;
+    for (const auto& [id, bytes] : frames) {
+        body.append(id);
+        putBE32(body, quint32(bytes.size()));
+        body.append(2, '\0').append(bytes);
+    }
+    QByteArray tag("ID3\x03\x00\x00", 6);
+    const quint32 size = quint32(body.size());
+    for (int s = 21; s >= 0; s -= 7) // sync-safe
+        tag.append(char((size >> s) & 0x7F));
+    return tag + body;
+}
+QByteArray textFrame(const char* text) { return QByteArray(1, '\0') + text; }
+} // namespace
+
+QByteArray behindTagAndCover(const QByteArray& mp3, qsizetype coverBytes)
+{
+    // A picture's bytes: a JPEG start, then bytes in which frame headers of every kind turn up.
+    QByteArray picture("\xFF\xD8\xFF\xE0", 4);
+    quint32 x = 12345;
+    while (picture.size() < coverBytes) {
+        x = x * 1103515245u + 12345u;
+        picture.append(char(x >> 16));
+    }
+    const QByteArray apic = QByteArray(1, '\0') + "image/jpeg" + QByteArray(1, '\0') + char(3) +
+                            QByteArray(1, '\0') + picture;
+    return id3v23({{"TPE1", textFrame("New Tagger")}}) + id3v23({{"TPE1", textFrame("Old Tagger")}, {"APIC", apic}}) +
+           mp3;
+}
+
+QByteArray behindManyTags(const QByteArray& mp3, int more)
+{
+    QByteArray out = id3v23({{"TPE1", textFrame("First Tag")}});
+    for (int i = 0; i < more; ++i)
+        out += id3v23({{"TIT2", textFrame(QByteArray::number(i).constData())}});
+    return out + mp3;
+}
+
+std::vector<QByteArray> tinyFreeFormats()
+{
+    // MPEG-1 layer III, bit-rate index 0 (free format), 44,100 Hz.
+    const QByteArray header("\xFF\xFB\x00\x00", 4);
+    // 102 bytes: the header, and bytes in which no second frame starts.
+    const QByteArray alone = header + QByteArray(98, '\x11');
+    // Two headers a frame apart, both in the ID3v1 tag after the audio's few bytes.
+    QByteArray v1 = "TAG" + header + QByteArray(110, '\x11') + header;
+    v1 += QByteArray(128 - v1.size(), '\0');
+    return {alone, QByteArray(20, '\x11') + v1};
+}
+
+QByteArray headerFrameAlone(const QByteArray& mp3)
+{
+    const QByteArray first = withHeaderFrames(mp3, 1);
+    if (first.size() < 4)
+        return {};
+    static const int kbps[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    return first.left(144 * kbps[(uchar(first[2]) >> 4) & 15] * 1000 / 44100 + ((uchar(first[2]) >> 1) & 1));
+}
+
 bool makeVbrMp3(const QString& path, double seconds, bool withHeader)
 {
     const QString wav = path + QStringLiteral(".src.wav");
@@ -143,8 +206,13 @@ std::vector<OddFile> oddFiles(const QString& tone, const QString& vbr, const QSt
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     };
     const QByteArray plain = read(tone);
+    const std::vector<QByteArray> tiny = tinyFreeFormats();
     return {
         {"bomb.mp3", withCompressedArtist(plain), tone},
+        {"new tag before old tag with cover.mp3", behindTagAndCover(plain), tone},
+        {"tag and 100 more tags.mp3", behindManyTags(plain), tone},
+        {"tiny free format.mp3", tiny[0], {}},
+        {"free format in the ID3v1 tag.mp3", tiny[1], {}},
         {"vbr without header.mp3", read(bare), bare},
         {"header claims 2^32-1 frames.mp3", withHeaderFrames(read(vbr), 0xFFFFFFFFu), vbr},
         {"header claims 1 frame.mp3", withHeaderFrames(read(vbr), 1), vbr},
