@@ -233,6 +233,12 @@ void putskin(QWidget* frm)
             quietly([&] { setForeColor(button, skinColour(SkinForeColor)); });
         }
 
+        // Between the two sizes: the small button's picture, where it is.
+        if (button && buttonWidth >= 700 && buttonWidth <= 800) {
+            quietly([&] { button->setPicture(loadSkinBitmap(QStringLiteral("ssmallbutton.bmp"))); });
+            quietly([&] { setForeColor(button, skinColour(SkinForeColor)); });
+        }
+
         Refreshing = 0;
     }
 }
