@@ -329,6 +329,9 @@ void frmPlay::buildPlayer()
     sscmdRemove = makeButton(this, QStringLiteral("sscmdRemove"), QStringLiteral("Remove"),
                              QStringLiteral("Remove A Selected Song From Player"), 3750, 4800, 780, 330);
     condense({Label19, Label18, sscmdClear, sscmdRemove});
+    // Between the skin's two button sizes: they ask for the small button's picture.
+    setTag(sscmdClear, QStringLiteral("skin"));
+    setTag(sscmdRemove, QStringLiteral("skin"));
     connect(sscmdClear, &QPushButton::clicked, this, &frmPlay::sscmdClear_Click);
     connect(sscmdRemove, &QPushButton::clicked, this, &frmPlay::sscmdRemove_Click);
 

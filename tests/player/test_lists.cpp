@@ -1,4 +1,5 @@
 #include "playerfixture.h"
+#include "pixels.h"
 
 #include <QImage>
 #include <QLabel>
@@ -182,10 +183,7 @@ TEST_F(Lists, TheListingFigureIsPaintedOverTheBrowser)
         setMp3FactsReader({});
         EXPECT_EQ(w->ListView2->topLevelItemCount(), files);
         ASSERT_FALSE(shown.isNull()) << "painted again as the listing went on";
-        QSet<QRgb> colours;
-        for (int y = 0; y < shown.height(); ++y)
-            for (int x = 0; x < shown.width(); ++x)
-                colours.insert(shown.pixel(x, y) & 0xffffff);
+        const QSet<QRgb> colours = ColoursOf(shown);
         EXPECT_TRUE(colours.contains(0xffffff)) << "light text";
         EXPECT_TRUE(colours.contains(0x202020)) << "on dark";
     }

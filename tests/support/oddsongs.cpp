@@ -34,6 +34,26 @@ qsizetype headerCountAt(const QByteArray& mp3)
     return -1;
 }
 
+// An ID3v2.3 frame: its id, size and flags (the second flag byte given), then its body.
+QByteArray id3v23Frame(const char* id, const QByteArray& body, char flags = 0)
+{
+    QByteArray f(id);
+    putBE32(f, quint32(body.size()));
+    f.append(char(0)).append(flags).append(body);
+    return f;
+}
+QByteArray textFrame(const char* id, const QByteArray& text) { return id3v23Frame(id, QByteArray(1, '\0') + text); }
+
+// An ID3v2.3 tag holding frames.
+QByteArray id3v23Tag(const QByteArray& frames)
+{
+    QByteArray tag("ID3\x03\x00\x00", 6);
+    const quint32 size = quint32(frames.size());
+    for (int s = 21; s >= 0; s -= 7) // sync-safe
+        tag.append(char((size >> s) & 0x7F));
+    return tag + frames;
+}
+
 } // namespace
 
 QByteArray withCompressedArtist(const QByteArray& mp3, qint64 inflated)
@@ -68,21 +88,11 @@ QByteArray withCompressedArtist(const QByteArray& mp3, qint64 inflated)
     deflateEnd(&z);
     packed.truncate(out);
 
-    QByteArray frame("TPE1");
-    putBE32(frame, quint32(packed.size() + 4));
-    frame.append(char(0x00)).append(char(0x80)); // compressed
-    putBE32(frame, quint32(inflated));           // the size once inflated
-    frame.append(packed);
-    // A plain album frame after it.
-    const QByteArray album = QByteArray(1, '\0') + kAlbumAfterBomb;
-    frame.append("TALB");
-    putBE32(frame, quint32(album.size()));
-    frame.append(2, '\0').append(album);
-    QByteArray tag("ID3\x03\x00\x00", 6);
-    const quint32 size = quint32(frame.size());
-    for (int s = 21; s >= 0; s -= 7) // sync-safe
-        tag.append(char((size >> s) & 0x7F));
-    return tag + frame + mp3;
+    QByteArray artist; // the size once inflated, then the packed text
+    putBE32(artist, quint32(inflated));
+    artist.append(packed);
+    // Compressed, then a plain album frame after it.
+    return id3v23Tag(id3v23Frame("TPE1", artist, char(0x80)) + textFrame("TALB", kAlbumAfterBomb)) + mp3;
 }
 
 QByteArray withHeaderFrames(const QByteArray& mp3, quint32 frames)
@@ -108,25 +118,6 @@ QByteArray withoutHeaderFrame(const QByteArray& mp3)
     return mp3.mid(bytes);
 }
 
-namespace {
-// An ID3v2.3 tag holding frames (each id, then its body).
-QByteArray id3v23(const std::vector<std::pair<QByteArray, QByteArray>>& frames)
-{
-    QByteArray body;
-    for (const auto& [id, bytes] : frames) {
-        body.append(id);
-        putBE32(body, quint32(bytes.size()));
-        body.append(2, '\0').append(bytes);
-    }
-    QByteArray tag("ID3\x03\x00\x00", 6);
-    const quint32 size = quint32(body.size());
-    for (int s = 21; s >= 0; s -= 7) // sync-safe
-        tag.append(char((size >> s) & 0x7F));
-    return tag + body;
-}
-QByteArray textFrame(const char* text) { return QByteArray(1, '\0') + text; }
-} // namespace
-
 QByteArray behindTagAndCover(const QByteArray& mp3, qsizetype coverBytes)
 {
     // A picture's bytes: a JPEG start, then bytes in which frame headers of every kind turn up.
@@ -138,15 +129,15 @@ QByteArray behindTagAndCover(const QByteArray& mp3, qsizetype coverBytes)
     }
     const QByteArray apic = QByteArray(1, '\0') + "image/jpeg" + QByteArray(1, '\0') + char(3) +
                             QByteArray(1, '\0') + picture;
-    return id3v23({{"TPE1", textFrame("New Tagger")}}) + id3v23({{"TPE1", textFrame("Old Tagger")}, {"APIC", apic}}) +
-           mp3;
+    return id3v23Tag(textFrame("TPE1", "New Tagger")) +
+           id3v23Tag(textFrame("TPE1", "Old Tagger") + id3v23Frame("APIC", apic)) + mp3;
 }
 
 QByteArray behindManyTags(const QByteArray& mp3, int more)
 {
-    QByteArray out = id3v23({{"TPE1", textFrame("First Tag")}});
+    QByteArray out = id3v23Tag(textFrame("TPE1", "First Tag"));
     for (int i = 0; i < more; ++i)
-        out += id3v23({{"TIT2", textFrame(QByteArray::number(i).constData())}});
+        out += id3v23Tag(textFrame("TIT2", QByteArray::number(i)));
     return out + mp3;
 }
 
