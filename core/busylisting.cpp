@@ -59,9 +59,14 @@ private:
     QPointer<QWidget> m_modal;
 };
 
-// Paints and other queued work, as a nested loop; the input given meanwhile is dropped.
+// Paints and other queued work, as a nested loop; the input given meanwhile is dropped. A
+// program without windows (a bench) has no input to drop.
 void runEventsDroppingInput()
 {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        DoEvents();
+        return;
+    }
     const InputDrop drop;
     DoEvents();
 }
