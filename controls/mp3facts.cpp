@@ -28,6 +28,16 @@ constexpr qint64 kHeadBytes = 64 * 1024;      // first read: a usual tag and the
 constexpr qint64 kAudioHeadBytes = 32 * 1024; // of the stream after the tag
 constexpr qint64 kTailBytes = 16 * 1024;      // ID3v1, APE and the last frames
 constexpr qint64 kMostTagBytes = 1024 * 1024; // more of one tag than this is not read
+// Tags that follow the first are passed over (as the decoder passes them over) while they
+// end within this many bytes after it.
+constexpr qint64 kMostFollowingTagBytes = 1024 * 1024;
+// A frame walk reads this many bytes of the stream at most; past them the rest is reckoned
+// from the frames walked, and a play counts them exactly once its sound started.
+constexpr qint64 kWalkBytes = 4 * 1024 * 1024;
+// A free-format frame is no longer than this (as the decoder reads them).
+constexpr int kMostFreeFrameBytes = 3456;
+// The decoder gives a stream up where this many bytes hold no frame.
+constexpr qint64 kMostLostBytes = 64 * 1024;
 
 // ---- frame headers ----
 
@@ -126,19 +136,21 @@ quint32 bigEndian(const char* p)
     return (quint32(uchar(p[0])) << 24) | (quint32(uchar(p[1])) << 16) | (quint32(uchar(p[2])) << 8) | uchar(p[3]);
 }
 
-// The whole size of the ID3v2 tag at the start of b (header and footer included); 0 for none.
-qint64 id3v2Size(const QByteArray& b)
+// The whole size of the ID3v2 tag at p (n bytes readable there; header and footer
+// included); 0 for none.
+qint64 id3v2Size(const char* p, qsizetype n)
 {
-    if (b.size() < 10 || !b.startsWith("ID3") || uchar(b[3]) == 0xFF || uchar(b[4]) == 0xFF)
+    if (n < 10 || std::memcmp(p, "ID3", 3) != 0 || uchar(p[3]) == 0xFF || uchar(p[4]) == 0xFF)
         return 0;
     for (int i = 6; i < 10; ++i)
-        if (uchar(b[i]) >= 0x80)
+        if (uchar(p[i]) >= 0x80)
             return 0;
-    const qint64 size = syncSafe(b.constData() + 6);
+    const qint64 size = syncSafe(p + 6);
     if (size == 0)
         return 0;
-    return 10 + size + (uchar(b[3]) >= 4 && (uchar(b[5]) & 0x10) ? 10 : 0);
+    return 10 + size + (uchar(p[3]) >= 4 && (uchar(p[5]) & 0x10) ? 10 : 0);
 }
+qint64 id3v2Size(const QByteArray& b) { return id3v2Size(b.constData(), b.size()); }
 
 bool isFrameId(const char* p, int n)
 {
@@ -207,9 +219,11 @@ struct Tags {
 };
 
 // The tags of a file: ID3v2 from the head, ID3v1 and APE from the tail (tailAt: where the
-// tail bytes start in the file), read as TagLib's MPEG file reads them: the texts from the
-// first tag that has them, ID3v2 before APE before ID3v1.
-Tags readTags(int fd, const QByteArray& head, qint64 id3v2, const QByteArray& tail, qint64 tailAt, qint64 size)
+// tail bytes start in the file; none starts before streamAt, where the tags at the head end),
+// read as TagLib's MPEG file reads them: the texts from the first tag that has them, ID3v2
+// before APE before ID3v1.
+Tags readTags(int fd, const QByteArray& head, qint64 id3v2, qint64 streamAt, const QByteArray& tail, qint64 tailAt,
+              qint64 size)
 {
     Tags t;
     std::unique_ptr<BytesFile> v2File, apeFile, v1File;
@@ -224,7 +238,7 @@ Tags readTags(int fd, const QByteArray& head, qint64 id3v2, const QByteArray& ta
     }
     qint64 end = size; // where the tags at the tail start
     const auto tailHas = [&](qint64 at, const char* what, int n) {
-        return at >= tailAt && at + n <= tailAt + tail.size() && at >= id3v2 &&
+        return at >= tailAt && at + n <= tailAt + tail.size() && at >= streamAt &&
                std::memcmp(tail.constData() + (at - tailAt), what, size_t(n)) == 0;
     };
     if (tailHas(size - 128, "TAG", 3)) {
@@ -236,7 +250,7 @@ Tags readTags(int fd, const QByteArray& head, qint64 id3v2, const QByteArray& ta
         const QByteArray footerBytes = tail.mid(end - 32 - tailAt, 32);
         const TagLib::APE::Footer footer(TagLib::ByteVector(footerBytes.constData(), 32));
         const qint64 whole = footer.completeTagSize();
-        if (whole >= 32 && end - whole >= id3v2) {
+        if (whole >= 32 && end - whole >= streamAt) {
             end -= whole;
             const qint64 items = footer.tagSize(); // the items and the footer
             if (items <= kMostTagBytes) {
@@ -272,26 +286,58 @@ Tags readTags(int fd, const QByteArray& head, qint64 id3v2, const QByteArray& ta
 
 // ---- the stream ----
 
-// The first frame in bytes (which start at file offset base): a frame followed by another of
-// its kind, or one that ends where the audio ends. -1 when there is none.
+// Where the stream starts after the first tag, which ends at `from`: the decoder passes over
+// every ID3v2 tag that follows it (a tagger that puts a new tag before the old one leaves
+// two), and so does this, while they end within kMostFollowingTagBytes after `from`. bytes
+// holds the file's bytes from `from` on and is left holding them from the stream's start.
+qint64 passFollowingTags(int fd, qint64 from, qint64 size, QByteArray& bytes)
+{
+    qint64 at = from;
+    qsizetype skip = 0; // bytes[skip] is the file's byte at
+    for (;;) {
+        const qint64 tag = id3v2Size(bytes.constData() + skip, bytes.size() - skip);
+        if (tag == 0 || at + tag > size || at + tag - from > kMostFollowingTagBytes)
+            break;
+        at += tag;
+        skip += qsizetype(std::min<qint64>(tag, bytes.size() - skip));
+        // Fewer bytes left than a search for the first frame reads: read on from the tag's end.
+        if (bytes.size() - skip < kAudioHeadBytes && at + (bytes.size() - skip) < size) {
+            bytes = readAt(fd, at, std::min(size - at, 2 * kAudioHeadBytes));
+            skip = 0;
+        }
+    }
+    if (skip > 0)
+        bytes.remove(0, skip);
+    return at;
+}
+
+// The first frame in bytes (which start at file offset base) that starts before the audio
+// ends: a frame followed by another of its kind, or one that ends where the audio ends. A
+// free-format frame's length is only known from where the next one starts, as the decoder
+// finds it: it is taken only when another of its kind follows within the longest such frame.
+// -1 when there is none.
 qsizetype firstFrame(const QByteArray& bytes, qint64 base, qint64 audioEnd, MpegFrameHeader& h)
 {
     const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
-    const qsizetype n = bytes.size();
+    const qsizetype n = qsizetype(std::min<qint64>(bytes.size(), audioEnd - base));
     for (qsizetype i = 0; i + 4 <= n; ++i) {
         if (p[i] != 0xFF || !ParseMpegFrameHeader(p + i, h))
             continue;
-        if (h.bytes == 0) // free format: its frames' length is found by decoding
-            return i;
+        MpegFrameHeader h2;
+        if (h.bytes == 0) {
+            for (qsizetype j = i + fewestFrameBytes(h); j + 4 <= n && j - i <= kMostFreeFrameBytes; ++j)
+                if (p[j] == 0xFF && ParseMpegFrameHeader(p + j, h2) && sameKind(h, h2) && h2.bytes == 0)
+                    return i;
+            continue;
+        }
         const qint64 next = i + h.bytes;
         if (base + next > audioEnd)
             continue;
         if (base + next == audioEnd)
             return i;
-        MpegFrameHeader h2;
         if (next + 4 <= n && ParseMpegFrameHeader(p + next, h2) && sameKind(h, h2))
             return i;
-        if (next + 4 > n && base + next + 4 > audioEnd) // nothing readable after it but a few bytes
+        if (base + next + 4 > audioEnd) // nothing after it but a few bytes
             return i;
     }
     return -1;
@@ -374,11 +420,20 @@ bool tailRateDiffers(const QByteArray& tail, qint64 tailAt, qint64 audioEnd, con
     return false;
 }
 
-// Free format: the length from libmpg123 reading every frame.
-bool freeFormatLength(const QString& file, qint64& frames, qint64& samples)
+// Free format: the length from libmpg123 reading every frame, once its first frame decodes.
+bool freeFormatLength(const QString& file, const std::atomic<bool>* cancel, qint64& frames, qint64& samples)
 {
     Mpg123 m;
-    if (!m.open(file) || mpg123_scan(m.h) != MPG123_OK)
+    m.cancel = cancel;
+    if (!m.open(file))
+        return false;
+    off_t num = 0;
+    unsigned char* audio = nullptr;
+    size_t bytes = 0;
+    int r = mpg123_decode_frame(m.h, &num, &audio, &bytes);
+    if (r == MPG123_NEW_FORMAT)
+        r = mpg123_decode_frame(m.h, &num, &audio, &bytes);
+    if (r != MPG123_OK || bytes == 0 || mpg123_scan(m.h) != MPG123_OK)
         return false;
     frames = mpg123_framelength(m.h);
     samples = mpg123_length(m.h);
@@ -416,7 +471,7 @@ bool ParseMpegFrameHeader(const uchar* p, MpegFrameHeader& h)
 }
 
 MpegFrameTally CountMpegFrames(int fd, qint64 from, qint64 end, const MpegFrameHeader& kind,
-                               const std::atomic<bool>* cancel)
+                               const std::atomic<bool>* cancel, qint64 mostBytes)
 {
     constexpr qint64 kChunk = 256 * 1024;
     MpegFrameTally t;
@@ -432,6 +487,7 @@ MpegFrameTally CountMpegFrames(int fd, qint64 from, qint64 end, const MpegFrameH
             return false;
         bufAt = at;
         buf = readAt(fd, at, std::min(end - at, std::max(kChunk, n)));
+        t.bytesRead += buf.size();
         return buf.size() >= n;
     };
     const auto ptr = [&](qint64 at) { return reinterpret_cast<const uchar*>(buf.constData() + (at - bufAt)); };
@@ -441,6 +497,14 @@ MpegFrameTally CountMpegFrames(int fd, qint64 from, qint64 end, const MpegFrameH
     int firstKbps = -1;
     qint64 at = from;
     while (have(at, 4)) {
+        if (mostBytes > 0 && at - from >= mostBytes && t.frames > 0) {
+            // The rest at the rate of the frames walked.
+            const qint64 more = qint64(double(t.frames) * double(end - at) / double(at - from));
+            t.frames += more;
+            t.samples += more * kind.spf;
+            t.reckoned = true;
+            break;
+        }
         MpegFrameHeader h;
         if (frameAt(at, h)) {
             ++t.frames;
@@ -452,11 +516,17 @@ MpegFrameTally CountMpegFrames(int fd, qint64 from, qint64 end, const MpegFrameH
             at += h.bytes;
             continue;
         }
-        // Lost sync: on at the next frame of the kind that another follows (or the end).
+        // Lost sync: on at the next frame of the kind that another follows (or the end). As
+        // the decoder does, the stream ends where no frame is found within kMostLostBytes.
+        const qint64 lost = at;
         for (++at; have(at, 4); ++at) {
             MpegFrameHeader a, b;
             if (*ptr(at) == 0xFF && frameAt(at, a) && (at + a.bytes == end || frameAt(at + a.bytes, b)))
                 break;
+            if (at - lost >= kMostLostBytes) {
+                at = end;
+                break;
+            }
         }
     }
     if (cancel && *cancel)
@@ -484,7 +554,7 @@ QString Mp3GenreName(int16_t genre)
     return fromTag(TagLib::ID3v1::genre(genre));
 }
 
-Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known)
+Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known, const std::atomic<bool>* cancel)
 {
     Mp3FileFacts out;
     const QByteArray name = EncodePath(file);
@@ -518,28 +588,32 @@ Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known)
     }
     if (audioHead.isEmpty())
         audioHead = head.mid(id3v2);
+    const qint64 streamAt = passFollowingTags(fd.fd, id3v2, size, audioHead);
 
     // The tail, unless the head holds it already.
-    const qint64 tailAt = std::max(id3v2, size - kTailBytes);
+    const qint64 tailAt = std::max(streamAt, size - kTailBytes);
     const QByteArray tail = size <= head.size() ? head.mid(tailAt) : readAt(fd.fd, tailAt, size - tailAt);
-    const Tags tags = readTags(fd.fd, head, id3v2, tail, tailAt, size);
+    const Tags tags = readTags(fd.fd, head, id3v2, streamAt, tail, tailAt, size);
     const qint64 audioEnd = size - tags.tailBytes;
-    const qint64 audioBytes = std::max<qint64>(0, audioEnd - id3v2);
+    const qint64 audioBytes = std::max<qint64>(0, audioEnd - streamAt);
 
     MpegFrameHeader first;
-    const qsizetype at = firstFrame(audioHead, id3v2, audioEnd, first);
+    const qsizetype at = firstFrame(audioHead, streamAt, audioEnd, first);
     if (at < 0)
         return out;
-    const qint64 firstAt = id3v2 + at;
+    const qint64 firstAt = streamAt + at;
     qint64 frames = 0, samples = 0;
+    qint64 soundAt = firstAt; // the first frame with sound (after the encoder's header frame)
     bool estimated = false, vbr = false;
     int audioKbps = first.kbps; // the rate of the first frame with sound
     if (first.bytes == 0) {
-        if (!freeFormatLength(file, frames, samples))
+        if (!freeFormatLength(file, cancel, frames, samples))
             return out;
     } else {
         const auto* f = reinterpret_cast<const uchar*>(audioHead.constData() + at);
         const HeaderFrame x = headerFrame(f, audioHead.size() - at, first);
+        if (x.found)
+            soundAt += first.bytes;
         const bool differ = ratesDifferIn(audioHead, at + (x.found ? first.bytes : 0), first, audioKbps);
         vbr = x.vbr || differ;
         // A header's frame count is only a claim: more frames than the bytes hold at the
@@ -555,10 +629,11 @@ Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known)
         } else if (x.found || differ || tailRateDiffers(tail, tailAt, audioEnd, first, audioKbps)) {
             // A variable rate, or a header that lies: the frames are counted from their headers.
             const MpegFrameTally t =
-                CountMpegFrames(fd.fd, firstAt + (x.found ? first.bytes : 0), audioEnd, first);
+                CountMpegFrames(fd.fd, soundAt, audioEnd, first, cancel, kWalkBytes);
             frames = t.frames;
             samples = t.samples;
             vbr = vbr || t.ratesDiffer;
+            estimated = t.reckoned;
         } else {
             // Constant bit rate: the padding slots even the frames out to this many bytes each.
             const double bytes = double(first.spf) / 8.0 * first.kbps * 1000.0 / double(first.rate);
@@ -567,7 +642,7 @@ Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known)
             estimated = true;
         }
     }
-    if (frames <= 0 || samples <= 0)
+    if (frames <= 0 || samples <= 0 || (cancel && *cancel))
         return out;
 
     out.result = 0;
@@ -577,7 +652,7 @@ Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known)
     out.frames = static_cast<int32_t>(std::min<qint64>(frames, INT32_MAX));
     out.lengthMs = static_cast<int32_t>(std::min<qint64>(samples * 1000 / first.rate, INT32_MAX));
     out.audioBytes = audioBytes;
-    out.place = {firstAt, audioEnd, bigEndian(audioHead.constData() + at)};
+    out.place = {soundAt, audioEnd, bigEndian(audioHead.constData() + at)};
     if (!vbr || out.lengthMs == 0) {
         out.bitRate = audioKbps * 1000;
     } else {

@@ -139,6 +139,7 @@ struct Mp3Play::Run {
     std::condition_variable cv;
     bool paused = false; // decoding only; playing pauses the output
     std::atomic<bool> writeFailed{false}; // the WAV could not be made or written whole
+    std::atomic<bool> undecodable{false}; // the decoder gave no sound of the stream
 };
 
 Mp3Play::Mp3Play(QObject* parent) : QObject(parent)
@@ -174,6 +175,7 @@ int16_t Mp3Play::Open(const QString& file, const QString& output)
 {
     Close();
     m_writeFailed = false;
+    m_undecodable = false;
     m_setTitle.reset();
     m_setArtist.reset();
     m_setAlbum.reset();
@@ -211,6 +213,7 @@ void Mp3Play::Play()
     halt();
     m_paused = false;
     m_writeFailed = false;
+    m_undecodable = false;
     auto run = std::make_shared<Run>();
     run->id = ++m_runId;
     run->path = m_path;
@@ -367,6 +370,7 @@ void Mp3Play::onFinished(quint64 runId)
     if (m_worker.joinable())
         m_worker.join();
     m_writeFailed = m_run && m_run->writeFailed;
+    m_undecodable = m_run && m_run->undecodable;
     m_sink.reset();
     m_run.reset();
     m_runActive = false;
@@ -413,6 +417,7 @@ void Mp3Play::work(Mp3Play* self, std::shared_ptr<Run> run)
     if (!m.open(run->path) ||
         mpg123_getformat(m.h, &rate, &channels, &enc) != MPG123_OK || rate != kOutRate ||
         channels != kOutChannels || enc != MPG123_ENC_SIGNED_16) {
+        run->undecodable = !run->cancel;
         finish();
         return;
     }
@@ -430,6 +435,7 @@ void Mp3Play::work(Mp3Play* self, std::shared_ptr<Run> run)
     if (decoding) {
         // Large blocks; the file is written on the writer's thread meanwhile.
         const size_t blockBytes = 64 * 4608;
+        size_t decoded = 0;
         WavWriter wav;
         if (!wav.open(run->output, blockBytes / sizeof(short))) {
             run->writeFailed = true;
@@ -448,6 +454,7 @@ void Mp3Play::work(Mp3Play* self, std::shared_ptr<Run> run)
                 break; // the disk refused the data
             size_t done = 0;
             const int r = mpg123_read(m.h, reinterpret_cast<unsigned char*>(block.data()), blockBytes, &done);
+            decoded += done;
             wav.submit(std::move(block), done / sizeof(short));
             startCounting();
             const auto frame = static_cast<int32_t>(mpg123_tellframe(m.h));
@@ -466,6 +473,8 @@ void Mp3Play::work(Mp3Play* self, std::shared_ptr<Run> run)
         if (!wav.close()) {
             natural = false;
             run->writeFailed = !run->cancel;
+        } else if (decoded == 0 && !run->cancel) {
+            run->undecodable = true;
         }
     } else {
         // Blocks of about 100 ms: the output takes them whole, and pause and stop act on

@@ -21,8 +21,9 @@
 // file once, read-only, and reads its head and its tail (a listing opens thousands of files):
 // the frame count and length come from a Xing, Info or VBRI header whose count is believable;
 // a variable-rate stream without one (or whose header lies) has its frames counted from their
-// headers; a constant-rate stream without one is reckoned from its size, and a run counts its
-// frames once the sound started, FrameCount and LengthMs then following that count.
+// headers (past its first 4 MB the rest is reckoned from them); a constant-rate stream without
+// one is reckoned from its size. A run counts the frames of a reckoned stream once the sound
+// started, FrameCount and LengthMs then following that count.
 // Tags: ID3v2 read first, then APE, then ID3v1; compressed ID3v2 frames are not inflated, and
 // every tag text is cut to kTagTextChars. WriteTag writes ID3v1.1 and ID3v2.3 in step.
 #include <QObject>
@@ -41,8 +42,8 @@ struct stat;
 constexpr int kTagTextChars = 1000;
 QString CutTagText(QString text);
 
-// Where a file's MPEG frames lie, for a count of them: from the first frame (whose header
-// is firstHeader) to the end of the audio.
+// Where a file's MPEG frames lie, for a count of them: from the first frame with sound (after
+// the encoder's header frame) to the end of the audio; firstHeader: the first frame's header.
 struct Mp3StreamPlace {
     qint64 at = 0, end = 0;
     quint32 firstHeader = 0;
@@ -64,8 +65,10 @@ struct Mp3FileFacts {
     int16_t genre = 255;
     Mp3StreamPlace place;
 };
-// known: the file's stat when the caller made one already.
-Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known = nullptr);
+// known: the file's stat when the caller made one already. Once cancel is set the reading
+// ends early with a result that is not 0.
+Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known = nullptr,
+                              const std::atomic<bool>* cancel = nullptr);
 // The frames of the stream at place in file, counted from their headers; -1 when the file
 // cannot be read or cancel was set.
 qint64 CountMp3StreamFrames(const QString& file, const Mp3StreamPlace& place, const std::atomic<bool>* cancel);
@@ -121,6 +124,10 @@ public:
     // full disk, a folder that takes no file): the file is then cut short, whatever its header
     // says. Known from its ThreadEnded on; Open and Play clear it.
     bool WriteFailed() const { return m_writeFailed; }
+    // Whether the last decode ended without any sound because the decoder could not read the
+    // stream (a file that only looks like MPEG audio). Known from its ThreadEnded on; Open
+    // and Play clear it.
+    bool Undecodable() const { return m_undecodable; }
 
 signals:
     void ActFrame(int32_t frame);
@@ -154,6 +161,7 @@ private:
     int16_t m_tagGenre = 255;
     qint64 m_audioBytes = 0;
     bool m_writeFailed = false;
+    bool m_undecodable = false;
 
     std::optional<QString> m_setTitle, m_setArtist, m_setAlbum, m_setComment;
     std::optional<uint8_t> m_setGenre;

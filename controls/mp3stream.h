@@ -19,12 +19,16 @@ struct MpegFrameHeader {
 bool ParseMpegFrameHeader(const uchar* p, MpegFrameHeader& h);
 
 // The frames and samples from `from` (a frame's start) to `end` in the open file fd, counted
-// from their headers; frames of another kind and bytes that are no frame are passed over.
-// Stops early (frames -1) when cancel is set.
+// from their headers; frames of another kind and bytes that are no frame are passed over,
+// and the stream ends where 64 KB hold no frame (as the decoder ends it). Past mostBytes of
+// the stream (0: no bound) the rest is reckoned from the frames walked. Stops early (frames
+// -1) when cancel is set.
 struct MpegFrameTally {
     qint64 frames = 0;
     qint64 samples = 0;
     bool ratesDiffer = false;
+    bool reckoned = false; // the frames past mostBytes were reckoned, not counted
+    qint64 bytesRead = 0;  // what the walk read of the file
 };
 MpegFrameTally CountMpegFrames(int fd, qint64 from, qint64 end, const MpegFrameHeader& kind,
-                               const std::atomic<bool>* cancel = nullptr);
+                               const std::atomic<bool>* cancel = nullptr, qint64 mostBytes = 0);

@@ -59,9 +59,14 @@ private:
     QPointer<QWidget> m_modal;
 };
 
-// Paints and other queued work, as a nested loop; the input given meanwhile is dropped.
+// Paints and other queued work, as a nested loop; the input given meanwhile is dropped. A
+// program without windows (a bench) has no input to drop.
 void runEventsDroppingInput()
 {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        DoEvents();
+        return;
+    }
     const InputDrop drop;
     DoEvents();
 }
@@ -72,11 +77,11 @@ BusyListing::BusyListing(QWidget* list) : m_list(list), m_start(Clocks().monoton
 BusyListing::~BusyListing()
 {
     delete m_figure.data();
-    if (!m_busy)
-        return;
-    // What came in since the last look is dropped too, before input reaches the windows again.
+    // What came in since the last look is dropped too, however short the listing was, before
+    // input reaches the windows again.
     runEventsDroppingInput();
-    QGuiApplication::restoreOverrideCursor();
+    if (m_busy)
+        QGuiApplication::restoreOverrideCursor();
 }
 
 void BusyListing::tick()

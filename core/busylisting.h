@@ -4,9 +4,9 @@
 // program's windows are repainted every tenth of a second meanwhile so that they stay
 // painted. When the listing tells how far it is, that figure shows over the list being
 // filled (where it will be, when its window shows only once it is filled), in a small window
-// of its own whose colours every skin leaves readable. While the wait cursor shows, clicks
-// and keys are dropped, so that nothing given meanwhile acts when the listing is over. Time
-// is read from the clock seam.
+// of its own whose colours every skin leaves readable. Clicks and keys given during the
+// listing, however short, are dropped, so that nothing given meanwhile acts when the listing
+// is over. Time is read from the clock seam.
 #include <QPointer>
 #include <QtGlobal>
 

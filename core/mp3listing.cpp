@@ -13,14 +13,14 @@ namespace {
 std::mutex g_readerMutex;
 std::function<Mp3FileFacts(const QString&)> g_reader;
 
-Mp3FileFacts readFacts(const QString& path, const struct stat& st)
+Mp3FileFacts readFacts(const QString& path, const struct stat& st, const std::atomic<bool>* cancel)
 {
     std::function<Mp3FileFacts(const QString&)> reader;
     {
         const std::lock_guard lock(g_readerMutex);
         reader = g_reader;
     }
-    return reader ? reader(path) : ReadMp3FileFacts(path, &st);
+    return reader ? reader(path) : ReadMp3FileFacts(path, &st, cancel);
 }
 
 // Reader threads: several a core, within bounds (past them a cold listing gains no more).
@@ -79,7 +79,7 @@ Mp3ListCache& Mp3ListCache::instance()
     return cache;
 }
 
-Mp3ListFacts Mp3ListCache::facts(const QString& path)
+Mp3ListFacts Mp3ListCache::facts(const QString& path, const std::atomic<bool>* cancel)
 {
     struct stat st {};
     if (path.isEmpty() || ::stat(EncodePath(path).constData(), &st) != 0)
@@ -95,7 +95,9 @@ Mp3ListFacts Mp3ListCache::facts(const QString& path)
         if (it != m_store->kept.cend() && it->stamp == stamp)
             return it->facts;
     }
-    Mp3ListFacts f = Mp3ListFactsOf(readFacts(path, st));
+    Mp3ListFacts f = Mp3ListFactsOf(readFacts(path, st, cancel));
+    if (cancel && *cancel)
+        return f;
     const std::lock_guard lock(m_store->mutex);
     m_store->kept.insert(path, Kept{stamp, f});
     return f;
@@ -146,7 +148,7 @@ void Mp3ListReader::work()
     // Each thread takes the next name not yet taken, so the files are read first to last.
     for (qsizetype i = m_next++; i < m_names.size() && !m_stop; i = m_next++) {
         const QString path = m_resolve ? m_resolve(m_names[i]) : m_names[i];
-        m_facts[size_t(i)] = Mp3ListCache::instance().facts(path);
+        m_facts[size_t(i)] = Mp3ListCache::instance().facts(path, &m_stop);
         m_done[size_t(i)].store(true);
         // The window thread waits for the file it takes next and the run after it: it is
         // woken when the last of the two is read, whichever that is.

@@ -33,7 +33,8 @@ struct Mp3ListFacts {
 Mp3ListFacts Mp3ListFactsOf(const Mp3FileFacts& read);
 
 // The reading of a file's facts: ReadMp3FileFacts unless a test put another in (an empty
-// function puts the real one back). Called on the listing's threads.
+// function puts the real one back). Called on the listing's threads; the listing's end
+// (cancel) reaches only the real one.
 void setMp3FactsReader(std::function<Mp3FileFacts(const QString&)> reader);
 
 // The facts read so far in this run, by path, with the size, times and inode the file had
@@ -42,8 +43,9 @@ class Mp3ListCache {
 public:
     static Mp3ListCache& instance();
     // The facts of the file at path: kept ones while its size, modification and change times
-    // and inode are the same, else read (and kept). A file that cannot be found is not opened, nor kept.
-    Mp3ListFacts facts(const QString& path);
+    // and inode are the same, else read (and kept). A file that cannot be found is not opened,
+    // nor kept; nor is one whose reading cancel ended.
+    Mp3ListFacts facts(const QString& path, const std::atomic<bool>* cancel = nullptr);
     // Forgets one file (its tag was written here) or all.
     void forget(const QString& path);
     void clear();
@@ -103,7 +105,8 @@ private:
 };
 
 // Fills the empty places (nullptr) of rows, one a name of reader in turn, with
-// make(name, facts), and drops the places make leaves empty.
+// make(name, facts), and drops the places make leaves empty. Each row is a tick of busy, so
+// that the windows and the figure stay painted while facts read before come at once.
 template <class Row, class Make> void FillFromFiles(QList<Row*>& rows, Mp3ListReader& reader, BusyListing& busy, Make make)
 {
     qsizetype next = 0;
@@ -111,6 +114,7 @@ template <class Row, class Make> void FillFromFiles(QList<Row*>& rows, Mp3ListRe
         if (row)
             continue;
         busy.setProgress(next, reader.size());
+        busy.tick();
         const qsizetype i = next++;
         row = make(reader.name(i), reader.take(i, busy));
     }

@@ -233,6 +233,16 @@ void putskin(QWidget* frm)
             quietly([&] { setForeColor(button, skinColour(SkinForeColor)); });
         }
 
+        // Between the two sizes a button is left alone, unless its Tag asks for the skin: it
+        // then wears the small button's picture where it is, at its size.
+        bool tagged = false;
+        if (button && buttonWidth >= 700 && buttonWidth <= 800)
+            quietly([&] { tagged = Tag(button).compare(QStringLiteral("skin"), Qt::CaseInsensitive) == 0; });
+        if (tagged) {
+            quietly([&] { button->setPicture(loadSkinBitmap(QStringLiteral("ssmallbutton.bmp"))); });
+            quietly([&] { setForeColor(button, skinColour(SkinForeColor)); });
+        }
+
         Refreshing = 0;
     }
 }

@@ -78,19 +78,29 @@ void Mp3ToWavJob::next()
     });
     if (opened == 0)
         return;
-    m_made[m_current].clear();
     dropFile(std::exchange(m_currentWav, QString()));
-    if (m_plan.stopAtUnreadable) {
-        m_failedMp3 = item.mp3Name;
-        end(JobOutcome::failed(QString()));
+    if (!passUndecodable())
         return;
-    }
-    // Nothing will be decoded, so no end event comes: the file is reported and the run moves
-    // on from the event queue, as it would after an end event.
-    emit logError(QStringLiteral("ConvertMP3"), Err::FileNotFound,
-                  QStringLiteral("The MP3 file cannot be decoded: ") + m_plan.folder + item.mp3Name);
+    // Nothing will be decoded, so no end event comes: the run moves on from the event queue,
+    // as it would after an end event.
     m_endQueued = true;
     QMetaObject::invokeMethod(this, &Mp3ToWavJob::onEnded, Qt::QueuedConnection);
+}
+
+// The file in hand cannot be decoded: a burn's preparation stops at it; another run reports
+// it and goes on (true).
+bool Mp3ToWavJob::passUndecodable()
+{
+    m_made[m_current].clear();
+    const QString mp3Name = m_plan.items[m_current].mp3Name;
+    if (m_plan.stopAtUnreadable) {
+        m_failedMp3 = mp3Name;
+        end(JobOutcome::failed(QString()));
+        return false;
+    }
+    emit logError(QStringLiteral("ConvertMP3"), Err::FileNotFound,
+                  QStringLiteral("The MP3 file cannot be decoded: ") + m_plan.folder + mp3Name);
+    return true;
 }
 
 void Mp3ToWavJob::onFrame(int32_t frame)
@@ -107,10 +117,18 @@ void Mp3ToWavJob::onEnded()
     if (!running() || m_cleaningUp)
         return;
     const bool writeFailed = m_player.WriteFailed();
+    const bool undecodable = m_player.Undecodable();
     m_player.Close();
     const QString written = std::exchange(m_currentWav, QString());
     if (m_cancelled || DecodeAbort == -1) {
         endAborted(m_cancelled ? m_partial : written);
+        return;
+    }
+    // The file looked like MPEG audio but gave no sound: told as such, never as a write that failed.
+    if (undecodable) {
+        dropFile(written);
+        if (passUndecodable())
+            next();
         return;
     }
     // A WAV the disk refused is cut short even when its header reads well: the run stops,

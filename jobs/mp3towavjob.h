@@ -71,6 +71,7 @@ private:
     void endAborted(const QString& partial);
     void end(const JobOutcome& outcome);
     void dropFile(const QString& path);
+    bool passUndecodable();
 
     Mp3Play& m_player;
     Mp3ToWavPlan m_plan;

@@ -762,6 +762,7 @@ public:
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::Show:
+        case QEvent::Hide:
         case QEvent::ParentChange:
             align();
             break;
@@ -779,13 +780,16 @@ public:
         const int listRight = m_list->mapTo(top, m_list->contentsRect().topRight()).x() + 1;
         const QHeaderView* h = m_list->header();
         const int margin = ListTextMargin(m_list);
+        // A list hidden behind another stands for no columns: a caption shown meanwhile (as the
+        // pane's caption) reaches from the list's left edge to its right edge.
+        const bool columns = m_list->isVisibleTo(top);
         for (int i = 0; i < static_cast<int>(m_captions.size()); ++i) {
             QLabel* c = m_captions[i];
             if (!c || !c->parentWidget())
                 continue;
             const int left = origin.x() + h->sectionViewportPosition(i);
             int right = listRight;
-            for (int j = i + 1; j < h->count(); ++j)
+            for (int j = i + 1; j < h->count() && columns; ++j)
                 if (!h->isSectionHidden(j)) {
                     right = std::min(right, origin.x() + h->sectionViewportPosition(j));
                     break;
@@ -796,7 +800,7 @@ public:
             m.setLeft(0);
             c->setContentsMargins(m);
             c->setAlignment((c->alignment() & ~Qt::AlignHorizontal_Mask) | Qt::AlignLeft);
-            c->setIndent(std::max(0, margin - c->contentsRect().left()));
+            c->setIndent(columns ? std::max(0, margin - c->contentsRect().left()) : 0);
         }
         m_aligning = false;
     }

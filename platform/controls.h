@@ -237,6 +237,8 @@ using OptionButton = QRadioButton;
 // caption over its column, from the column's left edge to the next column's (the last one to
 // the list's right edge), its text starting where the column's text starts, as the list moves
 // and its columns change width. captions[i] stands over column i; nullptr skips a column.
+// While the list is hidden (another shows in its place), a caption reaches from its left edge
+// to its right edge.
 // Each caption records its list ("captionOf") and column ("captionColumn").
 void LineUpCaptions(ListView* list, const QList<QLabel*>& captions);
 // Where a list's cell text starts, in pixels from the cell's left edge.

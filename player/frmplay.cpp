@@ -127,6 +127,17 @@ Label* makeLabel(QWidget* parent, const QString& name, const QString& caption, i
     return lbl;
 }
 
+// Where a row is full (the one under the play list, the pane's captions, whose caption over
+// the playlists is long): a condensed face, so that each caption fits its place.
+void condense(std::initializer_list<QWidget*> widgets)
+{
+    for (QWidget* w : widgets) {
+        QFont f = w->font();
+        f.setStretch(QFont::SemiCondensed);
+        w->setFont(f);
+    }
+}
+
 SSCommand* makeButton(QWidget* parent, const QString& name, const QString& caption, const QString& tip, int l, int t,
                       int w, int h)
 {
@@ -314,9 +325,13 @@ void frmPlay::buildPlayer()
     connect(Label18, &Label::clicked, Check2, &QCheckBox::toggle);
 
     sscmdClear = makeButton(this, QStringLiteral("sscmdClear"), QStringLiteral("Clear"),
-                            QStringLiteral("Remove All Songs In Player"), 3000, 4800, 750, 330);
+                            QStringLiteral("Remove All Songs In Player"), 3000, 4800, 720, 330);
     sscmdRemove = makeButton(this, QStringLiteral("sscmdRemove"), QStringLiteral("Remove"),
-                             QStringLiteral("Remove A Selected Song From Player"), 3780, 4800, 750, 330);
+                             QStringLiteral("Remove A Selected Song From Player"), 3750, 4800, 780, 330);
+    condense({Label19, Label18, sscmdClear, sscmdRemove});
+    // Between the skin's two button sizes: they ask for the small button's picture.
+    setTag(sscmdClear, QStringLiteral("skin"));
+    setTag(sscmdRemove, QStringLiteral("skin"));
     connect(sscmdClear, &QPushButton::clicked, this, &frmPlay::sscmdClear_Click);
     connect(sscmdRemove, &QPushButton::clicked, this, &frmPlay::sscmdRemove_Click);
 
@@ -365,6 +380,7 @@ void frmPlay::buildPane()
     Label10 = makeLabel(this, QStringLiteral("Label10"), QStringLiteral("Length"), 8115, 240, 705, 210);
     Label9->raise();
     Label10->raise();
+    condense({Label8, Label9, Label10});
     for (Label* l : {Label8, Label9, Label10}) {
         l->setFontBold(true);
         l->setCursor(Qt::PointingHandCursor);

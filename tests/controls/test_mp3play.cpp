@@ -229,6 +229,140 @@ TEST_F(Mp3PlayTest, ACompressedTagFrameIsNotInflatedAndTagTextsAreCut)
     EXPECT_TRUE(p.TagAlbum().back().isLowSurrogate());
 }
 
+// Songs as taggers leave them: behind a new tag and the old one with a 100 KB cover, or behind
+// a hundred small tags. Their audio is found past every tag, as the decoder finds it: the
+// length, rate and audio bytes are the song's, the artist the first tag's, and a decode makes
+// the whole song. Tiny files as a fuzzer makes them, whose free-format header no second one
+// follows or which lie past the audio's end, are no MP3.
+TEST_F(Mp3PlayTest, SongsBehindSeveralTagsAreFoundWholeAndTinyFreeFormatFilesAreNone)
+{
+    const QByteArray plain = readAll(song);
+    const auto decode = [&](const QString& mp3) {
+        const QString wav = homeDir() + QStringLiteral("out.wav");
+        Mp3Play p;
+        Events ev;
+        ev.watch(p);
+        if (p.Open(mp3, wav) != 0)
+            return qint64(-1);
+        p.Play();
+        if (!pumpUntil([&] { return ev.ended > 0; }))
+            return qint64(-2);
+        return qint64(wavInfo(wav).frames);
+    };
+    const qint64 whole = decode(song);
+    ASSERT_GT(whole, 4 * 44100);
+    Mp3Play tone;
+    ASSERT_EQ(tone.Open(song, QString()), 0);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* artist;
+    } cases[] = {
+        {"a new tag, then the old one with a cover", oddsongs::behindTagAndCover(plain), "New Tagger"},
+        {"a tag, then 100 small tags", oddsongs::behindManyTags(plain), "First Tag"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString mp3 = homeDir() + QStringLiteral("tagged.mp3");
+        writeAll(mp3, c.bytes);
+        ASSERT_EQ(fullScan(mp3), fullScan(song)) << "the decoder passes every tag";
+        Mp3Play p;
+        ASSERT_EQ(p.Open(mp3, QString()), 0);
+        EXPECT_EQ(p.LengthMs(), tone.LengthMs());
+        EXPECT_EQ(p.FrameCount(), tone.FrameCount());
+        EXPECT_EQ(p.BitRate(), 128000);
+        EXPECT_EQ(p.AudioBytes(), plain.size());
+        EXPECT_EQ(p.TagArtist(), QLatin1String(c.artist));
+        EXPECT_EQ(decode(mp3), whole);
+    }
+    for (const QByteArray& tiny : oddsongs::tinyFreeFormats()) {
+        const QString mp3 = homeDir() + QStringLiteral("tiny.mp3");
+        writeAll(mp3, tiny);
+        Mp3Play p;
+        EXPECT_NE(p.Open(mp3, QString()), 0) << tiny.size() << " bytes";
+    }
+}
+
+// What the process has read from files so far (the kernel's count), in bytes.
+qint64 bytesReadSoFar()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+// An MPEG-1 layer III frame of 32 kbit/s at 44,100 Hz (104 bytes); with text at the place of a
+// header frame's tag ("Xing" and its frame count) when given.
+QByteArray tinyFrame(const char* tag = nullptr, quint32 frames = 0)
+{
+    QByteArray f("\xFF\xFB\x10\x00", 4);
+    f += QByteArray(100, '\0');
+    if (tag) {
+        f.replace(36, 4, tag);
+        f[43] = 1; // a frame count follows
+        for (int i = 0; i < 4; ++i)
+            f[44 + i] = char(frames >> (24 - 8 * i));
+    }
+    return f;
+}
+
+// Files whose header frame's count is not believed, so that their frames are walked: the walk
+// reads a bounded part of any file. Where 64 KB hold no frame the stream ends, as the decoder
+// ends it (a sparse 2 GB file whose first 4 KB are a song's, a song followed by 2 MB without
+// a frame); past its first 4 MB a stream's frames are reckoned from those walked (12 MB of
+// tiny frames, and a variable-rate song many times over), and a run counts them exactly.
+TEST_F(Mp3PlayTest, AFrameWalkReadsABoundedPartOfAnyFile)
+{
+    const QByteArray plain = readAll(song);
+    const QByteArray bare = oddsongs::withoutHeaderFrame(plain);
+    ASSERT_FALSE(bare.isEmpty());
+    const QString vbrPath = homeDir() + QStringLiteral("vbr.mp3");
+    ASSERT_TRUE(oddsongs::makeVbrMp3(vbrPath, 6.0, false));
+    const QByteArray vbr = readAll(vbrPath);
+    QByteArray noSync;
+    for (int i = 0; i < 1024 * 1024; ++i)
+        noSync.append("\xFF\x00", 2);
+    QByteArray tiny = tinyFrame("Xing", 1);
+    for (int i = 0; i < 12 * 1024 * 1024 / 104; ++i)
+        tiny += tinyFrame();
+    QByteArray vbrMany;
+    while (vbrMany.size() < 12 * 1024 * 1024)
+        vbrMany += vbr;
+    const qint64 toneFrames = fullScan(song).first;
+    const qint64 vbrFrames = qint64(fullScan(vbrPath).first) * (vbrMany.size() / vbr.size());
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        qint64 sparseTo; // the file's size with a hole after its bytes; 0 for none
+        qint64 frames;   // what a run counts; the listing tells them give or take 1 %
+        qint64 mostRead;
+    } cases[] = {
+        {"sparse, 2 GB", plain.left(4096), qint64(2) << 30, 9, 1024 * 1024},
+        {"2 MB without a frame", plain + noSync + bare, 0, toneFrames, 1024 * 1024},
+        {"12 MB of tiny frames", tiny, 0, 12 * 1024 * 1024 / 104, 5 * 1024 * 1024},
+        {"a variable-rate song, 12 MB", vbrMany, 0, vbrFrames, 5 * 1024 * 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString mp3 = homeDir() + QStringLiteral("walked.mp3");
+        writeAll(mp3, c.bytes);
+        if (c.sparseTo > 0) {
+            ASSERT_TRUE(QFile::resize(mp3, c.sparseTo));
+        }
+        const qint64 before = bytesReadSoFar();
+        const Mp3FileFacts f = ReadMp3FileFacts(mp3);
+        const qint64 read = bytesReadSoFar() - before;
+        ASSERT_EQ(f.result, 0);
+        EXPECT_LE(read, c.mostRead);
+        EXPECT_NEAR(double(f.frames), double(c.frames), std::max(1.0, double(c.frames) / 100));
+        EXPECT_EQ(CountMp3StreamFrames(mp3, f.place, nullptr), c.frames);
+    }
+}
+
 TEST_F(Mp3PlayTest, AShortVbrSongWithMegabytesOfTrailingZerosGetsARealBitRate)
 {
     // A tenth of a second of VBR audio, then 32 MB of zeros: the average over the file

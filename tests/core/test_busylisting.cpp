@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "pixels.h"
 
 #include "core/busylisting.h"
 
@@ -45,6 +46,30 @@ protected:
     {
         return QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
     }
+    // A window with a button that counts its clicks and a line that takes keys.
+    struct InputWindow {
+        QWidget window;
+        QPushButton* button = new QPushButton(QStringLiteral("Convert"), &window);
+        QLineEdit* line = new QLineEdit(&window);
+        int clicks = 0;
+        InputWindow()
+        {
+            window.resize(300, 200);
+            button->setGeometry(10, 10, 100, 30);
+            line->setGeometry(10, 60, 200, 30);
+            window.show();
+            QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
+        }
+        // A click and a key, given after the listing: they act.
+        void actsAgain()
+        {
+            click(*button);
+            type(*line);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(clicks, 1);
+            EXPECT_EQ(line->text(), QStringLiteral("x"));
+        }
+    };
 };
 
 // A quick listing leaves the cursor and the event queue alone; one past half a second shows
@@ -99,10 +124,7 @@ TEST_F(BusyListingTest, TheFigureShowsOverTheListOnceTheListingRunsLong)
         const QPoint listCentre = QRect(list->mapToGlobal(QPoint(0, 0)), list->size()).center();
         EXPECT_LE((figure()->geometry().center() - listCentre).manhattanLength(), 2);
         const QImage shown = figure()->grab().toImage();
-        QSet<QRgb> colours;
-        for (int y = 0; y < shown.height(); ++y)
-            for (int x = 0; x < shown.width(); ++x)
-                colours.insert(shown.pixel(x, y) & 0xffffff);
+        const QSet<QRgb> colours = ColoursOf(shown);
         EXPECT_TRUE(colours.contains(0xffffff)) << "light text";
         EXPECT_TRUE(colours.contains(0x202020)) << "on dark";
         EXPECT_FALSE(colours.contains(0x000080)) << "not the window's colours";
@@ -122,15 +144,10 @@ TEST_F(BusyListingTest, TheFigureShowsOverTheListOnceTheListingRunsLong)
 // its answer, and once the listing is over input reaches the windows again.
 TEST_F(BusyListingTest, InputGivenDuringTheListingNeverActsAfterItEnds)
 {
-    QWidget window;
-    window.resize(300, 200);
-    auto* button = new QPushButton(QStringLiteral("Close"), &window);
-    button->setGeometry(10, 10, 100, 30);
-    auto* line = new QLineEdit(&window);
-    line->setGeometry(10, 60, 200, 30);
-    window.show();
-    int clicks = 0;
-    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    InputWindow in;
+    QPushButton* button = in.button;
+    QLineEdit* line = in.line;
+    QWidget& window = in.window;
     bool answered = false;
     {
         BusyListing busy(&window);
@@ -159,14 +176,34 @@ TEST_F(BusyListingTest, InputGivenDuringTheListingNeverActsAfterItEnds)
         type(*line);
     }
     QCoreApplication::processEvents();
-    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(in.clicks, 0);
     EXPECT_TRUE(line->text().isEmpty());
+    in.actsAgain();
+}
 
-    click(*button);
-    type(*line);
+// However short the listing, a click and a key given during it never act after it; input
+// given after it acts.
+TEST_F(BusyListingTest, InputGivenDuringAShortListingIsDroppedToo)
+{
+    InputWindow in;
+    QPushButton* button = in.button;
+    QLineEdit* line = in.line;
+    QWidget& window = in.window;
     QCoreApplication::processEvents();
-    EXPECT_EQ(clicks, 1);
-    EXPECT_EQ(line->text(), QStringLiteral("x"));
+    {
+        BusyListing busy(&window);
+        ticks(busy);
+        click(*button);
+        type(*line);
+        clock.advance(210);
+        ticks(busy);
+        EXPECT_FALSE(busy.busy());
+        EXPECT_FALSE(waitCursor());
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(in.clicks, 0);
+    EXPECT_TRUE(line->text().isEmpty());
+    in.actsAgain();
 }
 
 // Run from a handler, as listings are: a window unloaded meanwhile (deleted later) is still

@@ -55,6 +55,8 @@ public:
         wide800 = button("SSCommand2", "800", 4200, 2200, 800, 375);
         wide700 = button("SSCommand3", "700", 5200, 2200, 700, 375);
         small = button("SSCommand4", "Go", 4200, 2700, 660, 360);
+        asking750 = button("SSCommand5", "750", 6000, 2200, 750, 330);
+        setTag(asking750, QStringLiteral("skin"));
         check = new QCheckBox(QStringLiteral("Check"), this);
         placeTwips(check, 5100, 2700, 1500, 300);
     }
@@ -77,6 +79,7 @@ public:
     SSCommand* wide800;
     SSCommand* wide700;
     SSCommand* small;
+    SSCommand* asking750; // between the sizes, its Tag asking for the skin
     QCheckBox* check;
 
 private:
@@ -207,13 +210,17 @@ TEST_F(SkinTest, EachShippedSkinDressesEveryKindOfControl)
             EXPECT_EQ(base(w.list->viewport()), b) << "a list without picture shows its back colour";
         }
 
-        // 3-D buttons: large and small faces, 700 and 800 twips untouched, sizes kept at scale 1.0.
+        // 3-D buttons: large and small faces, 700 and 800 twips untouched unless a Tag asks for the
+        // skin, sizes kept at scale 1.0.
         EXPECT_EQ(rgb(w.big->picture()), rgbFile(skinFile(skin, QStringLiteral("ssbutton.bmp"))));
         EXPECT_EQ(w.big->palette().color(QPalette::ButtonText), f);
         EXPECT_EQ(rgb(w.small->picture()), rgbFile(skinFile(skin, QStringLiteral("ssmallbutton.bmp"))));
         EXPECT_EQ(w.small->palette().color(QPalette::ButtonText), f);
         EXPECT_TRUE(w.wide800->picture().isNull());
         EXPECT_TRUE(w.wide700->picture().isNull());
+        EXPECT_EQ(rgb(w.asking750->picture()), rgbFile(skinFile(skin, QStringLiteral("ssmallbutton.bmp"))));
+        EXPECT_EQ(w.asking750->palette().color(QPalette::ButtonText), f);
+        EXPECT_EQ(widthTwips(w.asking750), 750);
         EXPECT_EQ(widthTwips(w.big), 1170);
         EXPECT_EQ(heightTwips(w.big), 375);
         EXPECT_EQ(leftTwips(w.small), 4200);
@@ -300,6 +307,9 @@ TEST_F(SkinTest, PixelScaleResizesLargeAndSmallButtons)
         EXPECT_EQ(twips(w.wide800), QRect(4200, 2200, 800, 375));
         EXPECT_NE(w.wide700->font().family(), QStringLiteral("Arial Narrow"));
         EXPECT_TRUE(w.wide800->picture().isNull());
+        // Asking for the skin between the sizes: the small picture where it is, at its size.
+        EXPECT_EQ(twips(w.asking750), QRect(6000, 2200, 750, 330));
+        EXPECT_FALSE(w.asking750->picture().isNull());
     }
 }
 

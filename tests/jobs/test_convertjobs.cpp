@@ -15,6 +15,7 @@
 #include "core/writablefolder.h"
 #include "jobs/mp3towavjob.h"
 #include "jobs/wavtomp3job.h"
+#include "oddsongs.h"
 #include "platform/childprocess.h"
 #include "platform/folderaccess.h"
 #include "platform/freespace.h"
@@ -143,12 +144,19 @@ TEST_F(Mp3ToWavJobTest, AnAbortRemovesOnlyThePartialFileAfterThePause)
     }
 }
 
+// A file that is no MP3, and one that looks like one (a header frame claiming one frame) but
+// gives the decoder no sound, are told as files that cannot be decoded, never as a write that
+// failed.
 TEST_F(Mp3ToWavJobTest, AnUnreadableFileIsLoggedAndPassedOrEndsTheRunAsThePlanSays)
 {
-    writeAll(at(QStringLiteral("Broken.mp3")), QByteArray(4096, '\x5a'));
     mp3(QStringLiteral("Good.mp3"));
+    const QByteArray hollow = oddsongs::headerFrameAlone(readAll(at(QStringLiteral("Good.mp3"))));
+    ASSERT_FALSE(hollow.isEmpty());
+    for (const QByteArray& broken : {QByteArray(4096, '\x5a'), hollow})
     for (bool stop : {false, true}) {
         SCOPED_TRACE(stop ? "stops" : "goes on");
+        SCOPED_TRACE(broken.size());
+        writeAll(at(QStringLiteral("Broken.mp3")), broken);
         Mp3Play player;
         Mp3ToWavJob job(player);
         Mp3ToWavPlan p = plan({"Broken.mp3", "Good.mp3"});

@@ -1,4 +1,16 @@
 #include "playerfixture.h"
+#include "pixels.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QScreen>
+#include <QSet>
+#include <QTimer>
+#include <condition_variable>
+#include <mutex>
+
+#include "core/mp3listing.h"
+#include "core/skin.h"
 
 #include <taglib/fileref.h>
 #include <taglib/mpegfile.h>
@@ -118,6 +130,63 @@ TEST_F(Lists, MusicFolderListing)
     EXPECT_EQ(column(w->ListView1, 0), (QStringList{"Bare", "Song One", "Tagged"}));
     EXPECT_EQ(column(w->ListView1, 3), (QStringList{"1", "2", "3"}));
     EXPECT_EQ(w->ListView5->topLevelItemCount(), 3);
+}
+
+// A listing that runs long shows how far it is over the browser, painted and readable in
+// every skin, also while the files' facts come at once (they were read before in the run): the
+// figure's pixels, as the screen shows them a few paints later, hold its light text on dark.
+TEST_F(Lists, TheListingFigureIsPaintedOverTheBrowser)
+{
+    copyShipped(QStringLiteral("Skins"));
+    const QStringList skins = QDir(programFile(QStringLiteral("Skins"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_FALSE(skins.isEmpty());
+    const int files = 200;
+    for (int i = 0; i < files; ++i)
+        writeAll(MusicFolder + QStringLiteral("Song %1.mp3").arg(i, 3, 10, QLatin1Char('0')), "");
+    w->Show();
+    for (const QString& skin : skins + QStringList{QStringLiteral("(No Skin)")}) {
+        SCOPED_TRACE(qPrintable(skin));
+        SkinName = skin;
+        putskin(w);
+        Mp3ListCache::instance().clear();
+        // The first file takes a while, the others come at once; time passes as the windows paint.
+        std::mutex m;
+        std::condition_variable cv;
+        int looks = 0;
+        setMp3FactsReader([&](const QString& path) {
+            if (path.endsWith(QStringLiteral("Song 000.mp3"))) {
+                clock.advance(1000);
+                std::unique_lock lock(m);
+                cv.wait(lock, [&] { return looks > 0; });
+            }
+            Mp3FileFacts f;
+            f.result = 0;
+            f.lengthMs = 2000;
+            return f;
+        });
+        QImage shown;
+        QTimer look;
+        look.setInterval(0);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            clock.advance(100);
+            const auto* figure = w->ListView2->findChild<QLabel*>(QStringLiteral("listingFigure"));
+            if (!figure || !figure->isVisible())
+                return;
+            std::lock_guard lock(m);
+            if (++looks == 3)
+                shown = figure->screen()->grabWindow(0, figure->x(), figure->y(), figure->width(), figure->height()).toImage();
+            cv.notify_all();
+        });
+        look.start();
+        w->sscmdMP3_Click();
+        look.stop();
+        setMp3FactsReader({});
+        EXPECT_EQ(w->ListView2->topLevelItemCount(), files);
+        ASSERT_FALSE(shown.isNull()) << "painted again as the listing went on";
+        const QSet<QRgb> colours = ColoursOf(shown);
+        EXPECT_TRUE(colours.contains(0xffffff)) << "light text";
+        EXPECT_TRUE(colours.contains(0x202020)) << "on dark";
+    }
 }
 
 // Listing the folder does not disturb the song playing.

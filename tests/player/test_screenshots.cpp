@@ -51,3 +51,45 @@ TEST_F(PlayerShots, Layouts)
     EXPECT_TRUE(w.grab().save(shotDir() + QStringLiteral("player-cover-default.png")));
     EXPECT_EQ(errorBoxes(), 0);
 }
+
+// In every skin: every button of the player wears the skin's button picture, the captions
+// of the buttons and of the check boxes fit their places, and the playlist pane's caption is
+// whole. Each skin's layouts are written to the build tree.
+TEST_F(PlayerShots, EverySkin)
+{
+    copyShipped(QStringLiteral("Skins"));
+    copyShipped(QStringLiteral("SysImage.bmp"));
+    const QStringList skins = QDir(programFile(QStringLiteral("Skins"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_GE(skins.size(), 2);
+    addFiles({QStringLiteral("Morning Light"), QStringLiteral("Harbour Song")});
+    Playlists->Add(QStringLiteral("Evening"), 1, QStringLiteral("Morning Light"), QStringLiteral("Delta"),
+                   QStringLiteral("4:05"), {}, {});
+    writeAll(MusicFolder + QStringLiteral("Evening.lst"), "1\r\n");
+    ScopedMountTable fixed({{QStringLiteral("/"), QStringLiteral("ext4"), QStringLiteral("/dev/sda1"), false}});
+    for (const QString& skin : skins) {
+        SCOPED_TRACE(qPrintable(skin));
+        writeAll(programFile(QStringLiteral("Skins/skinmain.ini")), (skin + QStringLiteral("\r\n 0 \r\n")).toUtf8());
+        SkinName = skin;
+        frmPlay& w = player();
+        w.Show();
+        fill(w, {{"Morning Light", "The Early Birds", "3:12"}});
+        w.sscmdMP3_Click();
+        EXPECT_TRUE(w.grab().save(shotDir() + QStringLiteral("player-%1-browser.png").arg(skin)));
+        for (const SSCommand* b : w.findChildren<SSCommand*>()) {
+            EXPECT_FALSE(b->picture().isNull()) << qPrintable(b->objectName());
+            EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()) + 8, b->width()) << qPrintable(b->objectName());
+        }
+        const QRect clear = w.sscmdClear->geometry();
+        const Label* noDuplicates = w.Label18;
+        EXPECT_LE(noDuplicates->x() + noDuplicates->fontMetrics().horizontalAdvance(noDuplicates->text()), clear.left())
+            << "No Duplicates runs into Clear";
+        w.sscmdPlayLists_Click();
+        EXPECT_TRUE(w.grab().save(shotDir() + QStringLiteral("player-%1-playlists.png").arg(skin)));
+        EXPECT_GE(w.Label8->contentsRect().width() - w.Label8->indent(),
+                  w.Label8->fontMetrics().horizontalAdvance(w.Label8->text()))
+            << qPrintable(w.Label8->text());
+        Forms::reset();
+        settle();
+    }
+    EXPECT_EQ(errorBoxes(), 0);
+}

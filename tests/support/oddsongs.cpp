@@ -34,6 +34,26 @@ qsizetype headerCountAt(const QByteArray& mp3)
     return -1;
 }
 
+// An ID3v2.3 frame: its id, size and flags (the second flag byte given), then its body.
+QByteArray id3v23Frame(const char* id, const QByteArray& body, char flags = 0)
+{
+    QByteArray f(id);
+    putBE32(f, quint32(body.size()));
+    f.append(char(0)).append(flags).append(body);
+    return f;
+}
+QByteArray textFrame(const char* id, const QByteArray& text) { return id3v23Frame(id, QByteArray(1, '\0') + text); }
+
+// An ID3v2.3 tag holding frames.
+QByteArray id3v23Tag(const QByteArray& frames)
+{
+    QByteArray tag("ID3\x03\x00\x00", 6);
+    const quint32 size = quint32(frames.size());
+    for (int s = 21; s >= 0; s -= 7) // sync-safe
+        tag.append(char((size >> s) & 0x7F));
+    return tag + frames;
+}
+
 } // namespace
 
 QByteArray withCompressedArtist(const QByteArray& mp3, qint64 inflated)
@@ -68,21 +88,11 @@ QByteArray withCompressedArtist(const QByteArray& mp3, qint64 inflated)
     deflateEnd(&z);
     packed.truncate(out);
 
-    QByteArray frame("TPE1");
-    putBE32(frame, quint32(packed.size() + 4));
-    frame.append(char(0x00)).append(char(0x80)); // compressed
-    putBE32(frame, quint32(inflated));           // the size once inflated
-    frame.append(packed);
-    // A plain album frame after it.
-    const QByteArray album = QByteArray(1, '\0') + kAlbumAfterBomb;
-    frame.append("TALB");
-    putBE32(frame, quint32(album.size()));
-    frame.append(2, '\0').append(album);
-    QByteArray tag("ID3\x03\x00\x00", 6);
-    const quint32 size = quint32(frame.size());
-    for (int s = 21; s >= 0; s -= 7) // sync-safe
-        tag.append(char((size >> s) & 0x7F));
-    return tag + frame + mp3;
+    QByteArray artist; // the size once inflated, then the packed text
+    putBE32(artist, quint32(inflated));
+    artist.append(packed);
+    // Compressed, then a plain album frame after it.
+    return id3v23Tag(id3v23Frame("TPE1", artist, char(0x80)) + textFrame("TALB", kAlbumAfterBomb)) + mp3;
 }
 
 QByteArray withHeaderFrames(const QByteArray& mp3, quint32 frames)
@@ -106,6 +116,50 @@ QByteArray withoutHeaderFrame(const QByteArray& mp3)
     static const int kbps[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
     const int bytes = 144 * kbps[(uchar(mp3[2]) >> 4) & 15] * 1000 / 44100 + ((uchar(mp3[2]) >> 1) & 1);
     return mp3.mid(bytes);
+}
+
+QByteArray behindTagAndCover(const QByteArray& mp3, qsizetype coverBytes)
+{
+    // A picture's bytes: a JPEG start, then bytes in which frame headers of every kind turn up.
+    QByteArray picture("\xFF\xD8\xFF\xE0", 4);
+    quint32 x = 12345;
+    while (picture.size() < coverBytes) {
+        x = x * 1103515245u + 12345u;
+        picture.append(char(x >> 16));
+    }
+    const QByteArray apic = QByteArray(1, '\0') + "image/jpeg" + QByteArray(1, '\0') + char(3) +
+                            QByteArray(1, '\0') + picture;
+    return id3v23Tag(textFrame("TPE1", "New Tagger")) +
+           id3v23Tag(textFrame("TPE1", "Old Tagger") + id3v23Frame("APIC", apic)) + mp3;
+}
+
+QByteArray behindManyTags(const QByteArray& mp3, int more)
+{
+    QByteArray out = id3v23Tag(textFrame("TPE1", "First Tag"));
+    for (int i = 0; i < more; ++i)
+        out += id3v23Tag(textFrame("TIT2", QByteArray::number(i)));
+    return out + mp3;
+}
+
+std::vector<QByteArray> tinyFreeFormats()
+{
+    // MPEG-1 layer III, bit-rate index 0 (free format), 44,100 Hz.
+    const QByteArray header("\xFF\xFB\x00\x00", 4);
+    // 102 bytes: the header, and bytes in which no second frame starts.
+    const QByteArray alone = header + QByteArray(98, '\x11');
+    // Two headers a frame apart, both in the ID3v1 tag after the audio's few bytes.
+    QByteArray v1 = "TAG" + header + QByteArray(110, '\x11') + header;
+    v1 += QByteArray(128 - v1.size(), '\0');
+    return {alone, QByteArray(20, '\x11') + v1};
+}
+
+QByteArray headerFrameAlone(const QByteArray& mp3)
+{
+    const QByteArray first = withHeaderFrames(mp3, 1);
+    if (first.size() < 4)
+        return {};
+    static const int kbps[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    return first.left(144 * kbps[(uchar(first[2]) >> 4) & 15] * 1000 / 44100 + ((uchar(first[2]) >> 1) & 1));
 }
 
 bool makeVbrMp3(const QString& path, double seconds, bool withHeader)
@@ -143,8 +197,13 @@ std::vector<OddFile> oddFiles(const QString& tone, const QString& vbr, const QSt
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     };
     const QByteArray plain = read(tone);
+    const std::vector<QByteArray> tiny = tinyFreeFormats();
     return {
         {"bomb.mp3", withCompressedArtist(plain), tone},
+        {"new tag before old tag with cover.mp3", behindTagAndCover(plain), tone},
+        {"tag and 100 more tags.mp3", behindManyTags(plain), tone},
+        {"tiny free format.mp3", tiny[0], {}},
+        {"free format in the ID3v1 tag.mp3", tiny[1], {}},
         {"vbr without header.mp3", read(bare), bare},
         {"header claims 2^32-1 frames.mp3", withHeaderFrames(read(vbr), 0xFFFFFFFFu), vbr},
         {"header claims 1 frame.mp3", withHeaderFrames(read(vbr), 1), vbr},
