@@ -1,4 +1,5 @@
 #include "platform/atomicfile.h"
+#include "platform/pathbytes.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -72,8 +73,8 @@ Outcome WriteWith(const QString& givenPath, const std::function<void(const Put& 
     const QFileInfo given(givenPath);
     const QString path = given.isSymLink() ? given.symLinkTarget() : givenPath;
     const QString tempPath = path + QStringLiteral(".tmp");
-    const QByteArray temp = QFile::encodeName(tempPath);
-    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temp = EncodePath(tempPath); // a playlist's marker may hold a name's kept bytes
+    const QByteArray target = EncodePath(path);
     const QString folder = QFileInfo(path).absolutePath();
 
     int fd = calls().open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
