@@ -21,12 +21,14 @@ void FileListBox::refresh()
         filters << QRegularExpression(QRegularExpression::wildcardToRegularExpression(p.trimmed()),
                                       QRegularExpression::CaseInsensitiveOption);
     // Listed by the names' bytes: a name that is not UTF-8 is shown whole and kept as it is.
+    // The patterns are matched against the shown name, which is whole UTF-16 as a pattern needs.
     for (const QStringView name : FolderFilesByName(m_path)) {
         const QString file = name.toString();
+        const QString shown = ShownPathName(file);
         if (!filters.isEmpty() &&
-            std::none_of(filters.begin(), filters.end(), [&](const QRegularExpression& f) { return f.match(file).hasMatch(); }))
+            std::none_of(filters.begin(), filters.end(), [&](const QRegularExpression& f) { return f.match(shown).hasMatch(); }))
             continue;
-        auto* item = new QListWidgetItem(ShownPathName(file), this);
+        auto* item = new QListWidgetItem(shown, this);
         item->setData(Qt::UserRole, file);
     }
 }

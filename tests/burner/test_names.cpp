@@ -1,6 +1,7 @@
 // Every place a song's name goes, for a plain name, a name that is not UTF-8 (kept as its bytes)
 // and names holding characters outside the basic plane: shown whole, found, and written back
 // as the same bytes.
+#include <QImage>
 #include <QStandardPaths>
 #include <QTimer>
 #include <fcntl.h>
@@ -23,6 +24,7 @@
 #include "platform/pathbytes.h"
 #include "player/frmplay.h"
 #include "runjob.h"
+#include "songs/filelist.h"
 #include "songs/frmedit.h"
 #include "songs/frmsongs.h"
 
@@ -165,20 +167,42 @@ TEST_F(Names, EveryPlaceANameGoesShowsItWholeFindsItAndKeepsItsBytes)
             closeAll();
         }
 
-        // The song editor shows the name whole; what it stores keeps the name.
-        edit(title, [](frmEdit& d) {
+        // The song editor shows the name whole; what it stores keeps the name. A cover picture
+        // named by it is listed, shown and stored the same way.
+        const QString cover = title + QStringLiteral(".bmp");
+        {
+            QImage picture(4, 4, QImage::Format_RGB32);
+            picture.fill(Qt::red);
+            ASSERT_TRUE(picture.save(homeDir() + QStringLiteral("cover.bmp")));
+            ASSERT_TRUE(RenamePath(homeDir() + QStringLiteral("cover.bmp"), DefaultMusicFolder + cover));
+        }
+        QStringList covers, coverShown;
+        bool pictureShown = false;
+        edit(title, [&](frmEdit& d) {
+            covers = d.fileCover->fileNames();
+            ASSERT_EQ(d.fileCover->count(), 1) << d.fileCover->path().toStdString();
+            d.fileCover->setCurrentRow(0);
+            coverShown << d.fileCover->item(0)->text();
+            d.fileCover_Click();
+            coverShown << d.lblCDCover->text();
+            pictureShown = !d.Image1->picture().isNull();
             d.txtCDTitle->setText(QStringLiteral("Album"));
             d.Command1_Click();
         });
+        EXPECT_EQ(covers, QStringList{cover});
+        EXPECT_EQ(coverShown, QStringList(2, shown + QStringLiteral(".bmp")));
+        EXPECT_TRUE(pictureShown);
         ASSERT_EQ(SongLibrary->Count(), 1);
         EXPECT_EQ(SongLibrary->Item(1)->MP3Title(), title);
         EXPECT_EQ(SongLibrary->Item(1)->CDTitle(), QStringLiteral("Album"));
+        EXPECT_EQ(SongLibrary->Item(1)->Cover(), cover);
         QString inBox;
         edit(title, [&inBox](frmEdit& d) {
             inBox = d.txtSong->text();
             d.Command2_Click();
         });
         EXPECT_EQ(inBox, shown);
+        EXPECT_EQ(messages(), QString());
         closeAll();
 
         // A playlist named by it, with its marker, and the song in it.
@@ -228,6 +252,7 @@ TEST_F(Names, EveryPlaceANameGoesShowsItWholeFindsItAndKeepsItsBytes)
             clock.advance(1000);
             EXPECT_TRUE(pumpUntil([&] { return !p.Text3->text().isEmpty(); }));
             EXPECT_TRUE(p.Text3->text().startsWith(shown + QStringLiteral("   "))) << p.Text3->text().toStdString();
+            EXPECT_FALSE(p.imgCover->pixmap().isNull()) << "the song's cover";
             p.picStop_Click();
             closeAll();
         }
