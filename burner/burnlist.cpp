@@ -165,7 +165,7 @@ void frmBurner::ListView1_DblClick()
     if (IsMp3Row(row)) {
         const QString twin = text.left(text.size() - 4) + QStringLiteral(".wav");
         if (!findIgnoringCase(MusicFolder, name.left(name.size() - 4) + QStringLiteral(".wav")).isEmpty()) {
-            MsgBox(QStringLiteral("You Already Have a WAV file named \"") + twin +
+            MsgBox(QStringLiteral("You Already Have a WAV file named \"") + ShownPathName(twin) +
                        QStringLiteral("\" in your current Music Folder. Select the WAV file instead of the MP3 file."),
                    Mb::OKOnly, kAppTitle);
             return;

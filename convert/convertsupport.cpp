@@ -14,6 +14,7 @@
 #include "core/globals.h"
 #include "core/skin.h"
 #include "platform/files.h"
+#include "platform/pathbytes.h"
 #include "core/writablefolder.h"
 #include "platform/controls.h"
 #include "platform/prompt.h"
@@ -142,7 +143,7 @@ bool RefuseExistingTwin(ListItem* row, const QString& base, const QString& kind)
     const QString name = base + '.' + kind.toLower();
     if (!existsIgnoringCase(MusicFolder + name))
         return false;
-    MsgBox(QStringLiteral("You Already Have a ") + kind + QStringLiteral(" file named \"") + name +
+    MsgBox(QStringLiteral("You Already Have a ") + kind + QStringLiteral(" file named \"") + ShownPathName(name) +
            QStringLiteral("\" in your current Music Folder"));
     row->setSelected(false);
     return true;

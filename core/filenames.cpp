@@ -7,7 +7,6 @@
 #include "platform/services.h"
 #include "platform/pathbytes.h"
 
-#include <QFileInfo>
 
 namespace {
 const QString kModule = QStringLiteral("modMP3");
@@ -67,7 +66,7 @@ QString shortpathname(const QString& path)
     QString result;
     Trap trap(kModule, QStringLiteral("shortpathname"));
     trap([&] {
-        if (!path.isEmpty() && QFileInfo::exists(path)) {
+        if (PathExists(path)) { // by its bytes: a listed name need not be UTF-8
             result = path;
             return;
         }

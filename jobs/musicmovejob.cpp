@@ -1,8 +1,6 @@
 #include "jobs/musicmovejob.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 #include <sys/stat.h>
@@ -18,7 +16,7 @@ bool same(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInse
 bool deviceOf(const QString& path, unsigned long long& device)
 {
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::lstat(EncodePath(path).constData(), &st) != 0)
         return false;
     device = static_cast<unsigned long long>(st.st_dev);
     return true;
@@ -104,14 +102,14 @@ void MusicMoveJob::step()
             finish(JobOutcome::finishedWell());
             return;
         }
-        if (m_next >= m_entries.size()) {
+        if (m_next >= qsizetype(m_entries.size())) {
             // The folder is done: off the work list.
             m_work.removeFirst();
             m_folder.clear();
             m_entries.clear();
             continue;
         }
-        if (!handle(m_entries.at(m_next++)))
+        if (!handle(m_entries[size_t(m_next++)]))
             return;
         ++handled;
     }
@@ -124,13 +122,12 @@ bool MusicMoveJob::openNextFolder()
         QString folder = m_work.first().trimmed();
         if (!folder.endsWith(QLatin1Char('/')))
             folder += QLatin1Char('/');
-        const QDir dir(folder);
-        if (!dir.exists()) {
+        if (!PathExists(folder)) {
             m_work.removeFirst();
             continue;
         }
         m_folder = folder;
-        m_entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+        m_entries = FolderEntries(folder);
         m_next = 0;
         m_inTarget = same(folder, m_plan.target);
         return true;
@@ -138,19 +135,19 @@ bool MusicMoveJob::openNextFolder()
     return false;
 }
 
-bool MusicMoveJob::handle(const QFileInfo& entry)
+bool MusicMoveJob::handle(const FolderEntry& entry)
 {
-    const QString name = entry.fileName();
-    if (entry.isSymLink())
+    const QString& name = entry.name;
+    if (entry.kind == FolderEntry::Link)
         return true;
-    if (entry.isDir()) {
+    if (entry.kind == FolderEntry::Folder) {
         unsigned long long device = 0;
         // Sub-folders are searched right after their folder, the last found first.
-        if (!name.startsWith(QLatin1Char('.')) && deviceOf(entry.absoluteFilePath(), device) && device == m_device)
+        if (!name.startsWith(QLatin1Char('.')) && deviceOf(m_folder + name, device) && device == m_device)
             m_work.insert(1, m_folder + name);
         return true;
     }
-    if (!entry.isFile() || m_inTarget)
+    if (entry.kind != FolderEntry::File || m_inTarget)
         return true;
     const qsizetype mp3 = name.indexOf(QLatin1String(".mp3"), 0, Qt::CaseInsensitive);
     if (mp3 >= 0) {
@@ -175,7 +172,7 @@ bool MusicMoveJob::handle(const QFileInfo& entry)
     const QString source = findIgnoringCase(m_folder, ListMarkerPath({}, playlist));
     if (source.isEmpty())
         return true; // ".lst" inside the name, not a marker file
-    if (!QFile::rename(source, ListMarkerPath(m_plan.target, playlist)))
+    if (!RenamePath(source, ListMarkerPath(m_plan.target, playlist)))
         return report(QStringLiteral("MoveMP3FilesInFolder"),
                       AppError(Err::PathFileAccess, QStringLiteral("Path/File access error: ") + source));
     return true;

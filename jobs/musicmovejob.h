@@ -1,13 +1,14 @@
 #pragma once
 // The walk that gathers every MP3 file of the home tree into the My Music folder, with the
 // marker files of the playlists the program knows.
-#include <QFileInfoList>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 #include "platform/errors.h"
 #include "jobs/job.h"
+#include "platform/files.h"
 
 // What one walk does.
 struct MusicMovePlan {
@@ -53,13 +54,13 @@ private:
     bool openNextFolder();
     // Handles one directory entry of the folder in hand; false when a handler of stepFailed
     // deleted the job.
-    bool handle(const QFileInfo& entry);
+    bool handle(const FolderEntry& entry);
     bool report(const QString& procedure, const AppError& error);
 
     MusicMovePlan m_plan;
     QStringList m_work;           // folders still to search; the head is the one in hand
     QString m_folder;             // the folder in hand, with "/"; empty when none is open
-    QFileInfoList m_entries;      // its entries
+    std::vector<FolderEntry> m_entries; // its entries, by their names' bytes
     qsizetype m_next = 0;         // the next of them to handle
     bool m_inTarget = false;      // the folder in hand is the My Music folder
     unsigned long long m_device = 0;

@@ -112,10 +112,12 @@ bool CatalogueBase::OpenFile()
     if (!opened)
         return true;
     bool read = false;
+    RecordFile::StrayBytes strays = RecordFile::StrayBytes::Windows1252;
     trap([&] {
         // A file of two bytes or fewer is an empty catalogue (CR LF alone).
         if (file.size() > m_smallestParsedSize) {
-            if (file.peek(3) == "\xEF\xBB\xBF")
+            strays = RecordFile::StraysOf(file.peek(3));
+            if (strays == RecordFile::StrayBytes::Kept)
                 file.skip(3);
             read = true;
         }
@@ -126,7 +128,7 @@ bool CatalogueBase::OpenFile()
         const RecordFile::ParseResult result = RecordFile::ParseRecordsFrom(
             [&file](char* buffer, qsizetype max) { return RecordFile::ReadFile(file, buffer, max); }, m_fieldCount,
             [this](QString* fields) { addParsed(fields); }, pumpEvents, 1024,
-            std::min<qint64>(file.size() + 1, 256 * 1024)); // a small file is read into a buffer of its size
+            std::min<qint64>(file.size() + 1, 256 * 1024), strays); // a small file is read into a buffer of its size
         if (result.readFailed)
             trap([&] { throw readError(result.records); });
         reportDamage(result);
@@ -201,6 +203,9 @@ bool CatalogueBase::saveRecords() const
         saved = RecordFile::SaveRecords({savedWhat(), recordPath(), module(), QStringLiteral("SaveFile")},
                                         [this](const AtomicFile::Put& put) {
                                             RecordFile::RecordWriter out(256 * 1024, put);
+                                            // A name kept as its bytes marks the file first.
+                                            if (holdsKeptBytes())
+                                                out.markKeptBytes();
                                             for (qsizetype i = 0, n = Count(); i < n; ++i) {
                                                 visitRecord(i, out);
                                                 out.endRecord();
@@ -210,6 +215,14 @@ bool CatalogueBase::saveRecords() const
                                         this);
     });
     return saved;
+}
+
+bool CatalogueBase::holdsKeptBytes() const
+{
+    RecordFile::RecordWriter probe = RecordFile::RecordWriter::Probe();
+    for (qsizetype i = 0, n = Count(); i < n && !probe.heldKeptBytes(); ++i)
+        visitRecord(i, probe);
+    return probe.heldKeptBytes();
 }
 
 // ---- colMp3 ----

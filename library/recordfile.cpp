@@ -1,6 +1,7 @@
 #include "library/recordfile.h"
 
 #include "platform/errors.h"
+#include "platform/pathbytes.h"
 #include "platform/savefile.h"
 
 #include <QDir>
@@ -102,36 +103,6 @@ bool validUtf8(QByteArrayView bytes)
     return true;
 }
 
-// UTF-8 in which each byte outside a valid sequence stands for its Windows-1252 character.
-QByteArray repaired(QByteArrayView bytes)
-{
-    QByteArray out(bytes.size() * 3, Qt::Uninitialized); // at most 3 bytes a character
-    char* o = out.data();
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* end = p + bytes.size();
-    while (p < end) {
-        char32_t cp = 0;
-        const int n = *p < 0x80 ? 1 : utf8Sequence(p, end, cp);
-        if (n > 0) {
-            std::memcpy(o, p, size_t(n));
-            o += n;
-            p += n;
-            continue;
-        }
-        const char16_t c = cp1252(*p++);
-        if (c < 0x800) {
-            *o++ = char(0xC0 | (c >> 6));
-            *o++ = char(0x80 | (c & 0x3F));
-        } else {
-            *o++ = char(0xE0 | (c >> 12));
-            *o++ = char(0x80 | ((c >> 6) & 0x3F));
-            *o++ = char(0x80 | (c & 0x3F));
-        }
-    }
-    out.truncate(o - out.constData());
-    return out;
-}
-
 // Decodes UTF-8, keeping byte-order marks at the start (QString::fromUtf8 drops one there).
 QString fromUtf8KeepingBom(const char* p, qsizetype n)
 {
@@ -145,21 +116,16 @@ QString fromUtf8KeepingBom(const char* p, qsizetype n)
     return out;
 }
 
-// Record-file text (one field, or the whole file), with the Windows-1252 fallback. Decoding
-// field by field gives what decoding the whole text gives: no valid sequence holds a
-// separator or a line end.
-QString decodeField(const char* p, qsizetype n)
+// The character a byte outside every valid UTF-8 sequence stands for.
+char16_t strayChar(unsigned char b, StrayBytes strays)
 {
-    if (validUtf8(QByteArrayView(p, n)))
-        return fromUtf8KeepingBom(p, n);
-    const QByteArray utf8 = repaired(QByteArrayView(p, n));
-    return fromUtf8KeepingBom(utf8.constData(), utf8.size());
+    return strays == StrayBytes::Kept ? char16_t(0xDC00 + b) : cp1252(b);
 }
 
-// Decodes record-file text of n bytes into out (room for n units) as decodeField does, in one
-// pass: valid UTF-8 sequences (a byte-order mark included) as they stand, every other byte as
-// its Windows-1252 character. Returns the end of what was written.
-char16_t* decodeInto(const char* text, qsizetype n, char16_t* out)
+// Decodes record-file text of n bytes into out (room for n units) in one pass: valid UTF-8
+// sequences (a byte-order mark included) as they stand, every other byte as strays says.
+// Returns the end of what was written.
+char16_t* decodeInto(const char* text, qsizetype n, char16_t* out, StrayBytes strays)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     const auto* const end = p + n;
@@ -186,7 +152,7 @@ char16_t* decodeInto(const char* text, qsizetype n, char16_t* out)
         char32_t cp = 0;
         const int len = utf8Sequence(p, end, cp);
         if (len == 0) {
-            *out++ = cp1252(*p++);
+            *out++ = strayChar(*p++, strays);
             continue;
         }
         p += len;
@@ -197,6 +163,18 @@ char16_t* decodeInto(const char* text, qsizetype n, char16_t* out)
             *out++ = char16_t(cp);
         }
     }
+    return out;
+}
+
+// Record-file text (one field, or the whole file). Decoding field by field gives what
+// decoding the whole text gives: no valid sequence holds a separator or a line end.
+QString decodeField(const char* p, qsizetype n, StrayBytes strays)
+{
+    if (validUtf8(QByteArrayView(p, n)))
+        return fromUtf8KeepingBom(p, n);
+    QString out(n, Qt::Uninitialized); // never more units than bytes
+    char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
+    out.truncate(decodeInto(p, n, begin, strays) - begin);
     return out;
 }
 
@@ -262,8 +240,8 @@ private:
 };
 
 // Writes value as UTF-8 at out (at most 3 bytes a UTF-16 unit) and returns the end. The
-// separator (character 4) is left out. A lone surrogate is written as "?", as QString::toUtf8
-// writes it and as record files always had it.
+// separator (character 4) is left out. A kept byte of a name that is not UTF-8 (pathbytes.h)
+// is written as that byte; any other lone surrogate as "?", as QString::toUtf8 writes it.
 char* encodeUtf8(char* out, QStringView value)
 {
     const char16_t* p = value.utf16();
@@ -311,6 +289,8 @@ char* encodeUtf8(char* out, QStringView value)
             *out++ = char(0x80 | ((cp >> 12) & 0x3F));
             *out++ = char(0x80 | ((cp >> 6) & 0x3F));
             *out++ = char(0x80 | (cp & 0x3F));
+        } else if (IsKeptByte(QChar(c))) {
+            *out++ = char(c - 0xDC00); // a low half alone: a pair was taken whole above
         } else if (QChar::isSurrogate(c)) {
             *out++ = '?';
         } else {
@@ -344,10 +324,15 @@ QByteArrayView RecordText(QByteArrayView bytes)
     return bytes;
 }
 
+StrayBytes StraysOf(QByteArrayView bytes)
+{
+    return bytes.startsWith(kBom) ? StrayBytes::Kept : StrayBytes::Windows1252;
+}
+
 QString DecodeText(const QByteArray& raw)
 {
     const QByteArrayView text = RecordText(raw);
-    return decodeField(text.data(), text.size());
+    return decodeField(text.data(), text.size(), StraysOf(raw));
 }
 
 namespace {
@@ -356,8 +341,8 @@ namespace {
 class RecordParser {
 public:
     RecordParser(int fieldCount, const std::function<void(QString* fields)>& add, const std::function<void()>& pump,
-                 int pumpEvery)
-        : m_fieldCount(std::max(fieldCount, 1)), m_add(add), m_pump(pump), m_pumpEvery(pumpEvery),
+                 int pumpEvery, StrayBytes strays)
+        : m_strays(strays), m_fieldCount(std::max(fieldCount, 1)), m_add(add), m_pump(pump), m_pumpEvery(pumpEvery),
           m_fields(size_t(m_fieldCount)), m_texts(size_t(m_fieldCount)), m_spans(size_t(m_fieldCount)),
           m_fresh(size_t(m_fieldCount))
     {
@@ -441,7 +426,7 @@ private:
             if (s.n == 0) {
                 field = QString();
             } else if (s.inner) {
-                field = decodeField(s.p, s.n);
+                field = decodeField(s.p, s.n, m_strays);
                 field.remove(kSep);
             } else if (!m_texts[size_t(f)].find(s.p, s.n, field)) {
                 m_fresh[size_t(fresh++)] = f;
@@ -454,7 +439,7 @@ private:
                 const int f = m_fresh[size_t(i)];
                 const Span& s = m_spans[size_t(f)];
                 char16_t* const text = out;
-                out = decodeInto(s.p, s.n, text);
+                out = decodeInto(s.p, s.n, text, m_strays);
                 m_fields[size_t(f)] = QString(QString::DataPointer(m_chunk, text, out - text));
                 *out++ = 0;
                 m_texts[size_t(f)].keep(s.p, s.n, m_fields[size_t(f)]);
@@ -515,6 +500,7 @@ private:
     char16_t* m_chunkNext = nullptr;
     char16_t* m_chunkEnd = nullptr;
     int m_chunkTexts = 0;
+    StrayBytes m_strays;
     int m_fieldCount;
     const std::function<void(QString* fields)>& m_add;
     const std::function<void()>& m_pump;
@@ -528,17 +514,17 @@ private:
 } // namespace
 
 ParseResult ParseRecords(QByteArrayView text, int fieldCount, const std::function<void(QString* fields)>& add,
-                         const std::function<void()>& pump, int pumpEvery)
+                         const std::function<void()>& pump, int pumpEvery, StrayBytes strays)
 {
-    RecordParser parser(fieldCount, add, pump, pumpEvery);
+    RecordParser parser(fieldCount, add, pump, pumpEvery, strays);
     parser.take(text.data(), text.data() + text.size(), true);
     return parser.result;
 }
 
 ParseResult ParseRecordsFrom(const ReadMore& read, int fieldCount, const std::function<void(QString* fields)>& add,
-                             const std::function<void()>& pump, int pumpEvery, qsizetype chunk)
+                             const std::function<void()>& pump, int pumpEvery, qsizetype chunk, StrayBytes strays)
 {
-    RecordParser parser(fieldCount, add, pump, pumpEvery);
+    RecordParser parser(fieldCount, add, pump, pumpEvery, strays);
     // One buffer used again and again: what is left of a record moves to its front.
     QByteArray buffer(std::max<qsizetype>(chunk, 16), Qt::Uninitialized);
     qsizetype held = 0;
@@ -592,14 +578,27 @@ void RecordWriter::makeRoom(qsizetype bytes)
     m_out = m_bytes.data() + used;
 }
 
+RecordWriter RecordWriter::Probe()
+{
+    RecordWriter w(0);
+    w.m_probe = true;
+    return w;
+}
+
 void RecordWriter::field(QStringView value)
 {
+    if (m_probe) [[unlikely]]
+    {
+        m_heldKeptBytes = m_heldKeptBytes || HasKeptBytes(value);
+        return;
+    }
     if (m_atStart) [[unlikely]]
     {
         // A text that starts with U+FEFF as the file's first bytes would be read as a
-        // byte-order mark and lost: a mark before it keeps it.
+        // byte-order mark and lost: a mark before it keeps it. A file that holds kept bytes
+        // starts with the mark anyway.
         m_atStart = false;
-        if (value.startsWith(QChar(0xFEFF))) {
+        if (m_markKept || value.startsWith(QChar(0xFEFF))) {
             makeRoom(3);
             m_out = std::copy_n(kBom, 3, m_out);
         }
@@ -613,6 +612,8 @@ void RecordWriter::field(QStringView value)
 
 void RecordWriter::endRecord()
 {
+    if (m_probe) [[unlikely]]
+        return;
     m_atStart = false;
     makeRoom(1);
     *m_out++ = 4;

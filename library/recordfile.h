@@ -41,8 +41,18 @@ inline void AppendField(QString& out, const QString& value)
     out += kSep;
 }
 
-// Decodes a record file: UTF-8, and Windows-1252 for each byte that is not part of a valid
-// UTF-8 sequence (files written by older versions). A leading UTF-8 byte-order mark is skipped.
+// What a byte of a record file that is no part of a valid UTF-8 sequence stands for. The
+// original program wrote its files in Windows-1252, without a byte-order mark: there such a
+// byte is its Windows-1252 character. This program writes UTF-8, and a file in which it
+// writes the kept bytes of a name that is not UTF-8 (pathbytes.h) as those bytes starts with
+// the UTF-8 byte-order mark: there such a byte is a kept byte again, so the name's bytes come
+// back exactly. (Files of ours without the mark hold no such bytes: a kept byte was a "?".)
+enum class StrayBytes { Windows1252, Kept };
+// Which of the two a record file's bytes (from their start) use.
+StrayBytes StraysOf(QByteArrayView bytes);
+
+// Decodes a record file: UTF-8, and each byte that is not part of a valid UTF-8 sequence as
+// StraysOf(bytes) says. A leading UTF-8 byte-order mark is skipped.
 QString DecodeText(const QByteArray& bytes);
 
 // The record file's bytes after the byte-order mark that decoding drops, ready for
@@ -56,8 +66,8 @@ struct ParseResult {
     bool readFailed = false;   // reading failed before the end: the records after the last one handed on are missing
 };
 
-// Splits record text (RecordText: UTF-8, and Windows-1252 for each byte that is not part of
-// a valid sequence) into records of fieldCount fields (each field followed by character 4,
+// Splits record text (RecordText: UTF-8, and each byte that is not part of a valid sequence
+// as strays says) into records of fieldCount fields (each field followed by character 4,
 // the record by one more) and hands each record's fields to add, in order (add gets an
 // array of fieldCount texts it may move from). The text ends after the last record,
 // optionally followed by line-end characters (CR LF, LF, CR). Always consumes its input:
@@ -65,7 +75,8 @@ struct ParseResult {
 // pair of separators; a single separator inside it is dropped. No field handed on holds one.
 // Every pumpEvery records it runs pump (when given) so window events are handled while loading.
 ParseResult ParseRecords(QByteArrayView utf8, int fieldCount, const std::function<void(QString* fields)>& add,
-                         const std::function<void()>& pump = {}, int pumpEvery = 1024);
+                         const std::function<void()>& pump = {}, int pumpEvery = 1024,
+                         StrayBytes strays = StrayBytes::Windows1252);
 
 // Reads up to max bytes into buffer; the count read, 0 at the end (or -1 on failure).
 using ReadMore = std::function<qsizetype(char* buffer, qsizetype max)>;
@@ -74,7 +85,7 @@ using ReadMore = std::function<qsizetype(char* buffer, qsizetype max)>;
 // A failed read ends the parse with readFailed set; the incomplete record before it is dropped.
 ParseResult ParseRecordsFrom(const ReadMore& read, int fieldCount, const std::function<void(QString* fields)>& add,
                              const std::function<void()>& pump = {}, int pumpEvery = 1024,
-                             qsizetype chunk = 256 * 1024);
+                             qsizetype chunk = 256 * 1024, StrayBytes strays = StrayBytes::Windows1252);
 
 // Reads up to max bytes of an open record file: the count read, 0 at the end, -1 on failure.
 using FileRead = std::function<qsizetype(QFile& file, char* buffer, qsizetype max)>;
@@ -95,6 +106,13 @@ public:
     explicit RecordWriter(qsizetype bound);
     // Hands the file to put whenever about chunk bytes are ready.
     RecordWriter(qsizetype chunk, AtomicFile::Put put);
+    // A writer that writes nothing and tells whether the fields given it hold a kept byte,
+    // for the file to be marked before its first byte (markKeptBytes).
+    static RecordWriter Probe();
+    bool heldKeptBytes() const { return m_heldKeptBytes; }
+    // Starts the file with the byte-order mark that tells its kept bytes (StrayBytes::Kept);
+    // before the first field.
+    void markKeptBytes() { m_markKept = true; }
     // The most bytes field(value) writes.
     static qsizetype Bound(QStringView value);
     // A quick bound, never below Bound(value): 3 bytes a UTF-16 unit and the separator.
@@ -114,6 +132,9 @@ private:
     AtomicFile::Put m_put;
     char* m_out;
     bool m_atStart = true;
+    bool m_markKept = false;
+    bool m_probe = false;
+    bool m_heldKeptBytes = false;
 };
 
 // Saves a record file whole, as every record file is saved (SaveAndKeep of

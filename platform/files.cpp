@@ -3,7 +3,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <dirent.h>
@@ -15,13 +14,46 @@ QString findIgnoringCase(const QString& folder, const QString& name)
     if (name.isEmpty())
         return {};
     QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
-    if (QFileInfo::exists(dir.filePath(name)))
+    if (PathExists(dir.filePath(name)))
         return dir.filePath(name);
-    const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& e : entries)
-        if (e.compare(name, Qt::CaseInsensitive) == 0)
-            return dir.filePath(e);
-    return {};
+    // By the entries' bytes, so that a name that is not UTF-8 is found as it is listed.
+    // Of several names equal but for letter case, the first in name order, whatever the folder's order.
+    const QString* found = nullptr;
+    const std::vector<FolderEntry> entries = FolderEntries(dir.path());
+    for (const FolderEntry& e : entries)
+        if (e.name.compare(name, Qt::CaseInsensitive) == 0 && (!found || e.name < *found))
+            found = &e.name;
+    return found ? dir.filePath(*found) : QString();
+}
+
+std::vector<FolderEntry> FolderEntries(const QString& folder)
+{
+    std::vector<FolderEntry> entries;
+    const QByteArray path = EncodePath(folder.isEmpty() ? QStringLiteral(".") : folder) + '/';
+    DIR* dir = opendir(path.constData());
+    if (!dir)
+        return entries;
+    while (const dirent* e = readdir(dir)) {
+        const QByteArrayView bytes(e->d_name);
+        if (bytes == "." || bytes == "..")
+            continue;
+        FolderEntry::Kind kind = FolderEntry::Other;
+        unsigned char type = e->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::lstat((path + bytes.toByteArray()).constData(), &st) == 0)
+                type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
+        }
+        if (type == DT_REG)
+            kind = FolderEntry::File;
+        else if (type == DT_DIR)
+            kind = FolderEntry::Folder;
+        else if (type == DT_LNK)
+            kind = FolderEntry::Link;
+        entries.push_back({DecodePathBytes(bytes), kind});
+    }
+    closedir(dir);
+    return entries;
 }
 
 namespace {
@@ -87,7 +119,7 @@ FolderNames FolderFilesByName(const QString& folder)
     NameStore store(out.m_blocks);
     // The lower-case form of each name outside ASCII, else none; kept once such a name is met.
     std::vector<QStringView> keys;
-    const QByteArray path = QFile::encodeName(QDir(folder).path()) + '/';
+    const QByteArray path = EncodePath(QDir(folder).path()) + '/';
     if (DIR* dir = opendir(path.constData())) {
         while (const dirent* e = readdir(dir)) {
             if (e->d_name[0] == '.')
@@ -165,7 +197,7 @@ QString resolveIgnoringCase(const QString& path)
 {
     if (path.isEmpty())
         return {};
-    if (QFileInfo::exists(path))
+    if (PathExists(path))
         return path;
     const bool absolute = path.startsWith('/');
     const QStringList parts = path.split('/', Qt::SkipEmptyParts);

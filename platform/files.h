@@ -11,6 +11,14 @@
 // The existing entry of folder whose name equals name ignoring case (exact match preferred),
 // as a full path; empty when there is none. Hidden entries count.
 QString findIgnoringCase(const QString& folder, const QString& name);
+// One entry of a folder, by its name as the folder gives it (not UTF-8: its bytes kept).
+struct FolderEntry {
+    enum Kind { File, Folder, Link, Other };
+    QString name;
+    Kind kind; // what the entry itself is: a link is not followed
+};
+// Every entry of folder but "." and "..", hidden ones too, in the folder's own order.
+std::vector<FolderEntry> FolderEntries(const QString& folder);
 // The names of the files of a folder (no hidden ones, no folders) in the order QDir lists them
 // by name ignoring letter case, names equal but for letter case in name order. Only the names
 // are held while they are sorted, so a folder of many thousand files lists in little memory.

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -11,8 +12,6 @@
 namespace {
 
 constexpr char16_t kKeptByte = 0xDC00; // a kept byte b is the character kKeptByte + b (b >= 0x80)
-
-bool isKeptByte(char16_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
 
 // The length of the valid UTF-8 sequence at p (n bytes left) and its code point; 0 when the
 // bytes there are none (overlong forms and encoded surrogates included).
@@ -78,8 +77,8 @@ QString DecodePathBytes(QByteArrayView bytes)
 
 bool HasKeptBytes(QStringView path)
 {
-    for (const QChar c : path)
-        if (isKeptByte(c.unicode()))
+    for (qsizetype i = 0; i < path.size(); ++i)
+        if (KeptByteAt(path, i))
             return true;
     return false;
 }
@@ -92,11 +91,9 @@ QByteArray EncodePath(const QString& path)
     out.reserve(path.size() * 3);
     qsizetype run = 0; // start of the text not yet encoded
     for (qsizetype i = 0; i < path.size(); ++i) {
-        const char16_t c = path[i].unicode();
-        // A kept byte is a lone low surrogate: one after a high surrogate is half a character.
-        if (isKeptByte(c) && !(i > 0 && path[i - 1].isHighSurrogate())) {
+        if (KeptByteAt(path, i)) {
             out += QStringView(path).mid(run, i - run).toUtf8();
-            out += char(c - kKeptByte);
+            out += char(path[i].unicode() - kKeptByte);
             run = i + 1;
         }
     }
@@ -106,11 +103,36 @@ QByteArray EncodePath(const QString& path)
 
 QString ShownPathName(const QString& name)
 {
+    if (!HasKeptBytes(name))
+        return name;
     QString shown = name;
-    for (QChar& c : shown)
-        if (isKeptByte(c.unicode()))
-            c = QChar(char16_t(c.unicode() - kKeptByte));
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        if (KeptByteAt(name, i))
+            shown[i] = QChar(char16_t(name[i].unicode() - kKeptByte));
     return shown;
+}
+
+QString EditedPathName(const QString& name, const QString& edited)
+{
+    const QString shown = ShownPathName(name);
+    if (shown == edited)
+        return name;
+    // ShownPathName changes no unit's place, so a place in shown is the same in name.
+    qsizetype head = 0;
+    const qsizetype most = std::min(shown.size(), edited.size());
+    while (head < most && shown[head] == edited[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < most - head && shown[shown.size() - 1 - tail] == edited[edited.size() - 1 - tail])
+        ++tail;
+    // Never half of a character outside the basic plane.
+    if (head > 0 && head < edited.size() && edited[head - 1].isHighSurrogate())
+        --head;
+    if (tail > 0 && tail < edited.size() && edited[edited.size() - tail].isLowSurrogate())
+        --tail;
+    if (head == 0 && tail == 0)
+        return edited;
+    return name.left(head) + edited.mid(head, edited.size() - head - tail) + name.right(tail);
 }
 
 bool PathExists(const QString& path)
@@ -153,4 +175,27 @@ bool RenamePath(const QString& from, const QString& to)
         return false;
     ::unlink(a.constData());
     return true;
+}
+
+QByteArray ReadPathFile(const QString& path)
+{
+    QByteArray bytes;
+    if (path.isEmpty())
+        return bytes;
+    const int fd = ::open(EncodePath(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return bytes;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            bytes.clear();
+        if (got <= 0)
+            break;
+        bytes.append(buffer, got);
+    }
+    ::close(fd);
+    return bytes;
 }

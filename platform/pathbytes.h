@@ -10,12 +10,24 @@
 
 QString DecodePathBytes(QByteArrayView bytes);
 QByteArray EncodePath(const QString& path);
-// The name as well as it can be shown: each kept byte as its Latin-1 character.
+// How every window shows a name: each kept byte as its Latin-1 character, everything else
+// as it is.
 QString ShownPathName(const QString& name);
-// Whether c is a kept byte of a name that is not UTF-8.
+// Whether c could be a kept byte of a name that is not UTF-8 (see KeptByteAt).
 inline bool IsKeptByte(QChar c) { return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF; }
+// Whether text[i] is a kept byte: a unit of U+DC80..U+DCFF that is not the second half of a
+// character outside the basic plane (U+1F4BF is U+D83D U+DCBF). The one rule for it.
+inline bool KeptByteAt(QStringView text, qsizetype i)
+{
+    return IsKeptByte(text[i]) && !(i > 0 && text[i - 1].isHighSurrogate());
+}
 // Whether path holds a kept byte, so that Qt's own file calls would miss it.
 bool HasKeptBytes(QStringView path);
+// The name a user made by editing the shown form of name (ShownPathName) into edited: the
+// start and the end left as they were shown keep name's own characters, kept bytes
+// included; what was typed in between is taken as typed. edited itself when nothing of name
+// is left as shown.
+QString EditedPathName(const QString& name, const QString& edited);
 
 // The file calls the program makes on song and WAV paths, by the path's bytes.
 bool PathExists(const QString& path); // any entry, links followed
@@ -24,3 +36,5 @@ qint64 PathFileSize(const QString& path); // 0 when missing, as QFileInfo::size
 bool RemovePath(const QString& path);
 // Renames from to to; false (nothing renamed) when to exists already.
 bool RenamePath(const QString& from, const QString& to);
+// The whole file at path, read by its bytes; empty when it cannot be read.
+QByteArray ReadPathFile(const QString& path);

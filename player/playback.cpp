@@ -11,6 +11,7 @@
 #include "core/windowlinks.h"
 #include "platform/appcontext.h"
 #include "platform/files.h"
+#include "platform/pathbytes.h"
 #include "platform/forms.h"
 #include "platform/prompt.h"
 #include "player/frmplay.h"
@@ -63,11 +64,11 @@ void frmPlay::playCurrent(const QString& procedure, bool withVolume)
 
 void frmPlay::skipUnplayable(int16_t result, const QString& procedure)
 {
-    const QString title = Text2->text();
     // Play on an empty list names no song: nothing to report, nothing to go on to.
-    if (title.isEmpty())
+    if (Text2->text().isEmpty())
         return;
-    const QString file = QDir::toNativeSeparators(SongFile(title));
+    const QString title = ShownPathName(Text2->text());
+    const QString file = ShownPathName(QDir::toNativeSeparators(SongFile(Text2->text())));
     const bool unreadable = result == 1;
     const QString why = unreadable ? QStringLiteral("The file %1 is missing or cannot be read.")
                                    : QStringLiteral("The file %1 holds no MP3 audio.");
@@ -215,8 +216,13 @@ QString frmPlay::StatusLine(const QString& title, const QString& artist, const Q
     const qsizetype la = artist.size();
     const qsizetype bt = la < 11 ? 30 - la : 20;
     const qsizetype ba = lt < 21 ? 30 - lt : 10;
-    const QString shownTitle = lt <= bt ? title : title.left(bt - 2) + QStringLiteral("...");
-    const QString shownArtist = la <= ba ? artist : artist.left(9) + QStringLiteral("...");
+    // A text cut short keeps whole characters; the title is shown as every name is.
+    const auto cut = [](const QString& s, qsizetype n) {
+        return s.left(n > 0 && n < s.size() && s[n].isLowSurrogate() && s[n - 1].isHighSurrogate() ? n - 1 : n) +
+               QStringLiteral("...");
+    };
+    const QString shownTitle = ShownPathName(lt <= bt ? title : cut(title, bt - 2));
+    const QString shownArtist = la <= ba ? artist : cut(artist, 9);
     const auto minutes = static_cast<long long>(std::floor(secs / 60));
     // Rounded to the nearest second, halves to the even neighbour.
     const auto seconds = static_cast<long long>(std::nearbyint(secs)) % 60;
@@ -315,7 +321,7 @@ namespace {
 void loadPicture(QLabel* img, const QString& path)
 {
     QPixmap pm;
-    if (!pm.load(path))
+    if (!pm.loadFromData(ReadPathFile(path))) // by its bytes: a cover's name need not be UTF-8
         throw AppError(481, QStringLiteral("Invalid picture"));
     img->setPixmap(pm);
 }

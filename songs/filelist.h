@@ -10,7 +10,8 @@ class PictureBox;
 class QAbstractButton;
 
 // A list of the files of one folder that match a pattern such as "*.bmp;*.jpg" (letter case
-// ignored), sorted by name; hidden files are left out.
+// ignored), sorted by name; hidden files are left out. Each is shown as ShownPathName shows
+// it; the names it gives are the files' own.
 class FileListBox : public QListWidget {
     Q_OBJECT
 public:
@@ -30,6 +31,10 @@ private:
     QString m_path;
     QString m_pattern;
 };
+
+// The cover a cover dialog holds, shown in name (ShownPathName) and kept with it as it is.
+void SetCoverName(Label* name, const QString& cover);
+QString CoverName(const Label* name);
 
 // A picture file as a pixmap: throws AppError 53 when the file does not exist and 481
 // when it cannot be read as a picture. An empty path gives no picture.

@@ -145,7 +145,7 @@ void frmEdit::Form_Load()
 
 void frmEdit::showSong(const QStringList& texts)
 {
-    txtSong->setText(texts.value(0));
+    txtSong->setText(ShownPathName(texts.value(0)));
     txtArtist->setText(texts.value(1));
     txtlength->setText(texts.value(2));
     txtCDTitle->setText(texts.value(3));
@@ -157,7 +157,8 @@ void frmEdit::showCover(const QString& cover) { ShowStoredCover(cover, fileCover
 void frmEdit::Command1_Click()
 {
     Trap trap(kModule, QStringLiteral("Command1_Click"));
-    const QString title = txtSong->text();
+    // What the box left as it was shown keeps the song's own name, bytes that are not UTF-8 included.
+    const QString title = EditedPathName(EditSongTitle, txtSong->text());
     const bool titleEditable = txtSong->isEnabled();
     if (titleEditable) {
         if (title.isEmpty()) {
@@ -199,7 +200,7 @@ void frmEdit::Command1_Click()
     const QString length = txtlength->text();
     const QString cdTitle = txtCDTitle->text();
     const QString category = txtCategory->text();
-    const QString cover = lblCDCover->text();
+    const QString cover = CoverName(lblCDCover);
 
     trap([&] {
         if (!SongLibrary) {
@@ -238,7 +239,7 @@ void frmEdit::Command3_Click()
 {
     Trap trap(kModule, QStringLiteral("Command3_Click"));
     trap([this] {
-        lblCDCover->setText(QString());
+        SetCoverName(lblCDCover, QString());
         Image1->setPicture(QPixmap());
     });
 }

@@ -11,6 +11,7 @@
 #include "platform/prompt.h"
 #include "shell/smallwindow.h"
 #include "songs/filelist.h"
+#include "platform/pathbytes.h"
 
 namespace {
 const QString kModule = QStringLiteral("frmPlayListPic");
@@ -84,7 +85,7 @@ void frmPlayListPic::Form_Load()
 
 void frmPlayListPic::showPlaylist(const QString& name, const QString& cover)
 {
-    lblPlayListName->setText(QStringLiteral("PlayList = ") + name);
+    lblPlayListName->setText(QStringLiteral("PlayList = ") + ShownPathName(name));
     ShowStoredCover(cover, fileCover, lblCDCover, Image1);
 }
 
@@ -92,7 +93,7 @@ void frmPlayListPic::fileCover_Click() { ShowChosenCover(kModule, fileCover, lbl
 
 void frmPlayListPic::Command3_Click()
 {
-    lblCDCover->setText(QString());
+    SetCoverName(lblCDCover, QString());
     Image1->setPicture(QPixmap());
 }
 
@@ -108,7 +109,7 @@ void frmPlayListPic::Command1_Click()
             throw AppError(91, QStringLiteral("Object variable or With block variable not set"));
         name = *chosen;
     });
-    const QString cover = lblCDCover->text();
+    const QString cover = CoverName(lblCDCover);
     trap([&] {
         if (!Playlists || name.isEmpty())
             return;

@@ -3,8 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -697,7 +695,7 @@ void frmSongs::SSDelete_Click()
     if (!sel)
         return; // no playlist chosen: nothing to delete
     const QString name = sel->text(0);
-    const QString question = QStringLiteral("Are you sure you want to delete the Play List called \"") + name +
+    const QString question = QStringLiteral("Are you sure you want to delete the Play List called \"") + ShownPathName(name) +
                              QStringLiteral("\"?\nNote: MP3 songs in the Play List will not be deleted.");
     if (MsgBox(question, Mb::YesNo | Mb::Critical, kAppTitle) != Mb::Yes)
         return;
@@ -713,13 +711,13 @@ void frmSongs::SSDelete_Click()
     trap([&] { DropWaitingMarkerSaves(MusicFolder, DefaultMusicFolder, name); });
     trap([&] {
         const QString lst = MusicFolder.isEmpty() ? QString() : findIgnoringCase(MusicFolder, ListMarkerPath({}, name));
-        if (!lst.isEmpty() && QFileInfo(lst).isFile() && !QFile::remove(lst))
+        if (!lst.isEmpty() && PathIsFile(lst) && !RemovePath(lst))
             throw AppError(Err::PathFileAccess, QStringLiteral("Path/File access error: ") + lst);
     });
     trap([&] {
         const QString cdr =
             DefaultMusicFolder.isEmpty() ? QString() : findIgnoringCase(DefaultMusicFolder, CdMarkerPath({}, name));
-        if (!cdr.isEmpty() && QFileInfo(cdr).isFile() && !QFile::remove(cdr))
+        if (!cdr.isEmpty() && PathIsFile(cdr) && !RemovePath(cdr))
             throw AppError(Err::PathFileAccess, QStringLiteral("Path/File access error: ") + cdr);
     });
 }
@@ -796,7 +794,7 @@ void frmSongs::SSDeleteMP3_Click()
         return; // no song chosen: nothing to delete
     const QString title = sel->text(0);
     const QString artist = sel->text(1);
-    if (MsgBox(QStringLiteral("Are you sure you want to delete \"") + title +
+    if (MsgBox(QStringLiteral("Are you sure you want to delete \"") + ShownPathName(title) +
                    QStringLiteral("\" from the MP3 files lists, playlists AND FROM YOUR HARD DRIVE?"),
                Mb::YesNo | Mb::Critical, kAppTitle) != Mb::Yes)
         return;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "app/startup.h"
@@ -27,10 +28,12 @@
 #include "fixture.h"
 #include "platform/forms.h"
 #include "platform/freespace.h"
+#include "platform/pathbytes.h"
 #include "player/frmplay.h"
 #include "pump.h"
 #include "shell/frmmain.h"
 #include "shell/frmoptions.h"
+#include "songs/frmedit.h"
 #include "songs/frmsongs.h"
 #include "testdrives.h"
 
@@ -341,6 +344,105 @@ TEST_F(UserRoad, LookupRipConvertAndBurnThenTheSettingsAndRecordsReadBack)
         ASSERT_NE(cd, nullptr);
         EXPECT_EQ(cd->txtArtist->text(), QStringLiteral("The Band"));
         EXPECT_EQ(column(cd->ListView1), (QStringList{"One", "Two", "Three"}));
+        endProgram();
+    }
+}
+
+// A song whose file name is not UTF-8 (an old Latin-1 archive): edited, put in a new playlist
+// and played; after the exit and a new start its CD title, its playlist entry and its place in
+// the player's list are back, each shown whole, and the record files hold the name's bytes.
+TEST_F(UserRoad, ASongNamedInLatin1KeepsItsRecordsAcrossARestart)
+{
+    const QByteArray bytes("Caf\xE9 Cr\xE8me");
+    const QString title = DecodePathBytes(bytes);
+    const QString shown = QStringLiteral("Caf\u00E9 Cr\u00E8me");
+    const QString folder = homeDir() + QStringLiteral("My Music/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(testaudio::makeMp3(homeDir() + QStringLiteral("tone.mp3"), 44100, 2, 2.0, 128));
+    ASSERT_TRUE(RenamePath(homeDir() + QStringLiteral("tone.mp3"), folder + title + QStringLiteral(".mp3")));
+    const auto shownColumn = [](const ListView* lv) {
+        QStringList out;
+        for (int i = 0; i < lv->topLevelItemCount(); ++i)
+            out << lv->model()->index(i, 0).data().toString();
+        return out;
+    };
+    {
+        frmMain* m = startProgram();
+        ASSERT_NE(m, nullptr);
+        m->picPlayLists_Click();
+        settle();
+        frmSongs* songs = Forms::find<frmSongs>();
+        ASSERT_TRUE(songs && songs->isVisible());
+        ASSERT_EQ(column(songs->ListView2), QStringList{title});
+        EXPECT_EQ(shownColumn(songs->ListView2), QStringList{shown});
+
+        // The song editor shows the name whole; the CD title is stored under the name's bytes.
+        songs->ListView2->setCurrentItem(songs->ListView2->topLevelItem(0));
+        QString inBox;
+        QTimer::singleShot(0, [&inBox] {
+            frmEdit* d = Forms::find<frmEdit>();
+            ASSERT_NE(d, nullptr);
+            inBox = d->txtSong->text();
+            d->txtCDTitle->setText(QStringLiteral("Latin Album"));
+            d->Command1_Click();
+        });
+        songs->SSEditMP3_Click();
+        settle();
+        EXPECT_EQ(inBox, shown);
+        EXPECT_EQ(songTitles(), QStringList{title + QStringLiteral("//Latin Album")});
+
+        // A new playlist of it.
+        songs->SSAdd_Click();
+        songs->ListView2->setCurrentItem(songs->ListView2->topLevelItem(0));
+        songs->ListView2_Click();
+        prompt.texts = {QStringLiteral("Latin List")};
+        songs->SSSave_Click();
+        ASSERT_EQ(column(songs->ListView3), QStringList{"Latin List"});
+
+        // Played from the playlist; the now-playing line shows the name whole.
+        songs->picPlayer_Click();
+        settle();
+        frmPlay* play = Forms::find<frmPlay>();
+        ASSERT_TRUE(play && play->isVisible());
+        play->sscmdPlayLists_Click();
+        play->ListView3->setCurrentItem(play->ListView3->topLevelItem(0));
+        play->ListView3_Click();
+        ASSERT_EQ(column(play->ListView4), QStringList{title});
+        play->sscmdAddAll_Click();
+        ASSERT_EQ(column(play->ListView1), QStringList{title});
+        int ended = 0;
+        QObject::connect(play->Mp3Play1, &Mp3Play::ThreadEnded, play, [&ended] { ++ended; });
+        play->ListView1->setCurrentItem(play->ListView1->topLevelItem(0));
+        play->picPlay_Click();
+        clock.advance(1000);
+        ASSERT_TRUE(pumpUntil([&] { return !play->Text3->text().isEmpty(); }));
+        EXPECT_TRUE(play->Text3->text().startsWith(shown + QStringLiteral("   "))) << play->Text3->text().toStdString();
+        clock.advance(5000);
+        ASSERT_TRUE(pumpUntil([&] { return ended >= 1; }));
+        EXPECT_TRUE(prompt.messageTexts().isEmpty()) << prompt.messageTexts().join(" | ").toStdString();
+        endProgram();
+    }
+    for (const char* file : {"MP3.mpd", "playlist.mpd", "recent.mpd"})
+        EXPECT_TRUE(readAll(programFile(QString::fromLatin1(file))).contains(bytes)) << file;
+    {
+        frmMain* m = startProgram();
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(songTitles(), QStringList{title + QStringLiteral("//Latin Album")});
+        m->picPlayLists_Click();
+        settle();
+        frmSongs* songs = Forms::find<frmSongs>();
+        ASSERT_TRUE(songs && songs->isVisible());
+        ASSERT_EQ(column(songs->ListView3), QStringList{"Latin List"});
+        songs->ListView3->setCurrentItem(songs->ListView3->topLevelItem(0));
+        songs->ListView3_Click();
+        EXPECT_EQ(column(songs->ListView1), QStringList{title});
+        EXPECT_EQ(shownColumn(songs->ListView1), QStringList{shown});
+        songs->picPlayer_Click();
+        settle();
+        frmPlay* play = Forms::find<frmPlay>();
+        ASSERT_TRUE(play && play->isVisible());
+        EXPECT_EQ(column(play->ListView1), QStringList{title}) << "the player's list, saved as it closed";
+        EXPECT_EQ(shownColumn(play->ListView1), QStringList{shown});
         endProgram();
     }
 }

@@ -5,6 +5,7 @@
 #include "library/recordfile.h"
 #include "platform/atomicfile.h"
 #include "platform/files.h"
+#include "platform/pathbytes.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -445,6 +446,94 @@ TEST_F(Catalogues, ReadsUtf8AndWindows1252AndLfEndings)
     ASSERT_EQ(songs.Count(), 1);
     EXPECT_EQ(songs.Item(1)->MP3Title(), QStringLiteral("Café"));
     EXPECT_EQ(songs.Item(1)->artist(), QStringLiteral("Crème €"));
+    EXPECT_EQ(reports(), 0);
+}
+
+// Names as the folder gives them go into every record file and come back whole: a name that
+// is not UTF-8 as its own bytes (the file then starts with the byte-order mark that says so),
+// characters outside the basic plane as UTF-8. A record saved before with "?" stays as it is.
+TEST_F(Catalogues, NamesComeBackFromEveryRecordFileByteExact)
+{
+    struct Case {
+        const char* what;
+        QByteArray name; // the file name's bytes
+        bool marked;     // the file starts with the byte-order mark
+    };
+    const Case cases[] = {
+        {"ASCII", "Blue Sky", false},
+        {"Latin-1", "Caf\xE9 Cr\xE8me", true},
+        {"U+1F4BF", "\xF0\x9F\x92\xBF Mix", false},
+        {"U+20080", "\xF0\xA0\x82\x80 Song", false},
+        {"a record saved with ?", "Caf? Cr?me", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = DecodePathBytes(c.name);
+        const QString cover = DecodePathBytes(c.name + ".jpg");
+        {
+            colMp3 songs;
+            colPlaylist lists;
+            songs.setFileName(programFile("MP3.mpd"));
+            lists.setFileName(programFile("playlist.mpd"));
+            songs.Add(name, "Artist", "3:25", "Latin Album", "Rock", cover, "", "");
+            lists.Add(name, 1, name, "Artist", "3:25", cover, "", "");
+            songs.SaveFile();
+            lists.SaveFile();
+        }
+        const QByteArray mark = c.marked ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+        const QByteArray mp3 = readAll(programFile("MP3.mpd"));
+        const QByteArray list = readAll(programFile("playlist.mpd"));
+        EXPECT_EQ(mp3, mark + c.name + "\x04" "Artist\x04" "3:25\x04" "Latin Album\x04" "Rock\x04" + c.name +
+                           ".jpg\x04\x04\x04\r\n");
+        EXPECT_EQ(list, mark + c.name + "\x04" "1\x04" + c.name + "\x04" "Artist\x04" "3:25\x04" + c.name +
+                            ".jpg\x04\x04\x04\r\n");
+        // Read as at the next start, and saved again unchanged.
+        colMp3 songs;
+        colPlaylist lists;
+        songs.setFileName(programFile("MP3.mpd"));
+        lists.setFileName(programFile("playlist.mpd"));
+        songs.OpenFile();
+        lists.OpenFile();
+        ASSERT_EQ(songs.Count(), 1);
+        ASSERT_EQ(lists.Count(), 1);
+        EXPECT_EQ(songs.Item(1)->MP3Title(), name);
+        EXPECT_EQ(songs.Item(1)->Cover(), cover);
+        EXPECT_EQ(songs.Item(1)->CDTitle(), QStringLiteral("Latin Album"));
+        EXPECT_EQ(lists.Item(1)->PlaylistName(), name);
+        EXPECT_EQ(lists.Item(1)->MP3Title(), name);
+        songs.SaveFile();
+        lists.SaveFile();
+        EXPECT_EQ(readAll(programFile("MP3.mpd")), mp3);
+        EXPECT_EQ(readAll(programFile("playlist.mpd")), list);
+    }
+    EXPECT_EQ(reports(), 0);
+}
+
+// A file of the original program (Windows-1252, no mark) reads as before; once a name that is
+// not UTF-8 joins it, it is saved in UTF-8 with the mark, and both read back as they were.
+TEST_F(Catalogues, AnOldWindows1252FileTakesANameThatIsNotUtf8)
+{
+    writeAll(programFile("MP3.mpd"), QByteArray("Cr\xE8me \x80\x04\x04\x04\x04\x04\x04\x04\x04\r\n"));
+    const QString kept = DecodePathBytes("Caf\xE9");
+    {
+        colMp3 songs;
+        songs.setFileName(programFile("MP3.mpd"));
+        songs.OpenFile();
+        ASSERT_EQ(songs.Count(), 1);
+        EXPECT_EQ(songs.Item(1)->MP3Title(), QStringLiteral("Crème €"));
+        songs.Add(kept, "", "", "", "", "", "", "");
+        songs.SaveFile();
+    }
+    EXPECT_EQ(readAll(programFile("MP3.mpd")),
+              QByteArray("\xEF\xBB\xBF" "Cr\xC3\xA8me \xE2\x82\xAC\x04\x04\x04\x04\x04\x04\x04\x04"
+                         "Caf\xE9\x04\x04\x04\x04\x04\x04\x04\x04\r\n"));
+    colMp3 songs;
+    songs.setFileName(programFile("MP3.mpd"));
+    songs.OpenFile();
+    ASSERT_EQ(songs.Count(), 2);
+    EXPECT_EQ(songs.Item(1)->MP3Title(), QStringLiteral("Crème €"));
+    EXPECT_EQ(songs.Item(2)->MP3Title(), kept);
+    EXPECT_EQ(RecordFile::DecodeText(readAll(programFile("MP3.mpd"))).section(kE, 8, 8), kept);
     EXPECT_EQ(reports(), 0);
 }
 

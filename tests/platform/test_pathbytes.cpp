@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <fcntl.h>
+#include <map>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -82,6 +83,89 @@ TEST(PathBytes, FileCallsOnANameThatIsNotUtf8ReachTheFile)
     EXPECT_TRUE(RemovePath(other));
     EXPECT_FALSE(PathExists(moved));
     EXPECT_EQ(PathFileSize(moved), 0);
+}
+
+// A character outside the basic plane whose second half lies in U+DC80..U+DCFF is no kept
+// byte: HasKeptBytes, ShownPathName and EncodePath take every unit by the same rule.
+TEST(PathBytes, CharactersOutsideTheBasicPlaneAreNeverKeptBytes)
+{
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool kept;
+    };
+    const std::vector<Case> cases{
+        {"U+1F4BF", "\xF0\x9F\x92\xBF Mix", false},       // U+D83D U+DCBF
+        {"U+1F4AF", "\xF0\x9F\x92\xAF", false},           // U+D83D U+DCAF
+        {"U+1F4C0", "\xF0\x9F\x93\x80", false},           // U+D83D U+DCC0
+        {"U+20080", "\xF0\xA0\x82\x80 ideograph", false}, // U+D840 U+DC80
+        {"a kept byte after U+1F4BF", "\xF0\x9F\x92\xBF\xE9", true},
+        {"a kept byte before U+20080", "\xE9\xF0\xA0\x82\x80", true},
+        {"two kept bytes", "\xE9\xE8", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = DecodePathBytes(c.bytes);
+        EXPECT_EQ(HasKeptBytes(name), c.kept);
+        EXPECT_EQ(EncodePath(name), c.bytes);
+        // Shown: the valid characters as they are, each kept byte as its Latin-1 character.
+        const QString expected = QString::fromUtf8(QByteArray(c.bytes).replace("\xE9", "\xC3\xA9").replace("\xE8", "\xC3\xA8"));
+        EXPECT_EQ(ShownPathName(name), expected);
+        int keptAt = 0;
+        for (qsizetype i = 0; i < name.size(); ++i)
+            keptAt += KeptByteAt(name, i) ? 1 : 0;
+        EXPECT_EQ(keptAt, c.kept ? (c.bytes.count('\xE9') + c.bytes.count('\xE8')) : 0);
+    }
+}
+
+// A name edited in its shown form keeps its own characters where the edit left it as shown.
+TEST(PathBytes, AnEditedNameKeepsWhatWasLeftAsShown)
+{
+    const QString name = DecodePathBytes("Caf\xE9 Cr\xE8me");
+    struct Case {
+        const char* what;
+        QString edited;
+        QByteArray bytes;
+    };
+    const std::vector<Case> cases{
+        {"unchanged", QStringLiteral("Café Crème"), "Caf\xE9 Cr\xE8me"},
+        {"a word added", QStringLiteral("Café Crème Live"), "Caf\xE9 Cr\xE8me Live"},
+        {"a word put in", QStringLiteral("Café au Crème"), "Caf\xE9 au Cr\xE8me"},
+        {"all new", QStringLiteral("Tea"), "Tea"},
+        {"an emoji put in", QStringLiteral("Café 💿 Crème"), "Caf\xE9 \xF0\x9F\x92\xBF Cr\xE8me"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(EncodePath(EditedPathName(name, c.edited)), c.bytes);
+    }
+    // A name that is UTF-8 throughout is what was typed.
+    EXPECT_EQ(EditedPathName(QStringLiteral("💿 Mix"), QStringLiteral("💿 Mix 2")), QStringLiteral("💿 Mix 2"));
+    EXPECT_EQ(EditedPathName(QStringLiteral("💿"), QStringLiteral("📀")), QStringLiteral("📀"));
+}
+
+// A folder's entries by their bytes, and a name found in it ignoring letter case.
+TEST(PathBytes, FolderEntriesAndFindingANameUseTheBytes)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    const QString song = DecodePathBytes("Caf\xE9.mp3");
+    const int fd = ::open(EncodePath(folder + song).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("sub")));
+    ASSERT_EQ(::symlink("sub", QFile::encodeName(folder + QStringLiteral("link")).constData()), 0);
+    std::map<QString, FolderEntry::Kind> kinds;
+    for (const FolderEntry& e : FolderEntries(folder))
+        kinds[e.name] = e.kind;
+    EXPECT_EQ(kinds, (std::map<QString, FolderEntry::Kind>{
+                         {song, FolderEntry::File}, {QStringLiteral("sub"), FolderEntry::Folder},
+                         {QStringLiteral("link"), FolderEntry::Link}}));
+    EXPECT_EQ(findIgnoringCase(folder, song), folder + song);
+    EXPECT_EQ(findIgnoringCase(folder, DecodePathBytes("CAF\xE9.MP3")), folder + song);
+    EXPECT_TRUE(existsIgnoringCase(folder + DecodePathBytes("caf\xE9.mp3")));
+    const QByteArray bytes = ReadPathFile(folder + song);
+    EXPECT_TRUE(bytes.isEmpty());
+    EXPECT_TRUE(ReadPathFile(folder + QStringLiteral("none")).isEmpty());
 }
 
 } // namespace
