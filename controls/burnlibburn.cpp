@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <thread>
 
 #include <QHash>
 #include <QRegularExpression>
@@ -23,7 +24,7 @@ using namespace burn;
 
 namespace {
 // libburn keeps one drive list for the process: scans, grabs and writes take turns.
-std::timed_mutex g_burnMutex;
+std::mutex g_burnMutex;
 LibburnCalls* g_calls = nullptr;
 // libburn is started once for the process, whichever instance of the calls starts it.
 std::atomic<bool> g_libStarted{false};
@@ -141,12 +142,13 @@ void RealLibburn::end()
     // write thread would otherwise run on over what burn_finish frees. A cancel that comes
     // before the library's write thread has started is undone when it starts, so the write
     // is cancelled again and again until its loop has let the library go.
+    // (This runs also as the program's statics go, the clock's among them: the pause
+    // between two cancels is the thread's own.)
     std::unique_lock lk(g_burnMutex, std::defer_lock);
-    for (;;) {
+    while (!lk.try_lock()) {
         if (burn_drive* d = m_writeDrive.load())
             burn_drive_cancel(d);
-        if (lk.try_lock_for(std::chrono::milliseconds(kCancelAgainMs)))
-            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kCancelAgainMs));
     }
     release();
     if (g_libStarted.exchange(false))
