@@ -4,9 +4,11 @@
 #include <QThread>
 #include <algorithm>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "platform/pathbytes.h"
+#include "platform/signalcleanup.h"
 
 int ChildProcessFactory::cores() { return std::max(1, QThread::idealThreadCount()); }
 
@@ -20,6 +22,9 @@ public:
         passBytes(program, args);
         m_proc.start(program, args, QIODevice::ReadOnly);
         m_started = m_proc.waitForStarted(10000);
+        // Held until it is reaped: the end of the program ends it before the run's files go.
+        if (m_started && m_proc.state() != QProcess::NotRunning)
+            m_held = HoldChild(pid_t(m_proc.processId()));
         return m_started;
     }
     bool finished() override { return !m_started || m_proc.state() == QProcess::NotRunning; }
@@ -41,7 +46,18 @@ public:
         QObject::connect(&m_proc, &QProcess::finished, &m_proc, [onEnd = std::move(onEnd)] { onEnd(); });
         return true;
     }
-    ~RealChildProcess() override { kill(); }
+    RealChildProcess()
+    {
+        QObject::connect(&m_proc, &QProcess::stateChanged, &m_proc, [this](QProcess::ProcessState state) {
+            if (state == QProcess::NotRunning)
+                ForgetChild(std::exchange(m_held, -1));
+        });
+    }
+    ~RealChildProcess() override
+    {
+        kill();
+        ForgetChild(std::exchange(m_held, -1));
+    }
 
 private:
     // QProcess passes each argument as UTF-8, which cannot carry a kept byte of a file name.
@@ -65,6 +81,7 @@ private:
         m_proc.setChildProcessModifier([this] { ::execvp(m_argv[0], m_argv.data()); });
     }
 
+    int m_held = -1; // its place among the children the program's end kills (outlives m_proc)
     QProcess m_proc;
     bool m_started = false;
     std::vector<QByteArray> m_argBytes;

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <ctime>
 #include <mutex>
+#include <sys/types.h>
 #include <utility>
 #include <unistd.h>
 
@@ -62,6 +64,58 @@ void releaseSlot(int slot)
     if (g_state[slot].compare_exchange_strong(expected, Busy)) {
         g_paths[slot][0] = '\0';
         g_state[slot].store(Free);
+    }
+}
+
+// The child processes held for the removal: a pid, or 0 where the place is free.
+constexpr int kChildren = 64;
+std::atomic<pid_t> g_children[kChildren];
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+// Whether pid runs no more code: it is gone, or a zombie its parent has not reaped yet (the
+// program's event loop reaps its children, and it may not run again). Reads /proc by hand,
+// as only async-signal-safe calls may be made here.
+bool childGone(pid_t pid) noexcept
+{
+    char path[32] = "/proc/";
+    char digits[16];
+    int n = 0;
+    for (pid_t v = pid; v > 0 && n < int(sizeof digits); v /= 10)
+        digits[n++] = char('0' + v % 10);
+    size_t at = 6;
+    while (n > 0)
+        path[at++] = digits[--n];
+    std::memcpy(path + at, "/stat", 6);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || ::kill(pid, 0) != 0;
+    char stat[512];
+    const ssize_t got = ::read(fd, stat, sizeof stat);
+    ::close(fd);
+    // "pid (name) S ...": the state follows the last ')', as the name may hold one.
+    for (ssize_t i = got - 1; i >= 0; --i)
+        if (stat[i] == ')')
+            return i + 2 < got && (stat[i + 2] == 'Z' || stat[i + 2] == 'X');
+    return false;
+}
+
+// Kills every held child and waits until each is gone (2 s at most), so that none of them
+// makes a file after the run's files are removed.
+void endChildren() noexcept
+{
+    pid_t pids[kChildren];
+    int count = 0;
+    for (auto& child : g_children)
+        if (const pid_t pid = child.load(); pid > 0 && ::kill(pid, SIGKILL) == 0)
+            pids[count++] = pid;
+    for (int round = 0; round < 2000; ++round) {
+        bool all = true;
+        for (int i = 0; i < count && all; ++i)
+            all = childGone(pids[i]);
+        if (all)
+            return;
+        const timespec ms = {0, 1000000};
+        ::nanosleep(&ms, nullptr);
     }
 }
 
@@ -185,8 +239,25 @@ void AtProgramExit(void (*fn)())
         hooked = std::atexit(runAtProgramExit) == 0;
 }
 
+int HoldChild(pid_t pid) noexcept
+{
+    for (int i = 0; pid > 0 && i < kChildren; ++i) {
+        pid_t expected = 0;
+        if (g_children[i].compare_exchange_strong(expected, pid))
+            return i;
+    }
+    return -1;
+}
+
+void ForgetChild(int slot) noexcept
+{
+    if (slot >= 0 && slot < kChildren)
+        g_children[slot].store(0);
+}
+
 void UnlinkSignalCleanupFiles() noexcept
 {
+    endChildren();
     for (int i = 0; i < kSlots; ++i) {
         int expected = Held;
         if (g_state[i].compare_exchange_strong(expected, Taken))

@@ -16,6 +16,7 @@
 
 #include <QString>
 #include <csignal>
+#include <sys/types.h>
 #include <functional>
 #include <iterator>
 #include <vector>
@@ -53,9 +54,18 @@ private:
     std::vector<Held> m_held;
 };
 
-// Removes every file a live SignalCleanup holds. Safe inside a signal handler: for code that
-// ends the program on a signal by its own way (the writer, once the drive is idle again).
+// Removes every file a live SignalCleanup holds, after ending the held child processes (below)
+// so that none of them makes a file again once it is gone. Safe inside a signal handler: for
+// code that ends the program on a signal by its own way (the writer, once the drive is idle
+// again).
 void UnlinkSignalCleanupFiles() noexcept;
+
+// A child process the program started (the MP3 encoder, which opens its output by name when
+// it gets to it) is held from its start until it is reaped: the removal above kills it and
+// waits until it is gone, so that a slow encoder never makes its output again after the
+// removal. HoldChild returns the pid's place for ForgetChild, -1 when the table is full.
+int HoldChild(pid_t pid) noexcept;
+void ForgetChild(int slot) noexcept;
 
 // The program's own end for the signals that end it (platform/programend.h). Once installed
 // the handlers stay, and the first SIGINT, SIGTERM or SIGHUP is only noted: the window

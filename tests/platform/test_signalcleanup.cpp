@@ -6,10 +6,14 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/childprocess.h"
 #include "platform/signalcleanup.h"
+#include "pump.h"
 
 namespace {
 void touch(const QString& path)
@@ -64,4 +68,33 @@ TEST(SignalCleanup, TheFirstRunToEndLeavesTheOthersCleanUpArmed)
         EXPECT_NE(handlerOf(SIGTERM).sa_handler, before.sa_handler);
     }
     EXPECT_EQ(handlerOf(SIGTERM).sa_handler, before.sa_handler);
+}
+
+// An encoder started but not yet at the open of its output (a slow machine) is ended by the
+// removal of the run's files, so it never makes its output again after them. The child here
+// makes its output only once told to through a pipe, and is told so after the removal.
+TEST(SignalCleanup, TheRemovalEndsTheRunsChildrenBeforeTheyMakeTheirFilesAgain)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString go = dir.filePath(QStringLiteral("go"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(go).constData(), 0600), 0);
+    SignalCleanup run;
+    const QString part = run.addNew(dir.path() + QLatin1Char('/'));
+    ASSERT_TRUE(QFile::exists(part));
+    auto child = ChildProcesses().create();
+    ASSERT_TRUE(child->start(QStringLiteral("/bin/sh"),
+                             {QStringLiteral("-c"), QStringLiteral("read x < \"$0\"; echo made > \"$1\""), go, part}));
+
+    UnlinkSignalCleanupFiles();
+    EXPECT_FALSE(QFile::exists(part));
+    // Told to go now (read and write, so the open never waits for a reader): a child that
+    // still lived would make its output.
+    const int fd = ::open(QFile::encodeName(go).constData(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, "go\n", 3), 3);
+    EXPECT_TRUE(pumpUntil([&] { return child->finished(); }));
+    ::close(fd);
+    EXPECT_NE(child->exitCode(), 0) << "it was killed";
+    EXPECT_FALSE(QFile::exists(part)) << "made again after the removal";
 }
