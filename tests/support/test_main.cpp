@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -13,6 +14,11 @@ int main(int argc, char** argv)
     std::optional<QTemporaryDir> runtime;
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtime.emplace().isValid())
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
+    // The tests end their child programs by the signals a desktop sends; started in the
+    // background (a script's `&`, nohup) a run would inherit them ignored, and the children
+    // would keep them so, as the program does: each test program starts with them as usual.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(sig, SIG_DFL);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
