@@ -140,14 +140,23 @@ void RealLibburn::end()
     // The program ends mid-burn: the write is cancelled and its loop let end (it holds
     // the library until its write thread has ended) before the library goes, whose
     // write thread would otherwise run on over what burn_finish frees. A cancel that comes
-    // before the library's write thread has started is undone when it starts, so the write
-    // is cancelled again and again until its loop has let the library go.
+    // before the library's write thread has started is undone when it starts (it clears the
+    // drive's cancel before it puts the drive past spawning), so until the drive is seen past
+    // spawning the write is cancelled again at once, and after that again and again until its
+    // loop has let the library go. A cancel made after the drive was seen past spawning holds,
+    // however fast the thread writes.
     // (This runs also as the program's statics go, the clock's among them: the pause
     // between two cancels is the thread's own.)
     std::unique_lock lk(g_burnMutex, std::defer_lock);
     while (!lk.try_lock()) {
-        if (burn_drive* d = m_writeDrive.load())
+        if (burn_drive* d = m_writeDrive.load()) {
+            const burn_drive_status st = burn_drive_get_status(d, nullptr);
             burn_drive_cancel(d);
+            if (st == BURN_DRIVE_SPAWNING) {
+                std::this_thread::yield();
+                continue;
+            }
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(kCancelAgainMs));
     }
     release();
