@@ -184,16 +184,40 @@ void ManualClock::fireDue()
         if (p.context)
             QMetaObject::invokeMethod(p.context, std::move(p.fn), Qt::QueuedConnection);
 }
-void ManualClock::sleepUntilMs(qint64 t)
+void ManualClock::sleepUntilMs(qint64 t) { sleep(t, nullptr); }
+bool ManualClock::sleepUntilMsOr(qint64 t, const std::function<bool()>& woken) { return sleep(t, &woken); }
+bool ManualClock::sleep(qint64 t, const std::function<bool()>* woken)
 {
+    // The thread counts itself among this clock's threads at its first sleep, and out as it ends.
+    struct Counted {
+        std::vector<std::shared_ptr<std::atomic<int>>> clocks;
+        ~Counted()
+        {
+            for (const auto& c : clocks)
+                --*c;
+        }
+    };
+    thread_local Counted counted;
+    if (std::find(counted.clocks.begin(), counted.clocks.end(), m_threads) == counted.clocks.end()) {
+        ++*m_threads;
+        counted.clocks.push_back(m_threads);
+    }
     std::unique_lock lk(m_mutex);
-    m_cv.wait(lk, [&] { return m_ms >= t; });
-}
-bool ManualClock::sleepUntilMsOr(qint64 t, const std::function<bool()>& woken)
-{
-    std::unique_lock lk(m_mutex);
-    m_cv.wait(lk, [&] { return m_ms >= t || woken(); });
+    const Sleeper me{t, woken};
+    m_sleepers.push_back(&me);
+    m_cv.wait(lk, [&] { return m_ms >= t || (woken && (*woken)()); });
+    m_sleepers.erase(std::find(m_sleepers.begin(), m_sleepers.end(), &me));
     return m_ms >= t;
+}
+bool ManualClock::threadsAsleep(int threads) const
+{
+    std::lock_guard lk(m_mutex);
+    int asleep = 0;
+    for (const Sleeper* s : m_sleepers)
+        if (s->due > m_ms && !(s->woken && (*s->woken)()))
+            ++asleep;
+    const int known = m_threads->load();
+    return known >= threads && asleep >= known;
 }
 void ManualClock::wakeSleepers()
 {

@@ -353,13 +353,8 @@ TEST_F(CdDevice, PlaysOnTheSoundServerAgainOnceItIsBack)
 {
     setAudioSinkFactory(nullptr); // the program's own choice: device when present, else null
     FakeSoundServer server;
-    auto runUntil = [&](const std::function<bool()>& done) {
-        return pumpUntil([&] {
-            if (!done())
-                clock.advance(20);
-            return done();
-        });
-    };
+    // The play's writer and its output's watch: the clock moves once both are asleep on it.
+    auto runUntil = [&](const std::function<bool()>& done) { return stepUntil(clock, 2, 20, done); };
     ASSERT_EQ(ask("open " + cue + " type cdaudio alias cd wait shareable"), "1");
     ask("play cd");
     ASSERT_TRUE(runUntil([&] { return server.received() > 0; }));

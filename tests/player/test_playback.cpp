@@ -430,11 +430,10 @@ TEST_F(Playback, TheGuardGivesUpOnlyALostOutput)
             // Once given up, the guard may find the server's new device and go on there.
             s.stalled = s.stalled && !c.givenUp;
         });
-        const qint64 until = clock.monotonicMs() + 8000; // a lost output's hold, then the second
-        pumpUntil([&] {
-            clock.advance(50);
-            return taken >= 0 || clock.monotonicMs() >= until;
-        });
+        // A lost output's hold, then the second; the clock moves only while the output's
+        // watch (and the writer, once it plays on the clock) are asleep on it.
+        const qint64 until = clock.monotonicMs() + 8000;
+        ASSERT_TRUE(stepUntil(clock, 1, 50, [&] { return c.givenUp ? taken >= 0 : clock.monotonicMs() >= until; }));
         if (c.givenUp) {
             EXPECT_EQ(taken.load(), qint64(second.size()));
             EXPECT_GE(sink->playedUs(), 1000000);
@@ -472,13 +471,8 @@ TEST_F(Playback, ALostServerHoldsTheSongUntilItAnswers)
             done = true;
         });
         const qint64 startMs = clock.monotonicMs();
-        const auto stepUntil = [&](const std::function<bool()>& until) {
-            return pumpUntil([&] {
-                if (!until())
-                    clock.advance(10);
-                return until();
-            });
-        };
+        // The writer and the output's watch: the clock moves once both are asleep on it.
+        const auto stepUntil = [&](const std::function<bool()>& until) { return ::stepUntil(clock, 2, 10, until); };
         ASSERT_TRUE(stepUntil([&] { return sink->playedUs() >= 500000; }));
         server.goAway();
         const qint64 lossMs = clock.monotonicMs();
@@ -513,13 +507,8 @@ TEST_F(Playback, SoundFollowsTheServerAwayAndBack)
 {
     FakeSoundServer server;
     setAudioSinkFactory(nullptr); // the program's own choice: device when present, else null
-    auto runUntil = [&](const std::function<bool()>& done) {
-        return pumpUntil([&] {
-            if (!done())
-                clock.advance(20);
-            return done();
-        });
-    };
+    // The song's writer and its output's watch: the clock moves once both are asleep on it.
+    auto runUntil = [&](const std::function<bool()>& done) { return stepUntil(clock, 2, 20, done); };
     w->picPlay_Click();
     ASSERT_TRUE(runUntil([&] { return server.received() > 0; }));
     EXPECT_EQ(server.opened(), 1);
@@ -533,8 +522,10 @@ TEST_F(Playback, SoundFollowsTheServerAwayAndBack)
 
     server.comeBack();
     const qint64 backMs = clock.monotonicMs();
+    const int asked = server.asked();
     ASSERT_TRUE(runUntil([&] { return server.received() > heard; }));
-    EXPECT_LE(clock.monotonicMs() - backMs, 2000);
+    EXPECT_EQ(server.asked(), asked + 1) << "the first ask after it came back found it";
+    EXPECT_LE(clock.monotonicMs() - backMs, 1000 + 250 + 20) << "the server is asked again every second";
     EXPECT_EQ(w->Text2->text(), QStringLiteral("Two")) << "the song that played silently is heard again";
     EXPECT_EQ(server.opened(), 2);
     ASSERT_TRUE(runUntil([&] { return w->Text2->text() == "Three"; }));

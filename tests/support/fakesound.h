@@ -23,6 +23,7 @@ public:
         bool stalled = false; // outputs take nothing (their writes wait)
         qint64 received = 0;  // bytes the server played
         int opened = 0;       // outputs handed out
+        int asked = 0;        // outputs asked for, handed out or not
     };
 
     FakeSoundServer() { setSoundServer(this); }
@@ -49,10 +50,16 @@ public:
         std::lock_guard lk(m_state->mutex);
         return m_state->opened;
     }
+    int asked() const
+    {
+        std::lock_guard lk(m_state->mutex);
+        return m_state->asked;
+    }
 
     std::unique_ptr<AudioSink> openOutput() override
     {
         std::lock_guard lk(m_state->mutex);
+        ++m_state->asked;
         if (!m_state->up || m_state->devices.isEmpty())
             return nullptr;
         ++m_state->opened;

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <functional>
 
+#include "platform/services.h"
+
 // Runs window events until done() holds; false once limitMs have passed without it.
 // Sleeps between events; a short tick re-checks flags that worker threads set without
 // posting an event.
@@ -22,4 +24,19 @@ inline bool pumpUntil(const std::function<bool()>& done, int limitMs = 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+// Runs window events until done() holds, moving `clock` on by stepMs whenever the worker
+// threads that play on it (at least `threads` of them) are all asleep on it: a worker never
+// falls behind the test's time however slowly it runs. false as pumpUntil.
+inline bool stepUntil(ManualClock& clock, int threads, qint64 stepMs, const std::function<bool()>& done,
+                      int limitMs = 20000)
+{
+    return pumpUntil(
+        [&] {
+            if (!done() && clock.threadsAsleep(threads))
+                clock.advance(stepMs);
+            return done();
+        },
+        limitMs);
 }
