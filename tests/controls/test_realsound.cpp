@@ -3,6 +3,7 @@
 // The daemon is started by each test and must start: these tests fail without it.
 #include "audiofiles.h"
 #include "discimage.h"
+#include "hangguard.h"
 #include "pulsedaemon.h"
 #include "pump.h"
 
@@ -316,25 +317,25 @@ TEST_F(RealSound, AWindowSoundLeavesTheSinkIdle)
         << "the sink still runs after the sound: " << daemon.sinkState().toStdString();
 }
 
-// A server that hangs (stopped, its socket still there) costs the window thread next to
-// nothing: Play, the time display and Stop return at once.
+// A server that hangs (stopped, its socket still there) never holds up the window thread:
+// Play, the time display and Stop return while it is still stopped. (A call that waited for
+// it would return only once the guard lets the server go on.)
 TEST_F(RealSound, AHungServerDoesNotHoldUpTheWindow)
 {
     for (const Kind& k : kKinds) {
         SCOPED_TRACE(k.what);
         auto player = k.make(dir.path(), kSongSeconds);
         ASSERT_TRUE(player);
-        daemon.hang(true);
-        QElapsedTimer t;
         for (const auto& [what, call] : std::initializer_list<std::pair<const char*, std::function<void()>>>{
                  {"play", [&] { player->play(); }},
                  {"time", [&] { player->positionMs(); }},
                  {"stop", [&] { player->stop(); }},
                  {"play again", [&] { player->play(); }},
                  {"stop again", [&] { player->stop(); }}}) {
-            t.start();
+            daemon.hang(true);
+            HangGuard guard([&] { daemon.hang(false); });
             call();
-            EXPECT_LE(t.elapsed(), 100) << what;
+            EXPECT_FALSE(guard.disarm()) << what << " waited for the server";
         }
         daemon.hang(false);
     }
