@@ -154,8 +154,8 @@ QString frmBurner::TrackFile(int row) const
 void frmBurner::ListView1_DblClick()
 {
     Trap trap(kModule, QStringLiteral("ListView1_DblClick"));
-    if (ListView1->topLevelItemCount() == 0)
-        return;
+    if (ListView1->topLevelItemCount() == 0 || m_running)
+        return; // a burn writes the list it started with
     ListItem* row = ListView1->currentItem();
     if (!row)
         return;
@@ -193,7 +193,8 @@ void frmBurner::ListView1_DblClick()
 void frmBurner::ListView2_DblClick()
 {
     Trap trap(kModule, QStringLiteral("ListView2_DblClick"));
-    if (ListView2->topLevelItemCount() == 0)
+    // While a burn runs the list is the disc being written, its tracks told by their rows.
+    if (ListView2->topLevelItemCount() == 0 || m_running)
         return;
     trap([this] {
         ListItem* row = ListView2->currentItem();

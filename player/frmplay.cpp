@@ -52,12 +52,18 @@ ListItem* row(const ListView* lv, int index)
     return lv->topLevelItem(index - 1);
 }
 
-ListItem* selected(const ListView* lv)
+ListItem* selectedRow(const ListView* lv)
 {
     const auto items = lv->selectedItems();
-    if (items.isEmpty())
+    return items.isEmpty() ? nullptr : items.first();
+}
+
+ListItem* selected(const ListView* lv)
+{
+    ListItem* it = selectedRow(lv);
+    if (!it)
         throw AppError(91, QStringLiteral("Object variable or With block variable not set"));
-    return items.first();
+    return it;
 }
 
 bool sameText(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
@@ -582,8 +588,8 @@ void frmPlay::Form_KeyPress(int key)
 
 int frmPlay::selectedIndex(const ListView* lv)
 {
-    const auto items = lv->selectedItems();
-    return items.isEmpty() ? 0 : lv->indexOfTopLevelItem(items.first()) + 1;
+    const ListItem* it = selectedRow(lv);
+    return it ? lv->indexOfTopLevelItem(it) + 1 : 0;
 }
 
 void frmPlay::selectRow(ListView* lv, int index)

@@ -1,5 +1,6 @@
 #pragma once
 #include <QElapsedTimer>
+#include <QPersistentModelIndex>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -197,6 +198,10 @@ private:
     // goes on as at the end of a song.
     void playCurrent(const QString& procedure, bool withVolume);
     void skipUnplayable(int16_t result, const QString& procedure);
+    // 1-based index of the play list's current song: its selected row or, when none is
+    // selected (a click on the list's empty space clears it), the row of the song playing;
+    // 0 when there is neither.
+    int currentIndex() const;
     int volume() const;
     void keepOnScreen();
     void setTopmost(bool on);
@@ -207,6 +212,11 @@ private:
     int m_hTw = 6360;
     bool m_sortFlags[4] = {false, false, false, false};
     QElapsedTimer m_sinceDouble;
+    // The song playing: its play-list row (gone when that row is removed), and its artist
+    // and length as they were when it started, which the status line shows.
+    QPersistentModelIndex m_playingRow;
+    QString m_playingArtist;
+    QString m_playingLength;
 };
 
 // The song file of a title in the music folder, found ignoring letter case; the plain

@@ -78,16 +78,13 @@ namespace {
 void addOne(frmPlay& w, ListView* source, const QString& procedure)
 {
     Trap trap(kModule, procedure);
-    if (source->topLevelItemCount() == 0)
+    // A click that leaves no row selected (a Ctrl+click on the selected row) adds nothing.
+    const ListItem* chosen = selectedRow(source);
+    if (source->topLevelItemCount() == 0 || !chosen)
         return;
-    QString title, artist, length;
-    if (!trap([&] {
-            const ListItem* it = selected(source);
-            title = it->text(0);
-            artist = it->text(1);
-            length = it->text(2);
-        }))
-        return;
+    const QString title = chosen->text(0);
+    const QString artist = chosen->text(1);
+    const QString length = chosen->text(2);
     if (w.Check2->isChecked())
         for (int k = 0; k < w.ListView1->topLevelItemCount(); ++k) {
             const ListItem* it = w.ListView1->topLevelItem(k);
@@ -110,15 +107,11 @@ void frmPlay::ListView4_Click() { addOne(*this, ListView4, QStringLiteral("ListV
 void frmPlay::ListView2_DblClick()
 {
     Trap trap(kModule, QStringLiteral("ListView2_DblClick"));
-    if (ListView2->topLevelItemCount() == 0)
+    const ListItem* chosen = selectedRow(ListView2);
+    if (ListView2->topLevelItemCount() == 0 || !chosen)
         return;
-    QString t, a;
-    if (!trap([&] {
-            const ListItem* it = selected(ListView2);
-            t = it->text(0);
-            a = it->text(1);
-        }))
-        return;
+    const QString t = chosen->text(0);
+    const QString a = chosen->text(1);
     const int n = ListView2->topLevelItemCount();
     for (int r = 0; r < n; ++r) {
         const ListItem* it = ListView2->topLevelItem(r);
@@ -151,11 +144,10 @@ void frmPlay::ListView2_ColumnClick(int column)
 void frmPlay::ListView3_Click()
 {
     Trap trap(kModule, QStringLiteral("ListView3_Click"));
-    if (ListView3->topLevelItemCount() == 0)
+    const ListItem* chosen = selectedRow(ListView3);
+    if (ListView3->topLevelItemCount() == 0 || !chosen)
         return;
-    QString name;
-    if (!trap([&] { name = selected(ListView3)->text(0); }))
-        return;
+    const QString name = chosen->text(0);
     ListView4->clear();
     trap([&] {
         if (!Playlists)
@@ -331,6 +323,10 @@ void frmPlay::sscmdRemove_Click()
         } catch (const std::exception&) {
         }
     };
+    // With no row selected (a click on the list's empty space clears it) there is nothing
+    // to remove: the song playing goes on.
+    if (ListView1->topLevelItemCount() > 0 && !selectedRow(ListView1))
+        return;
     int noted = 0;
     if (ListView1->topLevelItemCount() > 0) {
         removefromshuffle();

@@ -38,6 +38,13 @@ void stopCdPlayer()
 }
 } // namespace
 
+int frmPlay::currentIndex() const
+{
+    if (const int i = selectedIndex(ListView1))
+        return i;
+    return m_playingRow.isValid() ? m_playingRow.row() + 1 : 0;
+}
+
 int frmPlay::volume() const
 {
     const int v = Slider1->value() * 10;
@@ -54,6 +61,14 @@ void frmPlay::playCurrent(const QString& procedure, bool withVolume)
         skipUnplayable(opened, procedure);
         return;
     }
+    // The song's row: the selected one when it bears the title, else the first that does.
+    const QString title = Text2->text();
+    const ListItem* it = selectedRow(ListView1);
+    if (!it || !sameText(it->text(0), title))
+        it = ListView1->topLevelItem(ListView1->findRow(0, [&](ListItem* r) { return sameText(r->text(0), title); }));
+    m_playingRow = it ? QPersistentModelIndex(ListView1->indexFromItem(it)) : QPersistentModelIndex();
+    m_playingArtist = it ? it->text(1) : QString();
+    m_playingLength = it ? it->text(2) : QString();
     if (withVolume)
         quietly([this] {
             const auto v = static_cast<int16_t>(volume());
@@ -124,7 +139,7 @@ void frmPlay::picNext_Click()
 {
     Trap trap(kModule, QStringLiteral("picNext_Click"));
     const int n = ListView1->topLevelItemCount();
-    if (n > 0 && selectedIndex(ListView1) != n) {
+    if (n > 0 && currentIndex() != n) {
         NextPressed = 1;
         trap([this] { Mp3Play1->Stop(); });
         trap([this] { picPause->setBorderStyle(0); });
@@ -133,7 +148,7 @@ void frmPlay::picNext_Click()
 
 void frmPlay::picPrev_Click()
 {
-    if (selectedIndex(ListView1) != 1) {
+    if (currentIndex() != 1) {
         PreviousPressed = 1;
         quietly([this] { Mp3Play1->Stop(); });
         quietly([this] { picPause->setBorderStyle(0); });
@@ -143,7 +158,8 @@ void frmPlay::picPrev_Click()
 void frmPlay::ListView1_Click()
 {
     Trap trap(kModule, QStringLiteral("ListView1_Click"));
-    if (ListView1->topLevelItemCount() == 0)
+    // A click that leaves no row selected (a Ctrl+click on the selected row) names no song.
+    if (ListView1->topLevelItemCount() == 0 || !selectedRow(ListView1))
         return;
     PlaySelectedNext = 1;
     trap([this] { Text2->setText(selected(ListView1)->text(0)); });
@@ -170,10 +186,11 @@ void frmPlay::startRow(int k, int16_t& flag)
 
 void frmPlay::Mp3Play1_ThreadEnded()
 {
-    // Failures are skipped without a report; a list without a selected row plays nothing more.
+    // Failures are skipped without a report. With no row selected the list goes on from the
+    // row of the song that played; a list without either plays nothing more.
     const bool shuffle = Check1->isChecked();
     const bool onPurpose = StoppedOnPurpose == 1;
-    const int i = selectedIndex(ListView1);
+    const int i = currentIndex();
     const int n = ListView1->topLevelItemCount();
     if (shuffle && onPurpose) {
         quietly([this] { reloadshuffle(); });
@@ -182,8 +199,8 @@ void frmPlay::Mp3Play1_ThreadEnded()
     if (onPurpose)
         return;
     if (PlaySelectedNext == 1) {
-        if (i >= 1) {
-            startRow(i, PlaySelectedNext);
+        if (const int chosen = selectedIndex(ListView1); chosen >= 1) {
+            startRow(chosen, PlaySelectedNext);
         } else {
             // No row is selected (the playing row was removed): the player stops here, and
             // the title of a song that is no longer listed is not opened again.
@@ -235,13 +252,8 @@ void frmPlay::Mp3Play1_ActFrame(int32_t frame)
 {
     Trap trap(kModule, QStringLiteral("Mp3Play1_ActFrame"));
     const double secs = double(Mp3Play1->MsPerFrame()) * frame / 1000.0;
-    QString artist, total;
-    trap([&] {
-        const ListItem* it = selected(ListView1);
-        artist = it->text(1);
-        total = it->text(2);
-    });
-    trap([&] { Text3->setText(StatusLine(Text2->text(), artist, total, secs)); });
+    // The artist and length of the song playing, whatever row is selected now.
+    trap([&] { Text3->setText(StatusLine(Text2->text(), m_playingArtist, m_playingLength, secs)); });
 }
 
 // ---- shuffle play ----
@@ -293,7 +305,9 @@ void frmPlay::removefromshuffle()
 {
     Trap trap(kModule, QStringLiteral("removefromshuffle"));
     trap([this] {
-        const ListItem* sel = selected(ListView1);
+        const ListItem* sel = selectedRow(ListView1);
+        if (!sel)
+            return;
         for (int r = 0; r < ListView5->topLevelItemCount(); ++r) {
             const ListItem* it = ListView5->topLevelItem(r);
             if (sameText(it->text(0), sel->text(0)) && sameText(it->text(1), sel->text(1))) {

@@ -13,6 +13,8 @@ void moveTw(QWidget* w, int left, int top);
 ListItem* row(const ListView* lv, int index);
 // The selected row of a list; throws AppError 91 when none is selected.
 ListItem* selected(const ListView* lv);
+// The selected row of a list; nullptr when none is selected.
+ListItem* selectedRow(const ListView* lv);
 bool sameText(const QString& a, const QString& b);
 
 // A row of the player's lists (they sort ignoring letter case: see makeList).

@@ -239,6 +239,12 @@ TEST_F(BurnRunTest, BurnAbortAnsweredNoGoesOnAndYesStopsWithoutTheFinishedMessag
     EXPECT_EQ(p->Label5->text(), QStringLiteral("Burning Track 1 of 1"));
     EXPECT_TRUE(b.ListView2->topLevelItem(0)->isSelected());
 
+    // The list being burned keeps its rows, so each track the writer names is still there.
+    b.ListView2->setCurrentItem(b.ListView2->topLevelItem(0));
+    b.ListView2_DblClick();
+    add(b, QStringLiteral("long.wav"));
+    EXPECT_EQ(column(b.ListView2, 0), QStringList{QStringLiteral("long.wav")});
+
     // Closing the window or the program mid-burn is refused.
     EXPECT_FALSE(Forms::unload<frmBurner>());
     EXPECT_EQ(ConversionRunning, 1);

@@ -562,3 +562,75 @@ TEST(StatusLine, BudgetsTruncationAndTime)
     for (const Case& c : cases)
         EXPECT_EQ(frmPlay::StatusLine(c.title, c.artist, QStringLiteral("3:00"), c.secs), c.expected) << c.secs;
 }
+
+// While a song plays, each way of leaving a list without a selected row, or of emptying or
+// refilling one, brings no error box: the status line keeps the playing song's artist and
+// length, and the list goes on from the playing row as the case says.
+TEST_F(Playback, NoSelectionOrAChangedListWhilePlayingBringsNoBox)
+{
+    struct Case {
+        const char* what;
+        std::function<void(frmPlay&)> act;
+        QString thenPlays; // the song playing once the one that plays now has run out; empty: none
+    };
+    const auto noRow = [](frmPlay& p) { p.ListView1->clearSelection(); };
+    const Case cases[] = {
+        {"a click on the play list's empty space", noRow, "Two"},
+        {"a click that leaves no row selected", [&](frmPlay& p) { noRow(p); p.ListView1_Click(); }, "Two"},
+        {"Remove with no row selected", [&](frmPlay& p) { noRow(p); p.sscmdRemove_Click(); }, "Two"},
+        {"Next with no row selected", [&](frmPlay& p) { noRow(p); p.picNext_Click(); }, "Three"},
+        {"Previous with no row selected on row 1", [&](frmPlay& p) { noRow(p); p.picPrev_Click(); }, "Two"},
+        {"the play list cleared", [](frmPlay& p) { p.sscmdClear_Click(); }, ""},
+        {"browser clicks with no row selected",
+         [](frmPlay& p) {
+             p.ListView2->clearSelection();
+             p.ListView2_Click();
+             p.ListView2_DblClick();
+         },
+         "Two"},
+        {"the playlists pane emptied, then clicked",
+         [](frmPlay& p) {
+             p.sscmdPlayLists_Click();
+             p.ListView3->clear();
+             p.ListView3_Click();
+             p.ListView4->clear();
+             p.ListView4_Click();
+         },
+         "Two"},
+        {"the browser refilled", [](frmPlay& p) { p.sscmdMP3_Click(); }, "Two"},
+        {"the browser sorted", [](frmPlay& p) { p.ListView2_ColumnClick(2); }, "Two"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w->sscmdClear_Click();
+        flush(); // the end of play that the stop queued
+        w->ListView2->clear();
+        fill(*w, {{"One", "A", "0:02"}, {"Two", "B", "0:02"}, {"Three", "C", "0:02"}});
+        prompt.asked.clear();
+        w->picPlay_Click();
+        ASSERT_TRUE(w->Mp3Play1->IsRunning());
+        clock.advance(500);
+        ASSERT_TRUE(pumpUntil([&] { return w->Text3->text().startsWith("One   A   0:0"); }));
+        c.act(*w);
+        flush();
+        if (w->Text2->text() == "One" && w->Mp3Play1->IsRunning()) {
+            clock.advance(500);
+            ASSERT_TRUE(pumpUntil([&] { return w->Text3->text() == "One   A   0:01/0:02"; }))
+                << w->Text3->text().toStdString();
+        }
+        EXPECT_EQ(errorBoxes(), 0);
+        if (w->Mp3Play1->IsRunning()) {
+            ASSERT_TRUE(runOut());
+        }
+        flush();
+        if (c.thenPlays.isEmpty()) {
+            EXPECT_FALSE(w->Mp3Play1->IsRunning());
+            EXPECT_TRUE(w->Text3->text().isEmpty()) << w->Text3->text().toStdString();
+        } else {
+            EXPECT_EQ(w->Text2->text(), c.thenPlays);
+            EXPECT_TRUE(w->Mp3Play1->IsRunning());
+            EXPECT_EQ(w->ListView1->topLevelItemCount(), 3);
+        }
+        EXPECT_EQ(errorBoxes(), 0);
+    }
+}
