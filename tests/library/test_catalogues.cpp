@@ -207,8 +207,11 @@ TEST_F(Catalogues, AFirstTextStartingWithAByteOrderMarkRoundTrips)
 
     const QByteArray bom("\xEF\xBB\xBF");
     const QByteArray fuzzed("\x04\xEF\xBB\xBF\xEF\xBB\xBF\xEF\x04\x04\x04\x04\x04\x04\x04\x04", 16);
+    // Stray bytes EF and BB BF around a single separator of the last field, in a marked file.
+    const QByteArray strayAround = bom + "Caf\xE9\x04\x04\x04\x04\x04\x04\xEF\x04\xBB\xBF\x04\x04\r\n";
     for (const QByteArray& bytes : {fuzzed, fuzzed.mid(1), bom + "A\x04\x04\x04\x04\x04\x04\x04\x04",
-                                    bom + bom + "\xEF\x04\x04\x04\x04\x04\x04\x04\x04"}) {
+                                    bom + bom + "\xEF\x04\x04\x04\x04\x04\x04\x04\x04", strayAround,
+                                    bom + "A\x04\x04\x04\x04\x04\x04\xEF\x04\xBB\xBF\x04\x04"}) {
         const std::string where = bytes.toHex(' ').toStdString();
         const auto texts = [](const colMp3& songs) {
             QStringList out;
@@ -222,12 +225,27 @@ TEST_F(Catalogues, AFirstTextStartingWithAByteOrderMarkRoundTrips)
         songs.setFileName(programFile("MP3.mpd"));
         songs.OpenFile();
         songs.SaveFile();
+        const QByteArray saved = readAll(programFile("MP3.mpd"));
         colMp3 back;
         back.setFileName(programFile("MP3.mpd"));
         back.OpenFile();
         EXPECT_EQ(texts(back), texts(songs)) << where;
         EXPECT_FALSE(texts(songs).isEmpty()) << where;
+        // Saved again, it is the same file: a file that holds anything but ASCII keeps its mark.
+        back.SaveFile();
+        EXPECT_EQ(readAll(programFile("MP3.mpd")), saved) << where;
+        const QString all = texts(songs).join(QString());
+        const bool ascii = std::all_of(all.begin(), all.end(), [](QChar c) { return c.unicode() < 0x80; });
+        EXPECT_EQ(saved.startsWith(bom), !ascii) << where;
     }
+    // The bytes around the separator are read as they are saved: together.
+    writeAll(programFile("MP3.mpd"), strayAround);
+    colMp3 songs;
+    songs.setFileName(programFile("MP3.mpd"));
+    songs.OpenFile();
+    ASSERT_EQ(songs.Count(), 1);
+    EXPECT_EQ(songs.Item(1)->MP3Title(), DecodePathBytes("Caf\xE9"));
+    EXPECT_EQ(songs.Item(1)->Notes(), QString(QChar(0xFEFF)));
 }
 
 TEST_F(Catalogues, TwoOpenFileCallsGiveEveryRecordTwice)
