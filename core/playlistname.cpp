@@ -53,7 +53,8 @@ void writeMarker(const AtomicFile::Put& put) { put(kMarkerText); }
 
 QString markerWhat(const QString& path)
 {
-    return QStringLiteral("The marker of the playlist \"%1\"").arg(MarkedPlaylist(QFileInfo(path).fileName()));
+    const QString name = MarkedPlaylist(QFileInfo(path).fileName());
+    return QStringLiteral("The marker of the playlist \"%1\"").arg(ShownPathName(name));
 }
 } // namespace
 

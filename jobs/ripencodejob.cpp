@@ -18,6 +18,7 @@
 #include "platform/freespace.h"
 #include "platform/services.h"
 #include "platform/signalcleanup.h"
+#include "platform/pathbytes.h"
 
 namespace {
 // The error log names the steps as the progress window always did.
@@ -61,7 +62,7 @@ QString RipEncodeJob::discOutText(int track)
 
 QString RipEncodeJob::encoderFailedText(const QString& wavName)
 {
-    return QStringLiteral("Error: the MP3 encoder failed on ") + wavName;
+    return QStringLiteral("Error: the MP3 encoder failed on ") + ShownPathName(wavName);
 }
 
 QString RipEncodeJob::encoderMissingText()
