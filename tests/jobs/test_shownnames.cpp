@@ -56,6 +56,8 @@ TEST_F(ShownNames, EveryMessageShowsANameThatIsNotUtf8AsTheListsDo)
          QStringLiteral("\"/music/Müsik\"")},
         {"a failed encoder", RipEncodeJob::encoderFailedText(name + QStringLiteral(".wav")),
          QStringLiteral("failed on Café Crème.wav")},
+        {"a kept WAV", RipEncodeJob::wavKeptText(name + QStringLiteral(".wav"), 0),
+         QStringLiteral("\"Café Crème.wav\"")},
         {"the encoder's command",
          BuildEncoderCommand(QStringLiteral("128"), folder + name + QStringLiteral(".wav"), QStringLiteral("/x.mp3"))
              .display,
