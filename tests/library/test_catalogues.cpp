@@ -468,8 +468,9 @@ TEST_F(Catalogues, ReadsUtf8AndWindows1252AndLfEndings)
 }
 
 // Names as the folder gives them go into every record file and come back whole: a name that
-// is not UTF-8 as its own bytes (the file then starts with the byte-order mark that says so),
-// characters outside the basic plane as UTF-8. A record saved before with "?" stays as it is.
+// is not UTF-8 as its own bytes, characters outside the basic plane as UTF-8 (a file that holds
+// anything but ASCII starts with the byte-order mark). A record saved before with "?" stays as
+// it is.
 TEST_F(Catalogues, NamesComeBackFromEveryRecordFileByteExact)
 {
     struct Case {
@@ -480,8 +481,8 @@ TEST_F(Catalogues, NamesComeBackFromEveryRecordFileByteExact)
     const Case cases[] = {
         {"ASCII", "Blue Sky", false},
         {"Latin-1", "Caf\xE9 Cr\xE8me", true},
-        {"U+1F4BF", "\xF0\x9F\x92\xBF Mix", false},
-        {"U+20080", "\xF0\xA0\x82\x80 Song", false},
+        {"U+1F4BF", "\xF0\x9F\x92\xBF Mix", true},
+        {"U+20080", "\xF0\xA0\x82\x80 Song", true},
         {"a record saved with ?", "Caf? Cr?me", false},
     };
     for (const Case& c : cases) {
