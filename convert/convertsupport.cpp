@@ -25,7 +25,7 @@ FolderNames ConverterFolderFiles(const QString& folder)
     if (folder.isEmpty())
         return {};
     if (!QDir(folder).exists())
-        throw AppError(Err::PathNotFound, QStringLiteral("Path not found: ") + folder);
+        throw AppError(Err::PathNotFound, QStringLiteral("Path not found: ") + ShownPathName(folder));
     return FolderFilesByName(folder);
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/errors.h"
 #include "core/globals.h"
+#include "platform/pathbytes.h"
 
 namespace {
 const QString kModule = QStringLiteral("modMP3");
@@ -107,8 +108,8 @@ EncoderCommand BuildEncoderCommand(const QString& rateText, const QString& wavPa
     c.program = dir + QStringLiteral("lame");
     c.arguments = (options + rateText).split(' ', Qt::SkipEmptyParts);
     c.arguments << QStringLiteral("--nohist") << wavPath << mp3Path;
-    c.display = dir + QStringLiteral("lame ") + options + rateText + '"' + wavPath + QStringLiteral("\" \"") +
-                mp3Path + '"';
+    c.display = dir + QStringLiteral("lame ") + options + rateText + '"' + ShownPathName(wavPath) +
+                QStringLiteral("\" \"") + ShownPathName(mp3Path) + '"';
     return c;
 }
 

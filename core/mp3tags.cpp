@@ -6,6 +6,7 @@
 #include "core/mp3listing.h"
 #include "library/catalogues.h"
 #include "platform/controls.h"
+#include "platform/pathbytes.h"
 
 #include <cmath>
 
@@ -87,7 +88,7 @@ void MP3WriteTag(const QString& file, const QString& title, const QString& artis
     trap([&] { c.Close(); });
     // The tag goes into this file only: when it cannot be opened nothing is written.
     if (opened != 0) {
-        const QString why = QStringLiteral("Cannot open ") + file + QStringLiteral(" to write its tag");
+        const QString why = QStringLiteral("Cannot open ") + ShownPathName(file) + QStringLiteral(" to write its tag");
         if (report)
             report(Err::FileNotFound, why);
         else

@@ -3,15 +3,31 @@
 #include "core/filenames.h"
 #include "core/globals.h"
 #include "platform/errors.h"
+#include "platform/pathbytes.h"
 #include "platform/prompt.h"
 #include "platform/savefile.h"
 
 #include <QFileInfo>
 
+namespace {
+constexpr QLatin1StringView kListExt(".lst");
+constexpr QLatin1StringView kCdExt(".cdr");
+const QByteArray kMarkerText("1\r\n");
+
+// The file-name rule of checkinvalid, and the marker's whole name within the file system's
+// 255 bytes as it is written: UTF-8, a kept byte of a name that is not UTF-8 one byte.
+// ".lst" and ".cdr" are alike in length, so one count holds for either marker.
+bool playlistNameFits(const QString& name)
+{
+    static_assert(kListExt.size() == kCdExt.size());
+    return checkinvalid(name) == 0 && EncodePath(name + kListExt).size() <= kMaxNameBytes;
+}
+} // namespace
+
 bool AcceptNewPlaylistName(const QString& name)
 {
     const QString title = QStringLiteral("Quillory");
-    if (checkinvalid(name) == 1) {
+    if (!playlistNameFits(name)) {
         MsgBox(QStringLiteral("You Cannot Use the Characters  \\ = /: * ? \" < > | In A PlayList Name\n"
                               "Or Name Must Be Less Than 250 Characters Long.\nEnter A New Name."),
                Mb::OKOnly, title);
@@ -33,15 +49,12 @@ bool AcceptNewPlaylistName(const QString& name)
 }
 
 namespace {
-const QLatin1StringView kListExt(".lst");
-const QLatin1StringView kCdExt(".cdr");
-const QByteArray kMarkerText("1\r\n");
-
 void writeMarker(const AtomicFile::Put& put) { put(kMarkerText); }
 
 QString markerWhat(const QString& path)
 {
-    return QStringLiteral("The marker of the playlist \"%1\"").arg(MarkedPlaylist(QFileInfo(path).fileName()));
+    const QString name = MarkedPlaylist(QFileInfo(path).fileName());
+    return QStringLiteral("The marker of the playlist \"%1\"").arg(ShownPathName(name));
 }
 } // namespace
 

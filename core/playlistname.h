@@ -5,8 +5,10 @@
 #include <QString>
 #include <QStringView>
 
-// True when name may name a new playlist; else tells the user why (a name the file-name
-// rule refuses, or one a playlist already has, letter case ignored) and returns false.
+// True when name may name a new playlist; else tells the user why and returns false: a name
+// the file-name rule refuses (one of the nine characters, over 250 characters), one whose
+// marker's whole name, ".lst" or ".cdr" included, is longer than a file name may be (255
+// bytes, as the name is written), or one a playlist already has, letter case ignored.
 bool AcceptNewPlaylistName(const QString& name);
 
 // The marker of playlist name: folder + name + ".lst", or ".cdr" for the marker of a music

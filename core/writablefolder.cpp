@@ -5,6 +5,7 @@
 #include "platform/folderaccess.h"
 #include "platform/freespace.h"
 #include "platform/prompt.h"
+#include "platform/pathbytes.h"
 
 namespace {
 // Less free room than this after a failed write: the disk is full.
@@ -12,7 +13,8 @@ constexpr qint64 kNoRoomBytes = 1 << 20;
 
 QString shown(const QString& folder)
 {
-    return QDir::toNativeSeparators(folder.size() > 1 && folder.endsWith('/') ? folder.chopped(1) : folder);
+    const QString bare = folder.size() > 1 && folder.endsWith('/') ? folder.chopped(1) : folder;
+    return ShownPathName(QDir::toNativeSeparators(bare));
 }
 } // namespace
 
@@ -28,7 +30,7 @@ QString FolderNotWritableText(const QString& folder, const QString& kind, const 
 
 QString FileNotWrittenText(const QString& path)
 {
-    return QStringLiteral("The file \"") + QDir::toNativeSeparators(path) +
+    return QStringLiteral("The file \"") + ShownPathName(QDir::toNativeSeparators(path)) +
            QStringLiteral("\" could not be written. The disk may be full or the folder read-only.");
 }
 
@@ -36,7 +38,7 @@ QString DiskFullText(const QString& folder, const QString& fileName)
 {
     return QStringLiteral("Error: the hard drive is full. There is no room left in \"%1\" to write \"%2\".\n\n"
                           "Please delete unneeded files on your hard drive and try again.")
-        .arg(shown(folder), fileName);
+        .arg(shown(folder), ShownPathName(fileName));
 }
 
 bool CheckFolderWritable(const QString& folder, const QString& kind, const QString& button)

@@ -30,7 +30,7 @@ BurnCdJob::~BurnCdJob() = default;
 
 QString BurnCdJob::prepFailedText(const QString& mp3Name, const QString& why)
 {
-    QString text = QStringLiteral("Could Not Convert \"") + mp3Name +
+    QString text = QStringLiteral("Could Not Convert \"") + ShownPathName(mp3Name) +
                    QStringLiteral("\" To A Temporary WAV File. The CD Was Not Burned.");
     if (!why.isEmpty())
         text += QStringLiteral("\n") + why;
@@ -204,7 +204,7 @@ QString BurnCdJob::staysBehindText(int fit, const QStringList& titles)
     return QStringLiteral("Only The First %1 Of %2 Files Fit On The CD. These Files Will Not Be Burned:\n")
                .arg(fit)
                .arg(titles.size()) +
-           titles.mid(fit).join(QStringLiteral("\n"));
+           ShownPathName(titles.mid(fit).join(QStringLiteral("\n")));
 }
 
 bool BurnCdJob::flagStops()

@@ -99,7 +99,7 @@ bool Mp3ToWavJob::passUndecodable()
         return false;
     }
     emit logError(QStringLiteral("ConvertMP3"), Err::FileNotFound,
-                  QStringLiteral("The MP3 file cannot be decoded: ") + m_plan.folder + mp3Name);
+                  QStringLiteral("The MP3 file cannot be decoded: ") + ShownPathName(m_plan.folder + mp3Name));
     return true;
 }
 
@@ -183,7 +183,7 @@ void Mp3ToWavJob::endAborted(const QString& partial)
     auto removePartial = [this, partial] {
         if (!partial.isEmpty() && PathExists(partial) && !RemovePath(partial))
             emit logError(QStringLiteral("Mp3Play1_ThreadEnded"), Err::PathFileAccess,
-                          QStringLiteral("Path/File access error: ") + partial);
+                          QStringLiteral("Path/File access error: ") + ShownPathName(partial));
         if (m_current >= 0 && m_made.value(m_current) == partial)
             m_made[m_current].clear();
         end(JobOutcome::aborted());

@@ -29,15 +29,15 @@ void MoveSongInto(const QString& targetFolder, const QString& sourceFolder, cons
     const QString source = sourceFolder + (sourceName.isEmpty() ? songFile : sourceName);
     auto moveTo = [&](const QString& target) {
         if (!PathIsFile(source))
-            return fail(AppError(Err::FileNotFound, QStringLiteral("File not found: ") + source));
+            return fail(AppError(Err::FileNotFound, QStringLiteral("File not found: ") + ShownPathName(source)));
         if (!RenamePath(source, target))
-            fail(AppError(Err::PathFileAccess, QStringLiteral("Path/File access error: ") + source));
+            fail(AppError(Err::PathFileAccess, QStringLiteral("Path/File access error: ") + ShownPathName(source)));
     };
     const QString existing = findIgnoringCase(targetFolder, songFile);
     if (existing.isEmpty())
         return moveTo(targetFolder + songFile);
     if (!PathIsFile(source))
-        return fail(AppError(Err::FileNotFound, QStringLiteral("File not found: ") + source));
+        return fail(AppError(Err::FileNotFound, QStringLiteral("File not found: ") + ShownPathName(source)));
     if (PathFileSize(source) == PathFileSize(existing))
         return; // the same song is already there
     const QString base = songFile.left(songFile.size() - 4);

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "platform/freespace.h"
 #include "platform/services.h"
 #include "platform/signalcleanup.h"
+#include "platform/pathbytes.h"
 
 namespace {
 // The error log names the steps as the progress window always did.
@@ -61,12 +63,26 @@ QString RipEncodeJob::discOutText(int track)
 
 QString RipEncodeJob::encoderFailedText(const QString& wavName)
 {
-    return QStringLiteral("Error: the MP3 encoder failed on ") + wavName;
+    return QStringLiteral("Error: the MP3 encoder failed on ") + ShownPathName(wavName);
 }
 
 QString RipEncodeJob::encoderMissingText()
 {
     return QStringLiteral("Error: the MP3 encoder (lame) could not be started. Please install lame and try again.");
+}
+
+QString RipEncodeJob::wavKeptText(const QString& wavName, qint64 bytes)
+{
+    return QStringLiteral("\n\nThe track was ripped whole: its WAV file \"%1\" (%2) was kept in the Music Folder.")
+        .arg(ShownPathName(wavName), QLocale::c().formattedDataSize(bytes, 0, QLocale::DataSizeTraditionalFormat));
+}
+
+QString RipEncodeJob::wavKeptNote(const Track& t) const
+{
+    // Only a rip to MP3 alone keeps a WAV the user did not ask for.
+    if (m_plan.outputMode != 1 || !t.wavKept)
+        return {};
+    return wavKeptText(t.wavName, PathFileSize(wavPath(t)));
 }
 
 RipEncodeJob::RipEncodeJob(RipPlan plan, ACD& reader, QObject* parent)
@@ -310,7 +326,7 @@ bool RipEncodeJob::stepInHand()
     if (t.encoderStartFailed) {
         // Without the encoder no MP3 is made: the run fails rather than pass an empty result on.
         if (settleWav(t))
-            failRun(encoderMissingText(), {});
+            failRun(encoderMissingText() + wavKeptNote(t), {});
         return true;
     }
     if (!t.encoder && !t.encoderEnded)
@@ -338,7 +354,7 @@ bool RipEncodeJob::stepInHand()
                                 ? WriteFailedText(trouble, m_plan.folder, t.mp3Name, QStringLiteral("MP3"))
                                 : encoderFailedText(t.wavName);
         if (settleWav(t))
-            failRun(why, {t.mp3Part});
+            failRun(why + wavKeptNote(t), {t.mp3Part});
         return true;
     }
     if (m_plan.outputMode == 1)

@@ -78,6 +78,9 @@ public:
     static QString discOutText(int track);
     static QString encoderFailedText(const QString& wavName);
     static QString encoderMissingText();
+    // What a failed rip to MP3 alone adds when it keeps the track's whole WAV in the folder:
+    // its name and size.
+    static QString wavKeptText(const QString& wavName, qint64 bytes);
 
 signals:
     // The read of `track` into `wavName` is the step in hand (it may have begun ahead).
@@ -140,6 +143,8 @@ private:
     void finishTrack(Track& t, const QString& title);
     void abortRun();
     void failRun(const QString& why, QStringList files);
+    // wavKeptText for track t when the run keeps its WAV though it was to make the MP3 alone.
+    QString wavKeptNote(const Track& t) const;
     QString wavPath(const Track& t) const { return m_plan.folder + t.wavName; }
     QString mp3Path(const Track& t) const { return m_plan.folder + t.mp3Name; }
     QString newPart();

@@ -204,7 +204,8 @@ void WavToMp3Job::abortRun()
     Clocks().singleShot(kAbortPauseMs, this, [this, partial] {
         if (!partial.isEmpty() && PathExists(partial) && !RemovePath(partial))
             emit logError(QStringLiteral("SSConvert_Click"), Err::PathFileAccess,
-                          QStringLiteral("Path/File access error: ") + partial, QStringLiteral("frmWAVToMP3"));
+                          QStringLiteral("Path/File access error: ") + ShownPathName(partial),
+                          QStringLiteral("frmWAVToMP3"));
         end(JobOutcome::aborted());
     });
 }

@@ -203,9 +203,10 @@ bool CatalogueBase::saveRecords() const
         saved = RecordFile::SaveRecords({savedWhat(), recordPath(), module(), QStringLiteral("SaveFile")},
                                         [this](const AtomicFile::Put& put) {
                                             RecordFile::RecordWriter out(256 * 1024, put);
-                                            // A name kept as its bytes marks the file first.
-                                            if (holdsKeptBytes())
-                                                out.markKeptBytes();
+                                            // Anything but ASCII (a name kept as its bytes
+                                            // among it) marks the file first.
+                                            if (holdsNonAscii())
+                                                out.markUtf8();
                                             for (qsizetype i = 0, n = Count(); i < n; ++i) {
                                                 visitRecord(i, out);
                                                 out.endRecord();
@@ -217,12 +218,12 @@ bool CatalogueBase::saveRecords() const
     return saved;
 }
 
-bool CatalogueBase::holdsKeptBytes() const
+bool CatalogueBase::holdsNonAscii() const
 {
     RecordFile::RecordWriter probe = RecordFile::RecordWriter::Probe();
-    for (qsizetype i = 0, n = Count(); i < n && !probe.heldKeptBytes(); ++i)
+    for (qsizetype i = 0, n = Count(); i < n && !probe.heldNonAscii(); ++i)
         visitRecord(i, probe);
-    return probe.heldKeptBytes();
+    return probe.heldNonAscii();
 }
 
 // ---- colMp3 ----

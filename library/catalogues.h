@@ -64,8 +64,9 @@ protected:
     // full."); the save is kept and made again with the next save or as the program ends.
     // Returns true when the file was written.
     bool saveRecords() const;
-    // Whether a record holds a kept byte of a name that is not UTF-8 (pathbytes.h).
-    bool holdsKeptBytes() const;
+    // Whether a record holds anything but ASCII (a kept byte of a name that is not UTF-8,
+    // pathbytes.h, among it).
+    bool holdsNonAscii() const;
     // What the record file holds, as the user is told it: "The song catalogue".
     QString savedWhat() const;
     // Writes the fields of record `index` (0-based) to out, in file order.

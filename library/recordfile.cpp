@@ -426,8 +426,13 @@ private:
             if (s.n == 0) {
                 field = QString();
             } else if (s.inner) {
-                field = decodeField(s.p, s.n, m_strays);
-                field.remove(kSep);
+                // The single separators are dropped from the bytes before they are decoded:
+                // which bytes are stray is told from the bytes a save writes back, so the text
+                // reads the same again (bytes EF and BB BF around a separator are U+FEFF, as
+                // they are once saved together).
+                QByteArray bytes(s.p, s.n);
+                bytes.removeIf([](char c) { return c == 4; });
+                field = decodeField(bytes.constData(), bytes.size(), m_strays);
             } else if (!m_texts[size_t(f)].find(s.p, s.n, field)) {
                 m_fresh[size_t(fresh++)] = f;
                 room += s.n + 1;
@@ -589,16 +594,17 @@ void RecordWriter::field(QStringView value)
 {
     if (m_probe) [[unlikely]]
     {
-        m_heldKeptBytes = m_heldKeptBytes || HasKeptBytes(value);
+        m_heldNonAscii = m_heldNonAscii ||
+                         std::any_of(value.begin(), value.end(), [](QChar c) { return c.unicode() >= 0x80; });
         return;
     }
     if (m_atStart) [[unlikely]]
     {
         // A text that starts with U+FEFF as the file's first bytes would be read as a
-        // byte-order mark and lost: a mark before it keeps it. A file that holds kept bytes
-        // starts with the mark anyway.
+        // byte-order mark and lost: a mark before it keeps it. A file that holds anything
+        // but ASCII starts with the mark anyway.
         m_atStart = false;
-        if (m_markKept || value.startsWith(QChar(0xFEFF))) {
+        if (m_markUtf8 || value.startsWith(QChar(0xFEFF))) {
             makeRoom(3);
             m_out = std::copy_n(kBom, 3, m_out);
         }

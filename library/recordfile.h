@@ -43,9 +43,9 @@ inline void AppendField(QString& out, const QString& value)
 
 // What a byte of a record file that is no part of a valid UTF-8 sequence stands for. The
 // original program wrote its files in Windows-1252, without a byte-order mark: there such a
-// byte is its Windows-1252 character. This program writes UTF-8, and a file in which it
-// writes the kept bytes of a name that is not UTF-8 (pathbytes.h) as those bytes starts with
-// the UTF-8 byte-order mark: there such a byte is a kept byte again, so the name's bytes come
+// byte is its Windows-1252 character. This program writes UTF-8, and a file of it that holds
+// anything but ASCII starts with the UTF-8 byte-order mark: there such a byte is a kept byte
+// of a name that is not UTF-8 (pathbytes.h), written as that byte, so the name's bytes come
 // back exactly. (Files of ours without the mark hold no such bytes: a kept byte was a "?".)
 enum class StrayBytes { Windows1252, Kept };
 // Which of the two a record file's bytes (from their start) use.
@@ -72,7 +72,8 @@ struct ParseResult {
 // array of fieldCount texts it may move from). The text ends after the last record,
 // optionally followed by line-end characters (CR LF, LF, CR). Always consumes its input:
 // it stops at the first incomplete record. The last field of a record ends at the first
-// pair of separators; a single separator inside it is dropped. No field handed on holds one.
+// pair of separators; a single separator inside it is dropped from its bytes before they are
+// decoded. No field handed on holds one.
 // Every pumpEvery records it runs pump (when given) so window events are handled while loading.
 ParseResult ParseRecords(QByteArrayView utf8, int fieldCount, const std::function<void(QString* fields)>& add,
                          const std::function<void()>& pump = {}, int pumpEvery = 1024,
@@ -106,13 +107,15 @@ public:
     explicit RecordWriter(qsizetype bound);
     // Hands the file to put whenever about chunk bytes are ready.
     RecordWriter(qsizetype chunk, AtomicFile::Put put);
-    // A writer that writes nothing and tells whether the fields given it hold a kept byte,
-    // for the file to be marked before its first byte (markKeptBytes).
+    // A writer that writes nothing and tells whether the fields given it hold anything but
+    // ASCII, for the file to be marked before its first byte (markUtf8).
     static RecordWriter Probe();
-    bool heldKeptBytes() const { return m_heldKeptBytes; }
-    // Starts the file with the byte-order mark that tells its kept bytes (StrayBytes::Kept);
-    // before the first field.
-    void markKeptBytes() { m_markKept = true; }
+    bool heldNonAscii() const { return m_heldNonAscii; }
+    // Starts the file with the byte-order mark, which says it is this program's UTF-8 and
+    // tells its kept bytes (StrayBytes::Kept); before the first field. Every file that holds
+    // anything but ASCII is marked, so no save takes the mark from a file that had it and
+    // leaves it to be read as the original program's Windows-1252.
+    void markUtf8() { m_markUtf8 = true; }
     // The most bytes field(value) writes.
     static qsizetype Bound(QStringView value);
     // A quick bound, never below Bound(value): 3 bytes a UTF-16 unit and the separator.
@@ -132,9 +135,9 @@ private:
     AtomicFile::Put m_put;
     char* m_out;
     bool m_atStart = true;
-    bool m_markKept = false;
+    bool m_markUtf8 = false;
     bool m_probe = false;
-    bool m_heldKeptBytes = false;
+    bool m_heldNonAscii = false;
 };
 
 // Saves a record file whole, as every record file is saved (SaveAndKeep of

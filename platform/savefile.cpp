@@ -7,6 +7,7 @@
 
 #include "platform/errors.h"
 #include "platform/prompt.h"
+#include "platform/pathbytes.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ int SaveErrorNumber(Outcome outcome)
 QString SaveFailureText(const QString& what, Outcome outcome, const QString& path)
 {
     const QString target = finalTarget(path);
-    const QString folder = QDir::toNativeSeparators(QFileInfo(target).absolutePath());
+    const QString folder = ShownPathName(QDir::toNativeSeparators(QFileInfo(target).absolutePath()));
     QString why;
     switch (outcome) {
     case Outcome::Written: return {};
@@ -125,13 +126,15 @@ QString SaveFailureText(const QString& what, Outcome outcome, const QString& pat
         why = QStringLiteral("the disk that holds the folder \"%1\" could not be written to").arg(folder);
         break;
     case Outcome::RenameFailed:
-        why = QStringLiteral("the file \"%1\" could not be replaced").arg(QDir::toNativeSeparators(target));
+        why = QStringLiteral("the file \"%1\" could not be replaced")
+                  .arg(ShownPathName(QDir::toNativeSeparators(target)));
         break;
     case Outcome::NameTooLong:
         why = QStringLiteral("its name is longer than a file name may be (255 bytes)");
         break;
     }
-    return what + QStringLiteral(" could not be saved in the file \"%1\": ").arg(QFileInfo(path).fileName()) + why +
+    const QString file = ShownPathName(QFileInfo(path).fileName());
+    return what + QStringLiteral(" could not be saved in the file \"%1\": ").arg(file) + why +
            u'.';
 }
 

@@ -123,10 +123,25 @@ QString settingLine(const QString& key, const QString& value)
 }
 
 // Creates or replaces a settings file of the program folder whole (platform/savefile.h: a file
-// that holds text already is not written; one that cannot be written is told and kept).
-void writeSettingsFile(const QString& name, const QString& what, const QString& procedure, const QString& text)
+// that holds text already is not written; one that cannot be written is told and kept). A file
+// not made yet is made only when text differs from unchanged, the text of the setting the
+// program reads without the file: a setting the user left as it was needs no file, and a full
+// disk is no reason to tell of one.
+void writeSettingsFile(const QString& name, const QString& what, const QString& procedure, const QString& text,
+                       const QString& unchanged)
 {
-    SaveSettingsFile({what, Ctx().programFile(name), kModule, procedure}, text.toUtf8());
+    const QString path = Ctx().programFile(name);
+    if (text == unchanged && !QFileInfo::exists(path) && !KeptBytes(path))
+        return;
+    SaveSettingsFile({what, path, kModule, procedure}, text.toUtf8());
+}
+
+// A folder as it is compared: without one closing "/" (the root keeps its only one).
+QString folderKey(QString folder)
+{
+    if (folder.size() > 1 && folder.endsWith(u'/'))
+        folder.chop(1);
+    return folder;
 }
 
 // Creates one folder level; its parent must exist.
@@ -513,10 +528,12 @@ void frmOptions::PrintCDParms()
 {
     Trap trap(kModule, QStringLiteral("PrintCDParms"));
     trap([this] {
+        const auto line = [](double drive) {
+            return QStringLiteral("CDDriveLetterNo=") + plainNumber(drive) + QStringLiteral("\r\n");
+        };
         writeSettingsFile(QStringLiteral("cdrip.ini"), QStringLiteral("The CD drive setting"),
-                          QStringLiteral("PrintCDParms"),
-                          QStringLiteral("CDDriveLetterNo=") + plainNumber(numericValue(SelectedCDROM->text())) +
-                              QStringLiteral("\r\n"));
+                          QStringLiteral("PrintCDParms"), line(numericValue(SelectedCDROM->text())),
+                          line(getdriveletterno()));
     });
 }
 
@@ -602,7 +619,10 @@ void frmOptions::cmdOK_Click()
             writeSettingsFile(QStringLiteral("cddb.ini"), QStringLiteral("The CDDB settings"), proc,
                               settingLine(QStringLiteral("EMail"), txtEMail->text()) +
                                   settingLine(QStringLiteral("Server"), txtAddress->text()) +
-                                  settingLine(QStringLiteral("Port"), txtPort->text()));
+                                  settingLine(QStringLiteral("Port"), txtPort->text()),
+                              settingLine(QStringLiteral("EMail"), CDDBEmail) +
+                                  settingLine(QStringLiteral("Server"), CDDBServer) +
+                                  settingLine(QStringLiteral("Port"), QString::number(CDDBPort)));
         });
         trap([] { funGetCDDBINI(0); });
         f.CDDBFlag = 0;
@@ -652,8 +672,10 @@ void frmOptions::cmdOK_Click()
 
     // 10. - 11. The folder setting, read back as every reader sees it.
     trap([&] {
-        writeSettingsFile(QStringLiteral("MWFolders.ini"), QStringLiteral("The music folder setting"), proc,
-                          settingLine(QStringLiteral("MusicFolder"), folder));
+        const QString line = settingLine(QStringLiteral("MusicFolder"), folder);
+        const bool same = folderKey(folder) == folderKey(MusicFolderSettingText());
+        writeSettingsFile(QStringLiteral("MWFolders.ini"), QStringLiteral("The music folder setting"), proc, line,
+                          same ? line : QString());
     });
     trap([] { GetMWFolders(); });
 

@@ -187,10 +187,12 @@ void frmEdit::Command1_Click()
         const bool renamed = trap([&] {
             const QString oldPath = findIgnoringCase(MusicFolder, EditSongTitle + QStringLiteral(".mp3"));
             if (!PathIsFile(oldPath))
-                throw AppError(Err::FileNotFound, QStringLiteral("File not found: ") + MusicFolder + EditSongTitle +
+                throw AppError(Err::FileNotFound, QStringLiteral("File not found: ") +
+                                                      ShownPathName(MusicFolder + EditSongTitle) +
                                                       QStringLiteral(".mp3"));
             if (!RenamePath(oldPath, MusicFolder + title + QStringLiteral(".mp3")))
-                throw AppError(Err::PathFileAccess, QStringLiteral("Path/File access error: ") + oldPath);
+                throw AppError(Err::PathFileAccess,
+                               QStringLiteral("Path/File access error: ") + ShownPathName(oldPath));
         });
         if (!renamed)
             return;

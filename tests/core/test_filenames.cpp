@@ -2,6 +2,7 @@
 
 #include "core/filenames.h"
 #include "core/globals.h"
+#include "core/playlistname.h"
 
 #include <QDir>
 #include <QTimer>
@@ -20,6 +21,43 @@ TEST_F(FileNames, CheckInvalidRefusesTheNineCharactersAndLongNames)
     };
     for (const auto& c : cases)
         EXPECT_EQ(checkinvalid(c.name), c.expected) << c.name.toStdString();
+}
+
+TEST_F(FileNames, APlaylistNameIsAcceptedOnlyWhenItsMarkerCanBeMade)
+{
+    // Up to 250 characters, and the marker's whole name (".lst" added) within 255 bytes as
+    // written: UTF-8, a kept byte of a name that is not UTF-8 one byte.
+    const QString e(QChar(0x00E9));             // two bytes
+    const QString cjk(QChar(0x97F3));           // three bytes
+    const QString emoji = QString::fromUcs4(U"\U0001F3B5"); // four bytes, two units
+    const QString kept(QChar(0xDCE9));          // one byte
+    const struct {
+        QString name;
+        bool accepted;
+    } cases[] = {
+        {QString(250, u'x'), true},   {QString(251, u'x'), false},     {e.repeated(125), true},
+        {e.repeated(126), false},     {e.repeated(246), false},        {e.repeated(125) + u'a', true},
+        {cjk.repeated(83), true},     {cjk.repeated(84), false},       {emoji.repeated(62), true},
+        {emoji.repeated(63), false},  {e.repeated(125) + kept, true}, {e.repeated(125) + kept + kept, false},
+        {QStringLiteral("a/b"), false},
+    };
+    const QString tooLong = QStringLiteral(
+        "You Cannot Use the Characters  \\ = /: * ? \" < > | In A PlayList Name\nOr Name Must Be Less Than 250 "
+        "Characters Long.\nEnter A New Name.");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.size());
+        prompt.asked.clear();
+        ASSERT_EQ(AcceptNewPlaylistName(c.name), c.accepted);
+        if (c.accepted) {
+            EXPECT_TRUE(prompt.asked.empty());
+            // Its marker is made, under either ending.
+            EXPECT_TRUE(SavePlaylistMarker(ListMarkerPath(programDir(), c.name), QStringLiteral("Test"), {}));
+            EXPECT_TRUE(SavePlaylistMarker(CdMarkerPath(programDir(), c.name), QStringLiteral("Test"), {}));
+        } else {
+            ASSERT_EQ(prompt.asked.size(), 1u);
+            EXPECT_EQ(prompt.last().text, tooLong);
+        }
+    }
 }
 
 TEST_F(FileNames, RemoveInvalidMakesHostileTitlesSafeFileNames)

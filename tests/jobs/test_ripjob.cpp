@@ -2,6 +2,7 @@
 // encoder processes, no window.
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -60,6 +61,11 @@ protected:
         setChildProcesses(nullptr);
         TestCdDrives::setInjectedImages({});
         AppFixture::TearDown();
+    }
+    // A kept WAV's size as the messages give it.
+    static QString wavSize(const QString& path)
+    {
+        return QLocale::c().formattedDataSize(QFileInfo(path).size(), 0, QLocale::DataSizeTraditionalFormat);
     }
     RipPlan plan(int mode, int tracks = 3) const
     {
@@ -299,11 +305,14 @@ TEST_F(RipJob, WhileHeldTheRunTakesNoNextStep)
 // with the reason, and the error log says how lame ended.
 TEST_F(RipJob, AFailedEncoderKeepsTheWavAndSaysWhy)
 {
+    // A rip to MP3 alone says that it kept the WAV.
+    const QString kept = QStringLiteral("\n\nThe track was ripped whole: its WAV file \"Track No. 1.wav\" (%1) was kept "
+                                        "in the Music Folder.");
     const struct {
         bool startFails;
         QString reason;
-    } cases[] = {{false, RipEncodeJob::encoderFailedText(QStringLiteral("Track No. 1.wav"))},
-                 {true, RipEncodeJob::encoderMissingText()}};
+    } cases[] = {{false, RipEncodeJob::encoderFailedText(QStringLiteral("Track No. 1.wav")) + kept},
+                 {true, RipEncodeJob::encoderMissingText() + kept}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.startFails);
         QDir(MusicFolder).removeRecursively();
@@ -314,7 +323,7 @@ TEST_F(RipJob, AFailedEncoderKeepsTheWavAndSaysWhy)
         RipEncodeJob job(plan(1), reader);
         const JobOutcome outcome = run(job);
         EXPECT_EQ(outcome.kind, JobOutcome::Failed);
-        EXPECT_EQ(outcome.reason, c.reason);
+        EXPECT_EQ(outcome.reason, c.reason.arg(wavSize(MusicFolder + QStringLiteral("Track No. 1.wav"))));
         EXPECT_EQ(files(), QStringList{"Track No. 1.wav"});
         EXPECT_EQ(job.tracksDone(), 0);
         EXPECT_EQ(SongLibrary->Count(), 0);
@@ -367,7 +376,13 @@ TEST_F(RipJob, AFullDiskEndsTheRunWithoutAHalfTrack)
         }
         const JobOutcome outcome = run(job);
         EXPECT_EQ(outcome.kind, JobOutcome::Failed);
-        EXPECT_EQ(outcome.reason, DiskFullText(MusicFolder, QString::fromLatin1(c.file)));
+        // The MP3 that found no room leaves the whole WAV of a rip to MP3 alone: it is named.
+        QString reason = DiskFullText(MusicFolder, QString::fromLatin1(c.file));
+        if (when == QLatin1String("lame"))
+            reason += QStringLiteral("\n\nThe track was ripped whole: its WAV file \"Track No. 1.wav\" (%1) was kept "
+                                     "in the Music Folder.")
+                          .arg(wavSize(MusicFolder + QStringLiteral("Track No. 1.wav")));
+        EXPECT_EQ(outcome.reason, reason);
         EXPECT_EQ(files(), c.left);
         EXPECT_EQ(job.tracksDone(), c.done);
         EXPECT_EQ(SongLibrary->Count(), c.mode == 2 ? 0 : c.done);

@@ -207,8 +207,11 @@ TEST_F(Catalogues, AFirstTextStartingWithAByteOrderMarkRoundTrips)
 
     const QByteArray bom("\xEF\xBB\xBF");
     const QByteArray fuzzed("\x04\xEF\xBB\xBF\xEF\xBB\xBF\xEF\x04\x04\x04\x04\x04\x04\x04\x04", 16);
+    // Stray bytes EF and BB BF around a single separator of the last field, in a marked file.
+    const QByteArray strayAround = bom + "Caf\xE9\x04\x04\x04\x04\x04\x04\xEF\x04\xBB\xBF\x04\x04\r\n";
     for (const QByteArray& bytes : {fuzzed, fuzzed.mid(1), bom + "A\x04\x04\x04\x04\x04\x04\x04\x04",
-                                    bom + bom + "\xEF\x04\x04\x04\x04\x04\x04\x04\x04"}) {
+                                    bom + bom + "\xEF\x04\x04\x04\x04\x04\x04\x04\x04", strayAround,
+                                    bom + "A\x04\x04\x04\x04\x04\x04\xEF\x04\xBB\xBF\x04\x04"}) {
         const std::string where = bytes.toHex(' ').toStdString();
         const auto texts = [](const colMp3& songs) {
             QStringList out;
@@ -222,12 +225,27 @@ TEST_F(Catalogues, AFirstTextStartingWithAByteOrderMarkRoundTrips)
         songs.setFileName(programFile("MP3.mpd"));
         songs.OpenFile();
         songs.SaveFile();
+        const QByteArray saved = readAll(programFile("MP3.mpd"));
         colMp3 back;
         back.setFileName(programFile("MP3.mpd"));
         back.OpenFile();
         EXPECT_EQ(texts(back), texts(songs)) << where;
         EXPECT_FALSE(texts(songs).isEmpty()) << where;
+        // Saved again, it is the same file: a file that holds anything but ASCII keeps its mark.
+        back.SaveFile();
+        EXPECT_EQ(readAll(programFile("MP3.mpd")), saved) << where;
+        const QString all = texts(songs).join(QString());
+        const bool ascii = std::all_of(all.begin(), all.end(), [](QChar c) { return c.unicode() < 0x80; });
+        EXPECT_EQ(saved.startsWith(bom), !ascii) << where;
     }
+    // The bytes around the separator are read as they are saved: together.
+    writeAll(programFile("MP3.mpd"), strayAround);
+    colMp3 songs;
+    songs.setFileName(programFile("MP3.mpd"));
+    songs.OpenFile();
+    ASSERT_EQ(songs.Count(), 1);
+    EXPECT_EQ(songs.Item(1)->MP3Title(), DecodePathBytes("Caf\xE9"));
+    EXPECT_EQ(songs.Item(1)->Notes(), QString(QChar(0xFEFF)));
 }
 
 TEST_F(Catalogues, TwoOpenFileCallsGiveEveryRecordTwice)
@@ -450,8 +468,9 @@ TEST_F(Catalogues, ReadsUtf8AndWindows1252AndLfEndings)
 }
 
 // Names as the folder gives them go into every record file and come back whole: a name that
-// is not UTF-8 as its own bytes (the file then starts with the byte-order mark that says so),
-// characters outside the basic plane as UTF-8. A record saved before with "?" stays as it is.
+// is not UTF-8 as its own bytes, characters outside the basic plane as UTF-8 (a file that holds
+// anything but ASCII starts with the byte-order mark). A record saved before with "?" stays as
+// it is.
 TEST_F(Catalogues, NamesComeBackFromEveryRecordFileByteExact)
 {
     struct Case {
@@ -462,8 +481,8 @@ TEST_F(Catalogues, NamesComeBackFromEveryRecordFileByteExact)
     const Case cases[] = {
         {"ASCII", "Blue Sky", false},
         {"Latin-1", "Caf\xE9 Cr\xE8me", true},
-        {"U+1F4BF", "\xF0\x9F\x92\xBF Mix", false},
-        {"U+20080", "\xF0\xA0\x82\x80 Song", false},
+        {"U+1F4BF", "\xF0\x9F\x92\xBF Mix", true},
+        {"U+20080", "\xF0\xA0\x82\x80 Song", true},
         {"a record saved with ?", "Caf? Cr?me", false},
     };
     for (const Case& c : cases) {

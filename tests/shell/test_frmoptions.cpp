@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <unistd.h>
 
+#include "diskfaults.h"
 #include "fakecddb.h"
 #include "core/driveinfo.h"
 #include "core/settings.h"
@@ -205,6 +206,54 @@ TEST_F(Options, OkWritesOnlyTheFilesOfVisitedTabs)
     EXPECT_EQ(file("cdrip.ini"), "CDDriveLetterNo=0\r\n");
     EXPECT_EQ(getdriveletterno(), 0);
     EXPECT_TRUE(prompt.asked.empty());
+}
+
+// In a fresh program folder on a full disk, an OK that changes no setting makes no settings
+// file and tells nothing; a changed one is told as not saved.
+TEST_F(Options, AFreshFolderOnAFullDiskIsToldOnlyOfChangedSettings)
+{
+    injectDrives({QStringLiteral("first"), QStringLiteral("second")});
+    QFile::remove(programFile(QStringLiteral("MWFolders.ini")));
+    QFile::remove(programFile(QStringLiteral("cdrip.ini")));
+    GetMWFolders();
+    reload();
+    ASSERT_TRUE(QFileInfo(DefaultMusicFolder).isDir());
+    ScopedDiskFault full(DiskFault::Full, programDir());
+    const struct {
+        const char* what;
+        std::function<void(frmOptions&)> change;
+        const char* told; // the setting told as not saved; none when empty
+    } cases[] = {
+        {"nothing changed", [](frmOptions&) {}, ""},
+        {"the drive tab visited", [](frmOptions& d) { d.SSTab1->setCurrentIndex(2); }, ""},
+        {"the default folder typed without its closing slash",
+         [](frmOptions& d) { d.txtMusicFolder->setText(DefaultMusicFolder.chopped(1)); }, ""},
+        {"another drive", [](frmOptions& d) {
+             d.SSTab1->setCurrentIndex(2);
+             d.NextCDRom->click();
+         }, "The CD drive setting"},
+        {"another folder", [this](frmOptions& d) { d.txtMusicFolder->setText(songs); }, "The music folder setting"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompt.asked.clear();
+        frmOptions& d = dlg();
+        c.change(d);
+        d.cmdOK->click();
+        settle();
+        EXPECT_FALSE(exists("MWFolders.ini"));
+        EXPECT_FALSE(exists("cdrip.ini"));
+        const QStringList told = prompt.messageTexts();
+        if (*c.told == 0) {
+            EXPECT_TRUE(told.isEmpty()) << told.join(u'|').toStdString();
+        } else {
+            ASSERT_EQ(told.size(), 1);
+            EXPECT_TRUE(told[0].startsWith(QString::fromLatin1(c.told) + QStringLiteral(" could not be saved")))
+                << told[0].toStdString();
+        }
+        ForgetKeptSaves();
+        GetMWFolders();
+    }
 }
 
 TEST_F(Options, MusicFolderIsStoredAsTheFileFormWants)
