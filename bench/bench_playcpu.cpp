@@ -244,9 +244,9 @@ int main(int argc, char** argv)
         double theirs = 0, ours = 0;
         const double theirHeard = heardWhile([&] { theirs = mpg123Cpu(mp3); });
         const double ourHeard = heardWhile([&] { ours = controlCpu(mp3, &events); });
-        std::printf("  round %d: mpg123 -o pulse heard %.2f s, %.3f s CPU; MP3 control heard %.2f s, "
+        std::printf("  round %d: mpg123%s -o pulse heard %.2f s, %.3f s CPU; MP3 control heard %.2f s, "
                     "%.3f s CPU, %d position events\n",
-                    round, theirHeard, theirs, ourHeard, ours, events);
+                    round, rate != 44100 ? " -r 44100" : "", theirHeard, theirs, ourHeard, ours, events);
         worstHeard = std::min(worstHeard, theirHeard > 0 ? ourHeard / theirHeard : 0.0);
         worstCpu = std::max(worstCpu, theirs > 0 ? ours / theirs : 0.0);
     }
