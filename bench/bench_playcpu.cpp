@@ -8,7 +8,8 @@
 // Needs the `pulseaudio`, `parec` and `mpg123` programs and `lame` for the test file. Missing
 // programs are named and the bench ends.
 //
-// Environment: BENCH_LOAD (default 0) busy processes started for the whole run to measure on
+// Environment: BENCH_RATE (default 44100) the song's own rate (at another, mpg123 plays it with
+// `-r 44100`, its default resampler, as the control changes the rate); BENCH_LOAD (default 0) busy processes started for the whole run to measure on
 // a loaded machine; BENCH_RECORD (seconds) also plays a counter signal through the device
 // output while recording, and reports gaps, lost samples and a cut end.
 #include <QCoreApplication>
@@ -65,7 +66,10 @@ double mpg123Cpu(const QString& mp3)
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
-        execlp("mpg123", "mpg123", "-q", "-o", "pulse", path.constData(), static_cast<char*>(nullptr));
+        if (qEnvironmentVariableIsSet("BENCH_RATE") && qEnvironmentVariableIntValue("BENCH_RATE") != 44100)
+            execlp("mpg123", "mpg123", "-q", "-r", "44100", "-o", "pulse", path.constData(), static_cast<char*>(nullptr));
+        else
+            execlp("mpg123", "mpg123", "-q", "-o", "pulse", path.constData(), static_cast<char*>(nullptr));
         _exit(127);
     }
     // Events run while it plays, so the recorder's output is read.
@@ -214,7 +218,8 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     const QString mp3 = dir.path() + QStringLiteral("/song.mp3");
-    if (!testaudio::makeMp3(mp3, 44100, 2, kSongSeconds, 128)) {
+    const int rate = qEnvironmentVariableIsSet("BENCH_RATE") ? qEnvironmentVariableIntValue("BENCH_RATE") : 44100;
+    if (!testaudio::makeMp3(mp3, rate, 2, kSongSeconds, 128, {QStringLiteral("--resample"), QString::number(rate / 1000.0)})) {
         std::printf("bench_playcpu: could not make the test MP3\n");
         return 1;
     }
@@ -231,17 +236,17 @@ int main(int argc, char** argv)
         busy.push_back(pid);
     }
 
-    std::printf("playback of a %.0f-s song to its end, %d busy processes, sink recorded at the "
-                "recorder's default latency\n", kSongSeconds, load);
+    std::printf("playback of a %.0f-s song at %d Hz to its end, %d busy processes, sink recorded at the "
+                "recorder's default latency\n", kSongSeconds, rate, load);
     double worstHeard = 1e9, worstCpu = 0;
     for (int round = 1; round <= 3; ++round) {
         int events = 0;
         double theirs = 0, ours = 0;
         const double theirHeard = heardWhile([&] { theirs = mpg123Cpu(mp3); });
         const double ourHeard = heardWhile([&] { ours = controlCpu(mp3, &events); });
-        std::printf("  round %d: mpg123 -o pulse heard %.2f s, %.3f s CPU; MP3 control heard %.2f s, "
+        std::printf("  round %d: mpg123%s -o pulse heard %.2f s, %.3f s CPU; MP3 control heard %.2f s, "
                     "%.3f s CPU, %d position events\n",
-                    round, theirHeard, theirs, ourHeard, ours, events);
+                    round, rate != 44100 ? " -r 44100" : "", theirHeard, theirs, ourHeard, ours, events);
         worstHeard = std::min(worstHeard, theirHeard > 0 ? ourHeard / theirHeard : 0.0);
         worstCpu = std::max(worstCpu, theirs > 0 ? ours / theirs : 0.0);
     }

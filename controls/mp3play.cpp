@@ -3,7 +3,7 @@
 
 #include "controls/audiosink.h"
 #include "controls/mp3stream.h"
-#include "controls/mpg123file.h"
+#include "controls/cdpcmdecoder.h"
 #include "controls/wavfileout.h"
 #include "platform/errors.h"
 
@@ -24,8 +24,8 @@
 
 namespace {
 
-constexpr int kOutRate = 44100;
-constexpr int kOutChannels = 2;
+constexpr int kOutRate = CdPcmDecoder::kRate;
+constexpr int kOutChannels = CdPcmDecoder::kChannels;
 constexpr int kDecodeFrameStep = 20; // ActFrame every so many frames while decoding
 constexpr int kPlayEventMs = 200;    // ActFrame at most so often while playing (the window shows seconds)
 constexpr size_t kPlayBlockBytes = 4 * 4608; // about 100 ms of audio per write to the output
@@ -84,6 +84,12 @@ public:
         std::lock_guard lk(m_mutex);
         return m_failed;
     }
+    // Whether the WAV refused a block for holding all its header can tell.
+    bool full()
+    {
+        std::lock_guard lk(m_mutex);
+        return m_atLimit;
+    }
 
 private:
     struct Full {
@@ -103,8 +109,10 @@ private:
             const bool ok = !m_failed && m_file->write(f.block.data(), qint64(f.items));
 
             lk.lock();
-            if (!ok)
+            if (!ok && !m_failed) {
                 m_failed = true;
+                m_atLimit = m_file->full();
+            }
             m_free.push_back(std::move(f.block));
             m_cv.notify_all();
         }
@@ -117,6 +125,7 @@ private:
     std::deque<Full> m_full;
     bool m_closing = false;
     bool m_failed = false;
+    bool m_atLimit = false;
 };
 
 TagLib::String toTag(const QString& s) { return TagLib::String(s.toStdString(), TagLib::String::UTF8); }
@@ -139,6 +148,7 @@ struct Mp3Play::Run {
     std::condition_variable cv;
     bool paused = false; // decoding only; playing pauses the output
     std::atomic<bool> writeFailed{false}; // the WAV could not be made or written whole
+    std::atomic<bool> wavFull{false};     // ... because it held all a WAV's header can tell
     std::atomic<bool> undecodable{false}; // the decoder gave no sound of the stream
 };
 
@@ -175,6 +185,7 @@ int16_t Mp3Play::Open(const QString& file, const QString& output)
 {
     Close();
     m_writeFailed = false;
+    m_wavFull = false;
     m_undecodable = false;
     m_setTitle.reset();
     m_setArtist.reset();
@@ -213,6 +224,7 @@ void Mp3Play::Play()
     halt();
     m_paused = false;
     m_writeFailed = false;
+    m_wavFull = false;
     m_undecodable = false;
     auto run = std::make_shared<Run>();
     run->id = ++m_runId;
@@ -298,6 +310,8 @@ void Mp3Play::SetVolume(int16_t left, int16_t right)
 
 QString Mp3Play::GenreName(int16_t genre) const { return Mp3GenreName(genre); }
 
+qint64 Mp3Play::CdFrames() const { return m_open ? CdPcmDecoder::cdFramesOf(m_frames, m_spf, m_nativeRate) : 0; }
+
 void Mp3Play::WriteTag()
 {
     if (m_lastOpened.isEmpty())
@@ -370,6 +384,7 @@ void Mp3Play::onFinished(quint64 runId)
     if (m_worker.joinable())
         m_worker.join();
     m_writeFailed = m_run && m_run->writeFailed;
+    m_wavFull = m_run && m_run->wavFull;
     m_undecodable = m_run && m_run->undecodable;
     m_sink.reset();
     m_run.reset();
@@ -401,22 +416,9 @@ void Mp3Play::work(Mp3Play* self, std::shared_ptr<Run> run)
         QMetaObject::invokeMethod(self, [self, id] { self->onFinished(id); }, Qt::QueuedConnection);
     };
 
-    Mpg123 m;
-    if (!m.h) {
-        finish();
-        return;
-    }
     // Always 44,100 Hz 16-bit stereo: what the WAV must hold and what every device plays.
-    if (run->nativeRate != kOutRate)
-        mpg123_param(m.h, MPG123_FORCE_RATE, kOutRate, 0);
-    mpg123_param(m.h, MPG123_ADD_FLAGS, MPG123_FORCE_STEREO, 0);
-    mpg123_format_none(m.h);
-    mpg123_format(m.h, kOutRate, MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    long rate = 0;
-    int channels = 0, enc = 0;
-    if (!m.open(run->path) ||
-        mpg123_getformat(m.h, &rate, &channels, &enc) != MPG123_OK || rate != kOutRate ||
-        channels != kOutChannels || enc != MPG123_ENC_SIGNED_16) {
+    CdPcmDecoder dec;
+    if (!dec.open(run->path, &run->cancel)) {
         run->undecodable = !run->cancel;
         finish();
         return;
@@ -434,10 +436,10 @@ void Mp3Play::work(Mp3Play* self, std::shared_ptr<Run> run)
     bool natural = false;
     if (decoding) {
         // Large blocks; the file is written on the writer's thread meanwhile.
-        const size_t blockBytes = 64 * 4608;
+        const size_t blockItems = 64 * 4608 / sizeof(short);
         size_t decoded = 0;
         WavWriter wav;
-        if (!wav.open(run->output, blockBytes / sizeof(short))) {
+        if (!wav.open(run->output, blockItems)) {
             run->writeFailed = true;
             finish();
             return;
@@ -452,27 +454,28 @@ void Mp3Play::work(Mp3Play* self, std::shared_ptr<Run> run)
             std::vector<short> block = wav.take();
             if (block.empty())
                 break; // the disk refused the data
-            size_t done = 0;
-            const int r = mpg123_read(m.h, reinterpret_cast<unsigned char*>(block.data()), blockBytes, &done);
-            decoded += done;
-            wav.submit(std::move(block), done / sizeof(short));
+            size_t items = 0;
+            const CdPcmDecoder::Step step = dec.read(block.data(), blockItems, items);
+            decoded += items;
+            wav.submit(std::move(block), items);
             startCounting();
-            const auto frame = static_cast<int32_t>(mpg123_tellframe(m.h));
+            const auto frame = static_cast<int32_t>(dec.frame());
             if (frame - lastFrame >= kDecodeFrameStep) {
                 lastFrame = frame;
                 postFrame(frame);
             }
-            if (r == MPG123_DONE) {
+            if (step == CdPcmDecoder::Step::End) {
                 natural = true;
                 break;
             }
-            if (r != MPG123_OK && r != MPG123_NEW_FORMAT)
+            if (step == CdPcmDecoder::Step::Damaged)
                 break; // a damaged stream ends the run as its end would
         }
         // A write the disk refused ends the run as a failure, never as the song's end.
         if (!wav.close()) {
             natural = false;
             run->writeFailed = !run->cancel;
+            run->wavFull = run->writeFailed && wav.full();
         } else if (decoded == 0 && !run->cancel) {
             run->undecodable = true;
         }
@@ -481,24 +484,24 @@ void Mp3Play::work(Mp3Play* self, std::shared_ptr<Run> run)
         // the output at once. The window thread reads the position meanwhile.
         std::vector<short> buf(kPlayBlockBytes / sizeof(short));
         while (!run->cancel) {
-            size_t done = 0;
-            const int r = mpg123_read(m.h, reinterpret_cast<unsigned char*>(buf.data()), kPlayBlockBytes, &done);
-            if (done > 0) {
-                const qint64 items = static_cast<qint64>(done / sizeof(short));
+            size_t got = 0;
+            const CdPcmDecoder::Step step = dec.read(buf.data(), buf.size(), got);
+            if (got > 0) {
+                const auto items = static_cast<qint64>(got);
                 const double gl = self->m_gainLeft, gr = self->m_gainRight;
                 if (gl < 1.0 || gr < 1.0)
                     for (qint64 i = 0; i + 1 < items; i += 2) {
                         buf[i] = static_cast<short>(buf[i] * gl);
                         buf[i + 1] = static_cast<short>(buf[i + 1] * gr);
                     }
-                run->sink->write(reinterpret_cast<const char*>(buf.data()), static_cast<qint64>(done));
+                run->sink->write(reinterpret_cast<const char*>(buf.data()), items * qint64(sizeof(short)));
                 startCounting();
             }
-            if (r == MPG123_DONE) {
+            if (step == CdPcmDecoder::Step::End) {
                 natural = true;
                 break;
             }
-            if (r != MPG123_OK && r != MPG123_NEW_FORMAT)
+            if (step == CdPcmDecoder::Step::Damaged)
                 break;
         }
         if (natural && !run->cancel)

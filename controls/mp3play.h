@@ -124,6 +124,12 @@ public:
     // full disk, a folder that takes no file): the file is then cut short, whatever its header
     // says. Known from its ThreadEnded on; Open and Play clear it.
     bool WriteFailed() const { return m_writeFailed; }
+    // Whether that write failed because the WAV held all a standard WAV file's header can tell
+    // (wavfileout.h), the song being longer than that.
+    bool WavFull() const { return m_wavFull; }
+    // The stereo frames a decode of the open file gives at 44,100 Hz, from its frame count (the
+    // encoder's delay and padding not taken off); 0 when no file is open.
+    qint64 CdFrames() const;
     // Whether the last decode ended without any sound because the decoder could not read the
     // stream (a file that only looks like MPEG audio). Known from its ThreadEnded on; Open
     // and Play clear it.
@@ -161,6 +167,7 @@ private:
     int16_t m_tagGenre = 255;
     qint64 m_audioBytes = 0;
     bool m_writeFailed = false;
+    bool m_wavFull = false;
     bool m_undecodable = false;
 
     std::optional<QString> m_setTitle, m_setArtist, m_setAlbum, m_setComment;

@@ -6,6 +6,7 @@
 
 #include "controls/mp3play.h"
 #include "controls/wavcheck.h"
+#include "controls/wavfileout.h"
 #include "platform/errors.h"
 #include "core/filenames.h"
 #include "core/globals.h"
@@ -71,15 +72,21 @@ void Mp3ToWavJob::next()
     if (!running())
         return;
     int16_t opened = 1;
+    QString refusal;
     tryStep(QStringLiteral("ConvertMP3"), [&] {
         opened = m_player.Open(m_plan.folder + item.mp3Name, m_currentWav);
-        if (opened == 0)
+        // A song longer than a WAV file can tell is refused before a byte is decoded.
+        if (opened == 0 && !FitsInWav(m_player.CdFrames())) {
+            refusal = TooLongForWavText(item.mp3Name, m_player.LengthMs());
+            m_player.Close();
+        } else if (opened == 0) {
             m_player.Play();
+        }
     });
-    if (opened == 0)
+    if (opened == 0 && refusal.isEmpty())
         return;
     dropFile(std::exchange(m_currentWav, QString()));
-    if (!passUndecodable())
+    if (!passRefused(refusal))
         return;
     // Nothing will be decoded, so no end event comes: the run moves on from the event queue,
     // as it would after an end event.
@@ -87,20 +94,35 @@ void Mp3ToWavJob::next()
     QMetaObject::invokeMethod(this, &Mp3ToWavJob::onEnded, Qt::QueuedConnection);
 }
 
-// The file in hand cannot be decoded: a burn's preparation stops at it; another run reports
-// it and goes on (true).
-bool Mp3ToWavJob::passUndecodable()
+// The file in hand cannot be decoded (why empty) or is refused for why: a burn's preparation
+// stops at it; another run reports it and goes on (true).
+bool Mp3ToWavJob::passRefused(const QString& why)
 {
     m_made[m_current].clear();
     const QString mp3Name = m_plan.items[m_current].mp3Name;
     if (m_plan.stopAtUnreadable) {
         m_failedMp3 = mp3Name;
-        end(JobOutcome::failed(QString()));
+        end(JobOutcome::failed(why));
         return false;
     }
-    emit logError(QStringLiteral("ConvertMP3"), Err::FileNotFound,
-                  QStringLiteral("The MP3 file cannot be decoded: ") + ShownPathName(m_plan.folder + mp3Name));
+    if (why.isEmpty())
+        emit logError(QStringLiteral("ConvertMP3"), Err::FileNotFound,
+                      QStringLiteral("The MP3 file cannot be decoded: ") + ShownPathName(m_plan.folder + mp3Name));
+    else
+        emit infoMessage(why, Job::Error);
     return true;
+}
+
+QString TooLongForWavText(const QString& mp3Name, int32_t lengthMs)
+{
+    const auto clock = [](qint64 s) {
+        return QStringLiteral("%1:%2:%3")
+            .arg(s / 3600)
+            .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+            .arg(s % 60, 2, 10, QLatin1Char('0'));
+    };
+    return QStringLiteral("\"%1\" Was Not Converted: It Plays For %2, And A WAV File Holds At Most %3 Of CD Sound.")
+        .arg(mp3Name, clock((qint64(std::max(lengthMs, 0)) + 500) / 1000), clock(kWavMostDataBytes / 4 / 44100));
 }
 
 void Mp3ToWavJob::onFrame(int32_t frame)
@@ -117,7 +139,9 @@ void Mp3ToWavJob::onEnded()
     if (!running() || m_cleaningUp)
         return;
     const bool writeFailed = m_player.WriteFailed();
+    const bool wavFull = m_player.WavFull();
     const bool undecodable = m_player.Undecodable();
+    const int32_t lengthMs = m_player.LengthMs();
     m_player.Close();
     const QString written = std::exchange(m_currentWav, QString());
     if (m_cancelled || DecodeAbort == -1) {
@@ -127,7 +151,15 @@ void Mp3ToWavJob::onEnded()
     // The file looked like MPEG audio but gave no sound: told as such, never as a write that failed.
     if (undecodable) {
         dropFile(written);
-        if (passUndecodable())
+        if (passRefused(QString()))
+            next();
+        return;
+    }
+    // A song whose frame count said less than it holds reached the most a WAV can tell: it is
+    // refused as it would have been before decoding, never kept as a part of itself.
+    if (wavFull) {
+        dropFile(written);
+        if (passRefused(TooLongForWavText(m_plan.items[m_current].mp3Name, lengthMs)))
             next();
         return;
     }

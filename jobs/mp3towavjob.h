@@ -71,7 +71,7 @@ private:
     void endAborted(const QString& partial);
     void end(const JobOutcome& outcome);
     void dropFile(const QString& path);
-    bool passUndecodable();
+    bool passRefused(const QString& why);
 
     Mp3Play& m_player;
     Mp3ToWavPlan m_plan;
@@ -87,6 +87,10 @@ private:
     bool m_endQueued = false; // an end step is queued (no decoder event will come)
     bool m_cleaningUp = false;
 };
+
+// The message for a song longer than a standard WAV file can hold (wavfileout.h), naming it and
+// its length.
+QString TooLongForWavText(const QString& mp3Name, int32_t lengthMs);
 
 // The decoding percent: frame of the frame total (half the frame count at 48,000 bits a
 // second or less), at most 100; previous when the total is 0.

@@ -1,4 +1,5 @@
 #include "tonefixture.h"
+#include "test_cd_support.h"
 #include "fixture.h"
 #include "oddsongs.h"
 
@@ -6,6 +7,7 @@
 #include "controls/mp3play.h"
 #include "platform/errors.h"
 #include "controls/wavcheck.h"
+#include "controls/wavfileout.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +15,7 @@
 #include <QRandomGenerator>
 #include <cmath>
 #include <mpg123.h>
+#include <syn123.h>
 #include <taglib/id3v2header.h>
 #include <thread>
 #include <taglib/id3v1tag.h>
@@ -519,6 +522,92 @@ TEST_F(Mp3PlayTest, DecodesLowRateMonoToCdFormatWav)
     }
     EXPECT_TRUE(same) << "mono is spread over both channels";
     EXPECT_GT(energy / double(s.size() / 2), 1e6) << "the tone is there";
+}
+
+// The stereo frames plain libmpg123 decodes of a file at its own rate (gapless, as the control).
+qint64 plainFrames(const QString& mp3)
+{
+    mpg123_handle* h = mpg123_new(nullptr, nullptr);
+    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    qint64 frames = -1;
+    long rate = 0;
+    int channels = 0, enc = 0;
+    if (mpg123_open(h, QFile::encodeName(mp3).constData()) == MPG123_OK &&
+        mpg123_getformat(h, &rate, &channels, &enc) == MPG123_OK) {
+        mpg123_format_none(h);
+        mpg123_format(h, rate, channels, MPG123_ENC_SIGNED_16);
+        std::vector<unsigned char> buf(65536);
+        size_t done = 0;
+        qint64 bytes = 0;
+        int r = MPG123_OK;
+        while ((r = mpg123_read(h, buf.data(), buf.size(), &done)) == MPG123_OK || r == MPG123_NEW_FORMAT)
+            bytes += qint64(done);
+        bytes += qint64(done);
+        frames = bytes / (2 * channels);
+    }
+    mpg123_delete(h);
+    return frames;
+}
+
+// A pure tone at every MPEG rate, mono and stereo, comes out of the player's output and of a
+// decode into a WAV (the MP3-to-WAV run's and the burn's) at 44,100 Hz stereo as clean as lame
+// made it: at least 75 dB SINAD in each channel, the same samples both ways, and exactly as
+// many as the gapless stream holds once its rate is changed.
+TEST_F(Mp3PlayTest, TonesAtEveryMpegRateComeOutCleanAndWholeThroughPlayAndDecode)
+{
+    recordings().clear();
+    setAudioSinkFactory(&makeRecordingSink);
+    constexpr double kHz = 1000.0; // the first channel's; the second is a quarter higher
+    for (const int rate : {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000})
+        for (const int channels : {1, 2}) {
+            const QString name = QStringLiteral("tone%1-%2").arg(rate).arg(channels);
+            SCOPED_TRACE(name.toStdString());
+            const QString mp3 = homeDir() + name + QStringLiteral(".mp3");
+            const QString wav = homeDir() + name + QStringLiteral(".wav");
+            const QString src = mp3 + QStringLiteral(".src.wav");
+            // lame keeps the rate given and the bit rates each MPEG version allows.
+            const int kbps = rate < 16000 ? 64 : rate < 32000 ? 128 : 192;
+            ASSERT_TRUE(writeWav(src, rate, channels, 2.0, 16, kHz));
+            ASSERT_TRUE(encodeMp3(src, mp3, kbps,
+                                  {QStringLiteral("--resample"), QString::number(rate / 1000.0), QStringLiteral("-m"),
+                                   channels == 1 ? QStringLiteral("m") : QStringLiteral("s")}));
+
+            Mp3Play p;
+            Events ev;
+            ev.watch(p);
+            ASSERT_EQ(p.Open(mp3, wav), 0);
+            p.Play();
+            ASSERT_TRUE(pumpUntil([&] { return ev.ended == 1; }));
+            p.Close();
+            const std::vector<short> decoded = wavSamples(wav);
+            const WavInfo w = wavInfo(wav);
+            EXPECT_EQ(w.rate, 44100);
+            EXPECT_EQ(w.channels, 2);
+            const qint64 native = plainFrames(mp3);
+            ASSERT_GT(native, 0);
+            EXPECT_EQ(qint64(w.frames), rate == 44100 ? native : qint64(syn123_resample_total(rate, 44100, native)));
+
+            const size_t recordingsBefore = recordings().size();
+            ASSERT_EQ(p.Open(mp3, QString()), 0);
+            p.Play();
+            clock.advance(5000); // the song's whole length at once
+            ASSERT_TRUE(pumpUntil([&] { return ev.ended == 2; }));
+            p.Close();
+            ASSERT_EQ(recordings().size(), recordingsBefore + 1);
+            const QByteArray& heard = recordings().back()->bytes;
+            const std::vector<short> played(reinterpret_cast<const short*>(heard.constData()),
+                                            reinterpret_cast<const short*>(heard.constData()) + heard.size() / 2);
+            EXPECT_TRUE(played == decoded) << "the player hears what the WAV holds";
+
+            for (int c = 0; c < 2; ++c) {
+                const double hz = channels == 1 ? kHz : kHz * (1.0 + 0.25 * c);
+                const double db = sinadDb(decoded, 2, c, 44100, hz);
+                std::printf("    %s channel %d: SINAD %.1f dB, played and in the WAV\n", qPrintable(name), c, db);
+                EXPECT_GE(db, 75.0) << "channel " << c;
+            }
+        }
+    setAudioSinkFactory(&makeNullAudioSink);
+    recordings().clear();
 }
 
 TEST_F(Mp3PlayTest, DecodeChainsFromThreadEnded)

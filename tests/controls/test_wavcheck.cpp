@@ -3,6 +3,9 @@
 
 #include "controls/acdwrite_types.h"
 #include "controls/wavcheck.h"
+#include "controls/wavfileout.h"
+
+#include <vector>
 
 using namespace testaudio;
 
@@ -84,6 +87,46 @@ TEST_F(WavCheckTest, HeadersAreTakenOnlyAsFarAsTheFileGoes)
         EXPECT_EQ(track.frames, c.frames);
         EXPECT_EQ(why, c.frames > 0 ? QString() : BurnText::badTrack(path));
     }
+}
+
+// A WAV whose file is larger than its 32-bit sizes can tell (a 4.4 GB WAV, its sizes wrapped
+// to a second) is refused, never taken as the second its header tells. The file is sparse: no
+// gigabytes are written.
+TEST_F(WavCheckTest, AWavLargerThanItsHeaderCanTellIsRefused)
+{
+    const QString path = homeDir() + "wrapped.wav";
+    ASSERT_TRUE(writeCdWav(path, std::vector<short>(44100 * 2, 100)));
+    ASSERT_TRUE(CheckWAVFormat(path));
+    QFile f(path);
+    ASSERT_TRUE(f.resize(kWavMostFileBytes));
+    EXPECT_TRUE(CheckWAVFormat(path)) << "as large as a header can tell";
+    ASSERT_TRUE(f.resize((qint64(1) << 32) + 44 + 44100 * 4)); // the sizes wrapped to a second
+    EXPECT_FALSE(CheckWAVFormat(path));
+    BurnTrack track{path};
+    EXPECT_FALSE(inspectBurnTrack(track, nullptr));
+    f.remove();
+}
+
+// The WAV writer takes sound up to what its header can tell and refuses the block that would
+// pass it, whole: the file it leaves tells exactly what it holds.
+TEST_F(WavCheckTest, TheWavWriterStopsWhereItsHeaderStopsTelling)
+{
+    const QString path = homeDir() + "limit.wav";
+    {
+        const auto out = openRealWavFileOut(path, 1000 * 4 + 2); // 1000 frames and a half
+        ASSERT_TRUE(out);
+        const std::vector<short> block(300 * 2, 7);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(out->write(block.data(), qint64(block.size())));
+        EXPECT_FALSE(out->full());
+        EXPECT_FALSE(out->write(block.data(), qint64(block.size())));
+        EXPECT_TRUE(out->full());
+    }
+    EXPECT_EQ(wavInfo(path).frames, 900);
+    EXPECT_TRUE(CheckWAVFormat(path));
+    EXPECT_EQ(kWavMostDataBytes / 4 / 44100, 6 * 3600 + 45 * 60 + 47) << "6 h 45 min 47 s at most";
+    EXPECT_TRUE(FitsInWav(kWavMostDataBytes / 4));
+    EXPECT_FALSE(FitsInWav(kWavMostDataBytes / 4 + 1));
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "pump.h"
 #include "runjob.h"
 #include "smalldisk.h"
+#include "controls/wavfileout.h"
 
 namespace {
 class Mp3ToWavJobTest : public AppFixture {
@@ -241,6 +242,70 @@ TEST_F(Mp3ToWavJobTest, AWriteTheDiskRefusesEndsTheRunAndLeavesNoCutWav)
     EXPECT_EQ(runJobToEnd(job).kind, JobOutcome::Done);
     EXPECT_FALSE(player.WriteFailed());
     EXPECT_NEAR(double(testaudio::wavInfo(at(QStringLiteral("A.wav"))).frames), 2.0 * 44100, 4410);
+}
+
+// A song longer than a WAV file can tell (6 h 45 min 47 s) is refused by name: before a byte
+// is decoded when its frame count says so (a 7-hour song, its file sparse), or once its WAV
+// reaches the most a WAV can tell (a writer whose limit is a second: a count that said less).
+// The converter says so and goes on with the next song; a burn's preparation ends with it.
+TEST_F(Mp3ToWavJobTest, ASongLongerThanAWavCanTellIsRefusedByNameAndNeverCut)
+{
+    mp3(QStringLiteral("A.mp3"), 2.0);
+    mp3(QStringLiteral("B.mp3"));
+    // Long.mp3: A's sound behind an Info header claiming 1,000,000 frames (7 h 15 min 22 s), in a file
+    // as large as they would make it.
+    const QByteArray head = oddsongs::withHeaderFrames(readAll(at(QStringLiteral("A.mp3"))), 1'000'000);
+    ASSERT_FALSE(head.isEmpty());
+    writeAll(at(QStringLiteral("Long.mp3")), head);
+    ASSERT_TRUE(QFile(at(QStringLiteral("Long.mp3"))).resize(qint64(1'000'000) * 418));
+    {
+        Mp3Play p;
+        ASSERT_EQ(p.Open(at(QStringLiteral("Long.mp3")), QString()), 0);
+        ASSERT_EQ(p.FrameCount(), 1'000'000);
+    }
+    for (const bool beforeDecoding : {true, false})
+        for (const bool preparation : {false, true}) {
+            SCOPED_TRACE(std::string(beforeDecoding ? "before decoding" : "at the limit") +
+                         (preparation ? " preparation" : " converter"));
+            const char* song = beforeDecoding ? "Long.mp3" : "A.mp3";
+            std::unique_ptr<WavFileOut> (*smallWav)(const QString&) = [](const QString& path) {
+                return openRealWavFileOut(path, 44100 * 4);
+            };
+            if (!beforeDecoding)
+                setWavFileOutFactory(smallWav);
+            Mp3Play player;
+            Mp3ToWavJob job(player);
+            Mp3ToWavPlan p = plan({song, "B.mp3"});
+            p.stopAtUnreadable = preparation;
+            job.setPlan(p);
+            QStringList told;
+            QObject::connect(&job, &Job::infoMessage, &job, [&](const QString& text, Job::InfoKind kind) {
+                if (kind == Job::Error)
+                    told << text;
+            });
+            const JobOutcome out = runJobToEnd(job);
+            setWavFileOutFactory({});
+            const int32_t lengthMs = beforeDecoding ? int32_t(qint64(1'000'000) * 1152 * 1000 / 44100) : 2000;
+            const QString why = TooLongForWavText(QString::fromLatin1(song), lengthMs);
+            EXPECT_TRUE(why.startsWith(QStringLiteral("\"") + song + QStringLiteral("\" Was Not Converted")));
+            EXPECT_TRUE(why.contains(beforeDecoding ? QStringLiteral("7:15:22") : QStringLiteral("0:00:02")));
+            EXPECT_TRUE(why.endsWith(QStringLiteral("At Most 6:45:47 Of CD Sound.")));
+            if (preparation) {
+                EXPECT_EQ(out.kind, JobOutcome::Failed);
+                EXPECT_EQ(out.reason, why);
+                EXPECT_EQ(job.failedMp3(), QString::fromLatin1(song));
+                EXPECT_TRUE(told.isEmpty());
+            } else {
+                EXPECT_EQ(out.kind, JobOutcome::Done);
+                EXPECT_EQ(told, QStringList{why});
+                EXPECT_EQ(job.madeWavs(), (QStringList{QString(), at(QStringLiteral("B.wav"))}));
+            }
+            EXPECT_EQ(QDir(MusicFolder).entryList({QStringLiteral("*.wav")}, QDir::Files),
+                      preparation ? QStringList() : QStringList{QStringLiteral("B.wav")});
+            EXPECT_TRUE(unfinished().isEmpty());
+            QFile::remove(at(QStringLiteral("B.wav")));
+        }
+    QFile::remove(at(QStringLiteral("Long.mp3")));
 }
 
 TEST_F(Mp3ToWavJobTest, CancelBeforeStartOrAfterTheEndDoesNothing)

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QStringList>
 #include <cmath>
+#include <algorithm>
 #include <functional>
+#include <utility>
 #include <sndfile.h>
 #include <vector>
 
@@ -15,8 +17,8 @@
 
 namespace testaudio {
 
-// A WAV of a sine tone (a different pitch per channel). bits 8 or 16.
-inline bool writeWav(const QString& path, int rate, int channels, double seconds, int bits = 16)
+// A WAV of a sine tone of hz in the first channel, a quarter higher in each next one. bits 8 or 16.
+inline bool writeWav(const QString& path, int rate, int channels, double seconds, int bits = 16, double hz = 440.0)
 {
     SF_INFO si{};
     si.samplerate = rate;
@@ -30,7 +32,7 @@ inline bool writeWav(const QString& path, int rate, int channels, double seconds
     for (sf_count_t i = 0; i < frames; ++i)
         for (int c = 0; c < channels; ++c)
             buf[size_t(i * channels + c)] =
-                static_cast<short>(8000 * std::sin(2 * M_PI * (440.0 + 110.0 * c) * double(i) / rate));
+                static_cast<short>(8000 * std::sin(2 * M_PI * hz * (1.0 + 0.25 * c) * double(i) / rate));
     const bool ok = sf_writef_short(f, buf.data(), frames) == frames;
     sf_close(f);
     return ok;
@@ -89,6 +91,70 @@ inline std::vector<short> wavSamples(const QString& path)
         sf_close(f);
     }
     return out;
+}
+
+// A channel's SINAD in dB: the tone near hz (at rate) is fitted by least squares (amplitude,
+// phase, frequency, offset) over the middle half of the samples; what the fit leaves is noise
+// and distortion. samples holds channels interleaved.
+inline double sinadDb(const std::vector<short>& samples, int channels, int channel, int rate, double hz)
+{
+    const size_t frames = samples.size() / size_t(channels);
+    const size_t from = frames / 4, to = frames * 3 / 4;
+    if (to <= from + 16)
+        return 0;
+    // Least squares of a cos + b sin + c at frequency f; returns the energy left.
+    const auto residual = [&](double f) {
+        double s[3][3] = {}, r[3] = {};
+        const double w = 2 * M_PI * f / rate;
+        for (size_t i = from; i < to; ++i) {
+            const double v[3] = {std::cos(w * double(i)), std::sin(w * double(i)), 1.0};
+            const double y = samples[i * size_t(channels) + size_t(channel)];
+            for (int j = 0; j < 3; ++j) {
+                r[j] += v[j] * y;
+                for (int k = 0; k < 3; ++k)
+                    s[j][k] += v[j] * v[k];
+            }
+        }
+        // Gaussian elimination of the 3x3 normal equations.
+        for (int j = 0; j < 3; ++j)
+            for (int k = j + 1; k < 3; ++k) {
+                const double m = s[k][j] / s[j][j];
+                for (int l = j; l < 3; ++l)
+                    s[k][l] -= m * s[j][l];
+                r[k] -= m * r[j];
+            }
+        double x[3];
+        for (int j = 2; j >= 0; --j) {
+            x[j] = r[j];
+            for (int k = j + 1; k < 3; ++k)
+                x[j] -= s[j][k] * x[k];
+            x[j] /= s[j][j];
+        }
+        double left = 0, tone = 0;
+        for (size_t i = from; i < to; ++i) {
+            const double t = x[0] * std::cos(w * double(i)) + x[1] * std::sin(w * double(i));
+            const double e = samples[i * size_t(channels) + size_t(channel)] - t - x[2];
+            left += e * e;
+            tone += t * t;
+        }
+        return std::pair{left, tone};
+    };
+    // The frequency by golden section within 0.5 Hz of hz.
+    const double g = (std::sqrt(5.0) - 1) / 2;
+    double lo = hz - 0.5, hi = hz + 0.5;
+    double a = hi - g * (hi - lo), b = lo + g * (hi - lo);
+    double ra = residual(a).first, rb = residual(b).first;
+    for (int i = 0; i < 24; ++i) {
+        if (ra < rb) {
+            hi = b, b = a, rb = ra;
+            a = hi - g * (hi - lo), ra = residual(a).first;
+        } else {
+            lo = a, a = b, ra = rb;
+            b = lo + g * (hi - lo), rb = residual(b).first;
+        }
+    }
+    const auto [left, tone] = residual((lo + hi) / 2);
+    return 10 * std::log10(tone / std::max(left, 1e-9));
 }
 
 } // namespace testaudio

@@ -1,0 +1,50 @@
+#pragma once
+// An MP3 decoded into the sound a CD holds: 44,100 Hz, 16-bit, stereo, with lame's encoder delay
+// and padding trimmed (gapless). The one decode of the player, the MP3-to-WAV run and the burn's
+// preparation.
+//
+// A stream at 44,100 Hz is decoded straight into 16-bit stereo. A stream at any other rate is
+// decoded at its own rate into floating point and its rate changed by libsyn123's resampler
+// (its full-quality mode: at least 108 dB of dynamic range), never by libmpg123's fast NtoM
+// synth, whose drop-sample rate change leaves distortion some 20-70 dB above it. Its length is
+// then exactly syn123_resample_total of the trimmed stream's, and a mono stream is resampled as
+// one channel and doubled after.
+#include <QString>
+#include <QtGlobal>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+class CdPcmDecoder {
+public:
+    static constexpr int kRate = 44100;
+    static constexpr int kChannels = 2;
+
+    CdPcmDecoder();
+    ~CdPcmDecoder();
+    CdPcmDecoder(const CdPcmDecoder&) = delete;
+    CdPcmDecoder& operator=(const CdPcmDecoder&) = delete;
+
+    // Opens path; false when it cannot be read or holds no MPEG audio the decoder takes. Once
+    // cancel is set, reading fails.
+    bool open(const QString& path, const std::atomic<bool>* cancel = nullptr);
+    enum class Step { More, End, Damaged };
+    // Fills out with up to maxItems samples (left and right by turns; maxItems even) and tells
+    // how many in items. More: there is more to come; End: the stream ended and this was its
+    // last; Damaged: the decoder stopped at a stream it could not read (what came before is
+    // given).
+    Step read(short* out, size_t maxItems, size_t& items);
+    // The MPEG frame the decoder is at.
+    qint64 frame() const;
+    // The stream's own sample rate (0 before open).
+    int streamRate() const;
+
+    // The samples a stream of frames frames of samplesPerFrame at rate gives once made 44,100 Hz
+    // (a bound: the encoder's delay and padding are not taken off).
+    static qint64 cdFramesOf(qint64 frames, int samplesPerFrame, int rate);
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
