@@ -44,8 +44,9 @@ void frmBurner::sscmdBurn_Click()
     int disc = DiscNone;
     trap([&] { disc = ACDWRITE1->CheckDisc(); });
     if (disc == DiscInUse) {
-        // A disc mounted since the window looked holds the writer: Eject frees it.
-        QString text = BurnText::discInUse({writers->SelectedWriterDevice()});
+        // A disc mounted since the window looked holds the writer (Eject frees it), or another
+        // program does (it is let finish: an eject is refused under it).
+        QString text = BurnText::inUse({writers->SelectedWriterDevice()});
         if (!ACDWRITE1->DiscNote().isEmpty())
             text += QStringLiteral("\n") + ACDWRITE1->DiscNote();
         MsgBox(text, Mb::OKOnly | Mb::Exclamation, kAppTitle);

@@ -48,7 +48,7 @@ int WriterSelection::Get_Burner_Drive()
             return;
         }
         if (!ACDWRITE1.DrivesInUse().isEmpty()) {
-            MsgBox(BurnText::discInUse(ACDWRITE1.DrivesInUse()), Mb::OKOnly | Mb::Exclamation, kAppTitle);
+            MsgBox(BurnText::inUse(ACDWRITE1.DrivesInUse()), Mb::OKOnly | Mb::Exclamation, kAppTitle);
             return;
         }
         MsgBox(QStringLiteral("No CD Writer Found or Could Not Initialize CD Writer\n"

@@ -3,6 +3,7 @@
 #include "controls/acdsectors.h"
 
 #include "platform/cddrives.h"
+#include "platform/services.h"
 
 #define DO_NOT_WANT_PARANOIA_COMPATIBILITY
 #include <cdio/cdio.h>
@@ -38,17 +39,53 @@ using ReadAudio = long (*)(cdrom_drive_t*, void*, lsn_t, long);
 // takes its place.
 std::atomic<ReadAudio> g_libReadAudio{nullptr};
 
+// A run of sectors the drive cannot read that is longer than this (3 seconds of audio) is a
+// damaged stretch: the track fails rather than be kept with a gap of silence.
+constexpr long kDamagedRunSectors = 3 * 75;
+// A run of failing sectors that reaches the track's end fails it from this length on (a
+// second): what follows would be silence to the end (a disc gone, a scratch to the end).
+constexpr long kDamagedEndSectors = 75;
+// Once the drive has spent this long on failing reads of one track it is given up as damaged:
+// a failing read may take each up to a minute, and a scratched track costs minutes, not hours.
+constexpr qint64 kFailingReadsBudgetMs = 3 * 60 * 1000;
+// A drive that answers "tray open" or "no disc" may be a USB reader being unplugged, its node
+// not yet gone: it is looked for again after this long before the disc counts as taken out.
+constexpr qint64 kUnplugSettleMs = 2000;
+
 // The running read's view of its drive, for the gate on the reader's thread.
 struct DriveGate {
     CdDriveReads* reads = nullptr;
     const std::atomic<bool>* stop = nullptr;
     QString device;
+    long first = 0; // the track's sectors (disc addresses)
+    long last = 0;
     bool gone = false;
     bool discOut = false;
-    // Sectors (disc addresses) the drive could not read and that no read has brought since.
+    // A damaged stretch was found: the sectors from damagedFrom to damagedTo (disc addresses)
+    // could not be read.
+    bool damaged = false;
+    long damagedFrom = 0;
+    long damagedTo = 0;
+    qint64 failingMs = 0; // the time the drive spent on reads that failed
+    // Sectors (disc addresses) the drive could not read: each is read once, and answered as
+    // silence from then on.
     std::set<long> unread;
+
+    bool ended() const { return gone || discOut || damaged || stop->load(); }
 };
 thread_local DriveGate* t_gate = nullptr;
+
+// One read of the drive, its time counted when it fails.
+bool timedRead(DriveGate& gate, char* bytes, long begin, long count)
+{
+    const qint64 before = Clocks().monotonicMs();
+    if (gate.reads->read(bytes, begin, count))
+        return true;
+    const int readErrno = errno;
+    gate.failingMs += std::max<qint64>(Clocks().monotonicMs() - before, 0);
+    errno = readErrno;
+    return false;
+}
 
 // One read of the drive a request (paranoia does its own retries); one that fails is read
 // again sector by sector up to the sector that fails, so that it tells how far it got. After
@@ -56,13 +93,12 @@ thread_local DriveGate* t_gate = nullptr;
 // none) with errno telling why.
 long readOrSplit(DriveGate& gate, char* bytes, long begin, long count)
 {
-    if (gate.reads->read(bytes, begin, count))
+    if (timedRead(gate, bytes, begin, count))
         return count;
     if (count == 1)
         return -1;
     long got = 0;
-    while (got < count && !gate.stop->load() &&
-           gate.reads->read(bytes + got * CDIO_CD_FRAMESIZE_RAW, begin + got, 1))
+    while (got < count && !gate.stop->load() && timedRead(gate, bytes + got * CDIO_CD_FRAMESIZE_RAW, begin + got, 1))
         ++got;
     return got > 0 ? got : -1;
 }
@@ -77,12 +113,48 @@ bool discTakenOut(const QString& device, int readErrno)
     return disc == CdDriveIo::Disc::TrayOpen || disc == CdDriveIo::Disc::NoDisc;
 }
 
-// Every read paranoia sends to the drive passes here. After a stop, once the drive is gone
-// and once the disc is out, none reaches the drive: "no medium" is the one answer on which
-// paranoia gives up at once instead of retrying. A sector the drive cannot read is read once
-// per request and given as silence (and counted), and the read goes on behind it: told as a
-// failed read, paranoia would fill the rest of the request with silence as well, and retry
-// the bad sector many times, each costing the drive seconds.
+// The run of unreadable sectors around sector at, within the track.
+std::pair<long, long> unreadRun(const DriveGate& gate, long at)
+{
+    long from = at;
+    long to = at;
+    while (from > gate.first && gate.unread.count(from - 1))
+        --from;
+    while (to < gate.last && gate.unread.count(to + 1))
+        ++to;
+    return {from, to};
+}
+
+// After sector at was found unreadable: a run of them longer than a few seconds, or the drive's
+// time on failing reads spent, makes the stretch damaged.
+void checkDamage(DriveGate& gate, long at)
+{
+    if (at >= gate.first && at <= gate.last) {
+        const auto [from, to] = unreadRun(gate, at);
+        if (to - from + 1 > kDamagedRunSectors) {
+            gate.damaged = true;
+            gate.damagedFrom = from;
+            gate.damagedTo = to;
+            return;
+        }
+    }
+    if (gate.failingMs < kFailingReadsBudgetMs)
+        return;
+    // The stretch told is that of the unreadable sectors of the track found so far.
+    const auto lo = gate.unread.lower_bound(gate.first);
+    const auto hi = gate.unread.upper_bound(gate.last);
+    gate.damaged = true;
+    gate.damagedFrom = lo != hi ? *lo : std::clamp(at, gate.first, gate.last);
+    gate.damagedTo = lo != hi ? *std::prev(hi) : gate.damagedFrom;
+}
+
+// Every read paranoia sends to the drive passes here. After a stop, once the drive is gone,
+// once the disc is out and once a damaged stretch is found, none reaches the drive: "no
+// medium" is the one answer on which paranoia gives up at once instead of retrying. A sector
+// the drive cannot read is read once and given as silence (and counted), and the read goes on
+// behind it: told as a failed read, paranoia would fill the rest of the request with silence
+// as well, and retry the bad sector many times, each costing the drive seconds. Asked again
+// for it (paranoia reads overlapping requests), the gate answers it without the drive.
 long gatedReadAudio(cdrom_drive_t* d, void* buffer, lsn_t begin, long sectors)
 {
     DriveGate* gate = t_gate;
@@ -97,30 +169,46 @@ long gatedReadAudio(cdrom_drive_t* d, void* buffer, lsn_t begin, long sectors)
     auto* bytes = static_cast<char*>(buffer);
     long done = 0;
     while (done < sectors) {
-        if (gate->gone || gate->discOut || gate->stop->load()) {
+        if (gate->ended()) {
             errno = ENOMEDIUM;
             return -1;
         }
         const long at = begin + done;
-        const long got = readOrSplit(*gate, bytes + done * CDIO_CD_FRAMESIZE_RAW, at, sectors - done);
+        char* into = bytes + done * CDIO_CD_FRAMESIZE_RAW;
+        if (gate->unread.count(at)) {
+            std::memset(into, 0, CDIO_CD_FRAMESIZE_RAW);
+            ++done;
+            continue;
+        }
+        // Up to the next sector known unreadable; right behind one, a sector alone (in a
+        // scratched stretch each further sector costs one failing read, not a request's and
+        // then its own).
+        long count = sectors - done;
+        if (const auto next = gate->unread.lower_bound(at); next != gate->unread.end() && *next < at + count)
+            count = *next - at;
+        if (gate->unread.count(at - 1))
+            count = 1;
+        const long got = readOrSplit(*gate, into, at, count);
         const int readErrno = errno;
-        for (long s = at; s < at + std::max(got, 0L); ++s)
-            gate->unread.erase(s);
         done += std::max(got, 0L);
-        if (done >= sectors)
-            break;
-        if (gate->stop->load())
+        if (got == count || gate->stop->load())
             continue;
         if (deviceNodeGone(gate->device)) {
             gate->gone = true;
             continue;
         }
         if (discTakenOut(gate->device, readErrno)) {
-            gate->discOut = true;
+            // A USB reader going away may answer "tray open" before its node goes.
+            Clocks().sleepUntilMsOr(Clocks().monotonicMs() + kUnplugSettleMs, [gate] { return gate->stop->load(); });
+            if (deviceNodeGone(gate->device))
+                gate->gone = true;
+            else
+                gate->discOut = true;
             continue;
         }
         std::memset(bytes + done * CDIO_CD_FRAMESIZE_RAW, 0, CDIO_CD_FRAMESIZE_RAW);
         gate->unread.insert(begin + done);
+        checkDamage(*gate, begin + done);
         ++done;
     }
     return sectors;
@@ -359,6 +447,7 @@ int16_t ACD::ReadTrack(int16_t& track, const QString& path)
     m_failed = false;
     m_gone = false;
     m_discOut = false;
+    m_damaged = false;
     m_inexact = 0;
     m_readDevice = m_device;
     m_run = std::make_shared<Run>();
@@ -381,6 +470,8 @@ void ACD::worker(std::shared_ptr<Shared> shared, std::shared_ptr<Run> run, void*
     gate.reads = job->driveReads.get();
     gate.stop = &run->stop;
     gate.device = job->device;
+    gate.first = job->first;
+    gate.last = job->last;
     t_gate = &gate;
     // The sectors that came back inexact, each once: those read with a skip or a repair
     // reported, and those the drive never gave (one skip of paranoia's may cover many
@@ -390,6 +481,7 @@ void ACD::worker(std::shared_ptr<Shared> shared, std::shared_ptr<Run> run, void*
     bool noRoom = false;
     bool gone = false;
     bool discOut = false;
+    bool damaged = false;
     int32_t shown = -1;
     for (long i = 0; i < total && !run->stop; ++i) {
         bool skipped = false;
@@ -412,6 +504,20 @@ void ACD::worker(std::shared_ptr<Shared> shared, std::shared_ptr<Run> run, void*
         // A disc taken out: paranoia would fill the rest of the track with silence.
         if (gate.discOut) {
             failed = discOut = true;
+            break;
+        }
+        // A damaged stretch, or a disc that went without the drive saying so: the track would
+        // be kept with seconds of silence.
+        if (!gate.damaged && i == total - 1 && gate.unread.count(job->last)) {
+            const auto [from, to] = unreadRun(gate, job->last);
+            if (to - from + 1 >= kDamagedEndSectors) {
+                gate.damaged = true;
+                gate.damagedFrom = from;
+                gate.damagedTo = to;
+            }
+        }
+        if (gate.damaged) {
+            failed = damaged = true;
             break;
         }
         if (!samples) {
@@ -448,13 +554,17 @@ void ACD::worker(std::shared_ptr<Shared> shared, std::shared_ptr<Run> run, void*
                 QFile::remove(run->path); // a failed read leaves no partial file behind
             QMetaObject::invokeMethod(
                 owner,
-                [owner, failed, noRoom, gone, discOut, inexact, generation] {
+                [owner, failed, noRoom, gone, discOut, damaged, inexact, generation,
+                 damagedFrom = gate.damagedFrom - job->first, damagedTo = gate.damagedTo - job->first] {
                     if (generation != owner->m_generation)
                         return;
                     owner->m_failed = failed;
                     owner->m_noRoom = noRoom;
                     owner->m_gone = gone;
                     owner->m_discOut = discOut;
+                    owner->m_damaged = damaged;
+                    owner->m_damagedFrom = damagedFrom;
+                    owner->m_damagedTo = damagedTo;
                     owner->m_inexact = inexact;
                     emit owner->ReadComplete();
                 },
@@ -478,6 +588,7 @@ void ACD::StopRead()
     }
     if (run->sectors)
         run->sectors->stop();
+    Clocks().wakeSleepers(); // a reader waiting to look for its drive again
     // The reader may be inside a read that the drive retries: it is not waited for. No
     // further read goes to the drive; its file goes now, and it writes on into nothing
     // until it notices the stop.
@@ -492,6 +603,18 @@ void ACD::LockTray(bool lock)
     m_trayLock.reset();
     if (lock && !m_device.isEmpty())
         m_trayLock = DriveIo().lockTray(m_device);
+}
+
+QString ACD::DamagedStretch() const
+{
+    if (!ReadFailedForDamage())
+        return {};
+    // Whole seconds within the track, as its length is listed.
+    const auto at = [](long sector) {
+        const long seconds = sector / 75;
+        return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    };
+    return at(m_damagedFrom) + QStringLiteral(" to ") + at(m_damagedTo + 1);
 }
 
 QString ACD::inexactText(int sectors)

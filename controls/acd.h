@@ -56,9 +56,17 @@ public:
     bool ReadFailedForGoneDrive() const { return m_failed && m_gone; }
     // Whether that failure was the disc taken out of the drive during the read.
     bool ReadFailedForDiscOut() const { return m_failed && m_discOut; }
-    // Locks the selected drive's tray for a rip where the drive allows it (the drive's
-    // button and a desktop eject do not open it), or lets it go again; a control that goes
-    // lets it go.
+    // Whether that failure was a damaged stretch of the disc: a run of sectors the drive could
+    // not read longer than a few seconds (or one of a second or more that reaches the track's
+    // end, as a disc gone without the drive saying so), or minutes of the drive's time spent
+    // on failing reads. The track is not kept with that much silence in it.
+    bool ReadFailedForDamage() const { return m_failed && m_damaged; }
+    // The stretch as times within the track, "m:ss to m:ss"; empty unless the read failed for it.
+    QString DamagedStretch() const;
+    // Locks the selected drive's tray for a rip where the drive allows it (a plain eject call
+    // is refused; the drive's button handled by the desktop and a desktop eject may still open
+    // it, and the track then fails as a disc taken out), or lets it go again; a control that
+    // goes lets it go.
     void LockTray(bool lock);
     // The sectors of the last read that paranoia could not read exactly (skipped or repaired
     // after its retries), each counted once; 0 after an exact read.
@@ -91,5 +99,8 @@ private:
     bool m_noRoom = false;
     bool m_gone = false;
     bool m_discOut = false;
+    bool m_damaged = false;
+    long m_damagedFrom = 0; // sectors of the track
+    long m_damagedTo = 0;
     int m_inexact = 0;
 };

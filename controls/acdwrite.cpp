@@ -21,6 +21,20 @@ void setImageWriterMaker(ImageWriterMaker make)
     g_imageWriters = std::move(make);
 }
 
+QString BurnText::inUse(const QStringList& devices)
+{
+    QStringList held;
+    QStringList discs;
+    for (const QString& device : devices)
+        (DriveIo().heldByAnotherProgram(device) ? held : discs) << device;
+    QStringList texts;
+    if (!held.isEmpty())
+        texts << heldByAnotherProgram(held);
+    if (!discs.isEmpty())
+        texts << discInUse(discs);
+    return texts.join(QLatin1Char('\n'));
+}
+
 std::vector<CdWriterPtr> findCdWriters(QStringList* inUse)
 {
     std::vector<CdWriterPtr> out;

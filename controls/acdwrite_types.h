@@ -61,6 +61,15 @@ inline QString discInUse(const QStringList& devices)
                           "Eject It, Insert A Blank CD-R And Press Burn Again.")
         .arg(devices.join(QStringLiteral(", ")));
 }
+inline QString heldByAnotherProgram(const QStringList& devices)
+{
+    return QStringLiteral("Another Program Is Using The CD Writer %1 (A Burning Program, Perhaps).\n"
+                          "Let It Finish, Then Press Burn Again.")
+        .arg(devices.join(QStringLiteral(", ")));
+}
+// What holds the writers in devices, for the user: another program that holds one for itself
+// is let finish (an eject is refused under it); a disc in use is ejected.
+QString inUse(const QStringList& devices);
 inline QString writerGone() { return QStringLiteral("The CD writer was disconnected; the disc is not finished."); }
 inline QString noDisc() { return QStringLiteral("No Disc In The CD Writer"); }
 inline QString notBlank() { return QStringLiteral("The Disc In The CD Writer Is Not A Blank CD-R"); }

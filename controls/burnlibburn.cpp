@@ -614,7 +614,7 @@ BurnOutcome LibburnWriter::write(const BurnJob& job, BurnReporter& report)
         QString busy;
         drainMessages(lib, &report, nullptr, nullptr, &busy);
         if (!busy.isEmpty())
-            return fail(BurnOutcome::InUse, BurnText::discInUse({m_device}) + QLatin1Char('\n') + busy);
+            return fail(BurnOutcome::InUse, BurnText::inUse({m_device}) + QLatin1Char('\n') + busy);
         return fail(BurnOutcome::Other, QStringLiteral("Could Not Open The CD Writer"));
     }
     switch (discState(lib)) {

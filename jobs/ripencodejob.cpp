@@ -61,6 +61,14 @@ QString RipEncodeJob::discOutText(int track)
     return QStringLiteral("The disc was taken out while track %1 was read. The track was not ripped.").arg(track);
 }
 
+QString RipEncodeJob::damagedText(int track, const QString& stretch)
+{
+    return QStringLiteral("Track %1 could not be read from %2: the disc is damaged there, or was taken out. "
+                          "The track was not ripped.")
+        .arg(track)
+        .arg(stretch);
+}
+
 QString RipEncodeJob::encoderFailedText(const QString& wavName)
 {
     return QStringLiteral("Error: the MP3 encoder failed on ") + ShownPathName(wavName);
@@ -305,6 +313,8 @@ bool RipEncodeJob::stepInHand()
                 why = driveGoneText(m_plan.tracks[t.index].number);
             else if (t.readDiscOut)
                 why = discOutText(m_plan.tracks[t.index].number);
+            else if (!t.readDamaged.isEmpty())
+                why = damagedText(m_plan.tracks[t.index].number, t.readDamaged);
             else if (t.readNoRoom)
                 why = DiskFullText(m_plan.folder, t.wavName);
             else if (const WriteTrouble trouble = WriteTroubleOf(m_plan.folder); trouble != WriteTrouble::None)
@@ -559,6 +569,7 @@ void RipEncodeJob::onReadComplete()
     t.readNoRoom = m_reader->ReadFailedForRoom();
     t.readGone = m_reader->ReadFailedForGoneDrive();
     t.readDiscOut = m_reader->ReadFailedForDiscOut();
+    t.readDamaged = m_reader->DamagedStretch();
     t.readInexact = m_reader->InexactSectors();
     if (t.readFailed)
         m_readerStopped = true; // told when the track is in hand

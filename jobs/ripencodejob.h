@@ -76,6 +76,8 @@ public:
     static QString driveGoneText(int track);
     // The failure of a track whose disc was taken out of the drive while it was read.
     static QString discOutText(int track);
+    // A damaged stretch of the disc (stretch: "m:ss to m:ss" within the track).
+    static QString damagedText(int track, const QString& stretch);
     static QString encoderFailedText(const QString& wavName);
     static QString encoderMissingText();
     // What a failed rip to MP3 alone adds when it keeps the track's whole WAV in the folder:
@@ -112,6 +114,7 @@ private:
         bool readNoRoom = false;
         bool readGone = false; // the drive went away during the read
         bool readDiscOut = false; // the disc was taken out during the read
+        QString readDamaged; // the damaged stretch that failed the read ("m:ss to m:ss")
         int readInexact = 0;
         int readPercent = 0;
         qint64 expected = 0;          // the MP3's expected size

@@ -72,9 +72,13 @@ public:
         virtual ~TrayLock() = default;
     };
     // Locks the tray of device where the drive allows it (a disc ready in a drive that can
-    // lock): its button and a desktop eject do not open it while the lock lives. Null when it
-    // cannot be locked. The kernel lifts the lock when the last opening of the drive ends, so
-    // a program ended any way (a signal, a lost display, a kill) leaves no tray locked.
+    // lock): the kernel sends the drive "prevent medium removal" while the lock lives. That
+    // holds against a plain eject call, not against everything: on a desktop whose device
+    // manager handles the drive's button, the button reaches its eject helper, which unlocks
+    // and ejects, and a desktop eject refused as busy may fall back to SCSI commands that
+    // unlock it too. A rip whose disc goes so fails its track with the disc-out message. Null
+    // when it cannot be locked. The kernel lifts the lock when the last opening of the drive
+    // ends, so a program ended any way (a signal, a lost display, a kill) leaves no tray locked.
     virtual std::unique_ptr<TrayLock> lockTray(const QString& device)
     {
         (void)device;

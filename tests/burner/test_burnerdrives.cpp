@@ -227,6 +227,38 @@ TEST_F(BurnerDrivesTest, ADiscMountedAfterLoadingIsNamedInUseWhileTheWindowSaysI
     EXPECT_FALSE(lib.calls().contains(QStringLiteral("startWrite")));
 }
 
+// A writer another program burns with (it holds the drive for itself): the window says so and
+// to let it finish, never to eject it (an eject is refused under that program), both when the
+// scan finds it busy and when Burn finds it taken since.
+TEST_F(BurnerDrivesTest, AWriterAnotherProgramBurnsWithIsToldAsSuchNeverToBeEjected)
+{
+    driveIo.heldByAnother = true;
+    const QString held = BurnText::heldByAnotherProgram({drive});
+    EXPECT_EQ(held, QStringLiteral("Another Program Is Using The CD Writer %1 (A Burning Program, Perhaps).\n"
+                                   "Let It Finish, Then Press Burn Again.")
+                        .arg(drive));
+    lib.queue(QStringLiteral("Cannot open busy device '%1'").arg(drive), "SORRY", LibburnCalls::kBusyDeviceCode);
+    wav(QStringLiteral("song.wav"), 1.0);
+    prompt.asked.clear();
+    load();
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.last().text, held);
+    EXPECT_FALSE(prompt.last().text.contains(QStringLiteral("Eject")));
+    unload();
+
+    drivePresent();
+    frmBurner& b = load();
+    ASSERT_EQ(b.Combo2->count(), 1);
+    add(b, QStringLiteral("song.wav"));
+    lib.grabBusy = true;
+    prompt.asked.clear();
+    b.sscmdBurn_Click();
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.last().text, held + QStringLiteral("\n") + FakeLibburn::busyText(drive));
+    EXPECT_FALSE(b.BurnRunning());
+    driveIo.heldByAnother = false;
+}
+
 // The room libburn reports for the blank disc is asked about before any MP3 is decoded: No
 // decodes nothing; Yes decodes and burns only the entries that fit.
 TEST_F(BurnerDrivesTest, TheBlankDiscsRoomIsAskedAboutBeforeAnyMp3IsDecoded)

@@ -18,11 +18,25 @@
 
 namespace {
 
+// The test's clock, telling whether a reader waits on it (before it looks for its drive again).
+class WaitedClock : public ManualClock {
+public:
+    bool sleepUntilMsOr(qint64 t, const std::function<bool()>& woken) override
+    {
+        ++waiting;
+        const bool reached = ManualClock::sleepUntilMsOr(t, woken);
+        --waiting;
+        return reached;
+    }
+    std::atomic<int> waiting{0};
+};
+
 class CdReader : public AppFixture {
 protected:
     void SetUp() override
     {
         AppFixture::SetUp();
+        setClock(&waited);
         layout.hiddenTrack = DiscImage::tonePcm(40, 9);
         layout.tracks.push_back({DiscImage::tonePcm(120, 1), 0, false});
         layout.tracks.push_back({DiscImage::tonePcm(400, 2), 75, false});
@@ -49,6 +63,18 @@ protected:
         return out;
     }
 
+    // Runs the started read to its end; a reader that waits on the clock (to look for its drive
+    // again) is let go on by the clock moving on.
+    void finishRead(int before)
+    {
+        ASSERT_TRUE(pumpUntil([&] {
+            if (waited.waiting > 0)
+                waited.advance(5000);
+            return completes == before + 1;
+        }));
+    }
+
+    WaitedClock waited;
     DiscImage::Layout layout;
     QString cue;
     FakeSectors sectors;
@@ -293,7 +319,7 @@ TEST_F(CdReader, ADiscTakenOutMidTrackFailsTheReadAndLeavesNoFile)
         const int before = completes;
         int16_t track = 2;
         ASSERT_EQ(acd.ReadTrack(track, wav), ACD::Started);
-        ASSERT_TRUE(pumpUntil([&] { return completes == before + 1; }));
+        finishRead(before);
         EXPECT_TRUE(acd.ReadFailed());
         EXPECT_TRUE(acd.ReadFailedForDiscOut());
         EXPECT_FALSE(acd.ReadFailedForGoneDrive());
@@ -322,4 +348,121 @@ TEST_F(CdReader, AReaderUnpluggedBetweenTwoReadsIsToldAsGone)
     track = 2;
     EXPECT_EQ(acd.ReadTrack(track, homeDir() + "Track 2.wav"), ACD::DriveGone);
     EXPECT_FALSE(QFile::exists(homeDir() + "Track 2.wav"));
+}
+
+// A scratched stretch: each bad sector costs about one failing read of the drive (never one per
+// request of paranoia's that touches it). A stretch of a few seconds fails the track with the
+// stretch named, within a bounded number of failing reads; a shorter one is kept with each of
+// its sectors counted once.
+TEST_F(CdReader, AScratchedStretchCostsAboutOneFailingReadPerBadSector)
+{
+    ASSERT_EQ(acd.SelectDrive(2), 0);
+    const QString wav = homeDir() + "Track 2.wav";
+    const struct {
+        long bad; // from frame 100 on; track 2 has 400 frames
+        bool kept;
+    } cases[] = {{20, true}, {200, true}, {300, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bad);
+        sectors.healAll();
+        sectors.failFrames(100, c.bad);
+        const int failedBefore = sectors.failedReads();
+        const int before = completes;
+        int16_t track = 2;
+        ASSERT_EQ(acd.ReadTrack(track, wav), ACD::Started);
+        finishRead(before);
+        const int failing = sectors.failedReads() - failedBefore;
+        EXPECT_LT(failing, c.bad * 3 / 2);
+        EXPECT_EQ(acd.ReadFailed(), !c.kept);
+        EXPECT_EQ(QFile::exists(wav), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(acd.InexactSectors(), c.bad);
+            EXPECT_EQ(samplesOf(wav).size(), layout.tracks[1].pcm.size());
+            continue;
+        }
+        // Given up once the run passes 3 seconds (225 sectors), with the reads that got there.
+        EXPECT_LE(failing, 240);
+        EXPECT_TRUE(acd.ReadFailedForDamage());
+        EXPECT_FALSE(acd.ReadFailedForDiscOut());
+        EXPECT_FALSE(acd.ReadFailedForGoneDrive());
+        EXPECT_EQ(acd.DamagedStretch(), "0:01 to 0:04");
+    }
+    sectors.healAll();
+}
+
+// Bad sectors apart from each other, each failing read costing the drive 20 seconds: once the
+// drive has spent 3 minutes on them the track fails, naming the stretch they lie in.
+TEST_F(CdReader, MinutesOfFailingReadsFailTheTrack)
+{
+    ASSERT_EQ(acd.SelectDrive(2), 0);
+    for (long f = 30; f < 400; f += 30)
+        sectors.failFrames(f, 1);
+    sectors.onFailingRead([this] { waited.advance(20000); });
+    const QString wav = homeDir() + "Track 2.wav";
+    int16_t track = 2;
+    ASSERT_EQ(acd.ReadTrack(track, wav), ACD::Started);
+    finishRead(0);
+    EXPECT_TRUE(acd.ReadFailedForDamage());
+    EXPECT_FALSE(QFile::exists(wav));
+    // Each bad sector fails its request, then itself alone: 40 seconds; the fifth passes 3 minutes.
+    EXPECT_LE(sectors.failedReads(), 10);
+    EXPECT_EQ(acd.DamagedStretch(), "0:00 to 0:02"); // frames 30 to 150
+    sectors.onFailingRead({});
+}
+
+// The disc taken out while the drive says neither "tray open" nor "no disc" (it stays "not
+// ready", or cannot be asked): the reads that fail from there to the track's end fail the
+// track, and no file is kept. Taken out close to the end, a second of it still fails it.
+TEST_F(CdReader, ADiscTakenOutThatTheDriveDoesNotTellFailsTheTrack)
+{
+    ASSERT_EQ(acd.SelectDrive(2), 0);
+    const QString wav = homeDir() + "Track 2.wav";
+    const struct {
+        CdDriveIo::Disc state;
+        long outAt;
+        const char* stretch;
+    } cases[] = {{CdDriveIo::Disc::NotReady, 150, "0:02 to 0:05"},
+                 {CdDriveIo::Disc::Unknown, 150, "0:02 to 0:05"},
+                 {CdDriveIo::Disc::NotReady, 300, "0:04 to 0:05"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.outAt);
+        driveIo.disc = CdDriveIo::Disc::Ready;
+        const int failedBefore = sectors.failedReads();
+        sectors.takeDiscOutAtFrame(c.outAt, EIO, [&] { driveIo.disc = c.state; });
+        const int before = completes;
+        int16_t track = 2;
+        ASSERT_EQ(acd.ReadTrack(track, wav), ACD::Started);
+        finishRead(before);
+        EXPECT_TRUE(acd.ReadFailedForDamage());
+        EXPECT_FALSE(QFile::exists(wav));
+        EXPECT_EQ(acd.DamagedStretch(), c.stretch);
+        EXPECT_LE(sectors.failedReads() - failedBefore, 240);
+        sectors.takeDiscOutAtFrame(-1, 0);
+    }
+    driveIo.disc = CdDriveIo::Disc::Unknown;
+}
+
+// A USB reader being unplugged answers "tray open" before its device node goes: the reader
+// looks for the node again after a moment, and tells a drive gone, not a disc taken out.
+TEST_F(CdReader, AReaderThatSaysTrayOpenWhileItIsUnpluggedIsToldAsGone)
+{
+    const QString drive = DiscImage::writeToc(homeDir() + "usb", {DiscImage::tonePcm(300, 5)});
+    ASSERT_FALSE(drive.isEmpty());
+    TestCdDrives::setInjectedImages({});
+    TestCdDrives::setInjectedDrives({{drive, {}, {}, {}, false}});
+    ASSERT_EQ(acd.SelectDrive(1), 0);
+    driveIo.disc = CdDriveIo::Disc::Ready;
+    sectors.takeDiscOutAtFrame(120, EIO, [&] { driveIo.disc = CdDriveIo::Disc::TrayOpen; });
+    const QString wav = homeDir() + "Track 1.wav";
+    int16_t track = 1;
+    ASSERT_EQ(acd.ReadTrack(track, wav), ACD::Started);
+    ASSERT_TRUE(pumpUntil([&] { return waited.waiting > 0; }));
+    ASSERT_TRUE(QFile::remove(drive));
+    waited.advance(2000);
+    ASSERT_TRUE(pumpUntil([&] { return completes == 1; }));
+    EXPECT_TRUE(acd.ReadFailedForGoneDrive());
+    EXPECT_FALSE(acd.ReadFailedForDiscOut());
+    EXPECT_FALSE(QFile::exists(wav));
+    sectors.takeDiscOutAtFrame(-1, 0);
+    driveIo.disc = CdDriveIo::Disc::Unknown;
 }

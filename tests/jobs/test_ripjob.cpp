@@ -540,6 +540,21 @@ TEST_F(RipJob, ADiscTakenOutMidTrackFailsThatTrackAndKeepsNothingOfIt)
     driveIo.disc = CdDriveIo::Disc::Unknown;
 }
 
+// A scratch from the second second of a track to its end: that track fails with the stretch
+// named, and nothing of it is kept.
+TEST_F(RipJob, AScratchToTheTracksEndFailsTheTrackNamingTheStretch)
+{
+    sectors.failFrames(80, kFrames - 80);
+    RipEncodeJob job(plan(1), reader);
+    const JobOutcome outcome = run(job);
+    sectors.healAll();
+    EXPECT_EQ(outcome.kind, JobOutcome::Failed);
+    EXPECT_EQ(outcome.reason, QStringLiteral("Track 1 could not be read from 0:01 to 0:02: the disc is damaged there, or "
+                                             "was taken out. The track was not ripped."));
+    EXPECT_EQ(files(), QStringList());
+    EXPECT_EQ(job.tracksDone(), 0);
+}
+
 // The reader is unplugged between two tracks: the next track's read is refused, and the run
 // ends with the message of a reader unplugged mid-track, naming that track.
 TEST_F(RipJob, AReaderUnpluggedBetweenTracksIsToldAsUnplugged)

@@ -84,6 +84,13 @@ public:
         s->outErrno = readErrno;
         s->takenOut = std::move(takenOut);
     }
+    // Runs on the reader's thread inside each failing drive read (a test's clock moved on by
+    // what the drive spends on it).
+    void onFailingRead(std::function<void()> cost)
+    {
+        std::lock_guard lk(s->m);
+        s->failingCost = std::move(cost);
+    }
     // The first failing drive read waits (a drive retrying a sector) until releaseDrive().
     void holdFailingRead(bool hold) { set(&State::holdFailing, hold ? 1 : 0); }
     bool driveWaiting() const
@@ -116,6 +123,7 @@ private:
         long outAt = -1;
         int outErrno = 0;
         std::function<void()> takenOut;
+        std::function<void()> failingCost;
         long holdFailing = 0;
         bool driveWaiting = false;
         int stalledReaders = 0;
@@ -196,11 +204,14 @@ private:
                 errno = ENODEV;
                 return false;
             }
+            const std::function<void()> cost = s->failingCost;
             if (s->outAt >= 0 && from + count > s->outAt) {
                 ++s->failedReads;
                 const int readErrno = s->outErrno;
                 const std::function<void()> takenOut = std::exchange(s->takenOut, nullptr);
                 lk.unlock();
+                if (cost)
+                    cost();
                 if (takenOut)
                     takenOut();
                 errno = readErrno;
@@ -221,6 +232,9 @@ private:
                 s->cv.wait(lk, [&] { return s->holdFailing == 0; });
                 s->driveWaiting = false;
             }
+            lk.unlock();
+            if (cost)
+                cost();
             errno = EIO;
             return false;
         }
