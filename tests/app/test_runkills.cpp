@@ -16,8 +16,9 @@
 #include <csignal>
 #include <mpg123.h>
 #include <poll.h>
-#include <set>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -463,6 +464,10 @@ TEST_F(RunsEndedFromOutside, AKillOfTheProgramAloneMidRipLeavesNoEncoderRunning)
     const int encoderFd = int(::syscall(SYS_pidfd_open, encoder, 0));
     ASSERT_GE(encoderFd, 0);
     const pid_t group = pid_t(child.processId());
+    // The program's orphans come to this test, in another process group of the session: so
+    // the kernel never ends the stopped encoder itself (as it ends the stopped processes of a
+    // group left with no parent in the session), and the test sees how each ended.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     ASSERT_EQ(::kill(group, SIGKILL), 0);
     ASSERT_TRUE(child.waitForFinished(30000));
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
@@ -471,13 +476,18 @@ TEST_F(RunsEndedFromOutside, AKillOfTheProgramAloneMidRipLeavesNoEncoderRunning)
     EXPECT_EQ(::poll(&ended, 1, 30000), 1) << "the encoder runs on after the program";
     ::syscall(SYS_pidfd_send_signal, encoderFd, SIGKILL, nullptr, 0); // a failed test leaves none
     ::close(encoderFd);
+    int status = 0;
+    EXPECT_EQ(::waitpid(encoder, &status, 0), encoder);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "ended by the program's death";
     for (pid_t left : processesWith(5, group)) {
         const int fd = int(::syscall(SYS_pidfd_open, left, 0));
         pollfd gone = {fd, POLLIN, 0};
         EXPECT_TRUE(fd < 0 || ::poll(&gone, 1, 30000) == 1) << "process " << left << " of the run runs on";
         if (fd >= 0)
             ::close(fd);
+        ::waitpid(left, nullptr, WNOHANG);
     }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
     EXPECT_EQ(processesWith(5, group), std::vector<pid_t>());
     EXPECT_FALSE(leftovers(music).isEmpty()) << "a kill -9 leaves the run's unfinished files";
     startAgain();
