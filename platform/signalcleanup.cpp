@@ -71,11 +71,11 @@ void releaseSlot(int slot)
 
 // The child processes held for the removal. A pid names a child only until it is reaped, and
 // Qt may reap one at once (its way without pidfds, on kernels before 5.4 or in sandboxes that
-// filter them) while it is still held here; so each is held by a pidfd, which names the process
-// itself: a signal through it never reaches a process that got the pid since. Where the
-// kernel gives no pidfd, the pid is held with the child's start time, and signalled only while
-// the process of that pid is a child of this process that started at that time. A place is held, free, being filled or emptied,
-// or taken over by the removal (as the file slots).
+// filter them) while it is still held here; so each is held by a pidfd, which names the
+// process itself: a signal through it never reaches a process that got the pid since. Where
+// the kernel gives no pidfd, the pid is held with the child's start time, and signalled only
+// while the process of that pid is a child of this process that started at that time. A place
+// is held, free, being filled or emptied, or taken over by the removal (as the file slots).
 struct HeldChild {
     int pidfd;
     pid_t pid;
@@ -392,7 +392,7 @@ QString SignalCleanup::addNew(const QString& folder)
     // Each name is held before its file is made, so a signal never comes between the two.
     int slot = -1;
     QString path;
-    const int lock = CreateUnfinishedFile(folder, &path, {}, [&slot](const char* name, const std::function<bool()>& give) {
+    const auto holdName = [&slot](const char* name, const std::function<bool()>& give) {
         slot = claimSlot(QByteArray(name));
         const bool named = give();
         if (!named && slot >= 0) {
@@ -401,7 +401,8 @@ QString SignalCleanup::addNew(const QString& folder)
             errno = error;
         }
         return named;
-    });
+    };
+    const int lock = CreateUnfinishedFile(folder, &path, {}, holdName);
     if (lock < 0) {
         path = UnfinishedFilePath(folder);
         slot = claimSlot(EncodePath(path));

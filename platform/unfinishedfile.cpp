@@ -42,9 +42,9 @@ bool IsUnfinishedFileName(const QString& name)
 }
 
 namespace {
-// Locks a file just made under name: false (the caller lets it go) when a start's clean-up holds it
-// (it is removing the file) or removed it already. A file system without locks leaves the file
-// unlocked: a start cannot judge it either, and leaves it alone.
+// Locks a file just made under name: false (the caller lets it go) when a start's clean-up
+// holds it (it is removing the file) or removed it already. A file system without locks
+// leaves the file unlocked: a start cannot judge it either, and leaves it alone.
 bool lockMade(int fd, const char* name)
 {
     if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
@@ -68,7 +68,8 @@ int CreateUnfinishedFile(const QString& folder, QString* path, const OpenCall& o
     // never sees it unlocked. The name is given through /proc (linkat by the descriptor itself
     // needs a privilege), never over a name already taken.
     const QByteArray folderBytes = EncodePath(folder);
-    const int unnamed = openFile(folderBytes.isEmpty() ? "./" : folderBytes.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC);
+    const char* at = folderBytes.isEmpty() ? "./" : folderBytes.constData();
+    const int unnamed = openFile(at, O_TMPFILE | O_WRONLY | O_CLOEXEC);
     if (unnamed >= 0 && ::flock(unnamed, LOCK_SH | LOCK_NB) == 0) {
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(unnamed);
         for (int i = 0; i < kTries; ++i) {

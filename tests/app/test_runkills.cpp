@@ -146,7 +146,10 @@ struct StoppedAtStart : ChildProcess {
     bool finished() override { return inner->finished(); }
     int exitCode() override { return inner->exitCode(); }
     void kill() override { inner->kill(); }
-    bool notifyWhenFinished(std::function<void()> onEnd) override { return inner->notifyWhenFinished(std::move(onEnd)); }
+    bool notifyWhenFinished(std::function<void()> onEnd) override
+    {
+        return inner->notifyWhenFinished(std::move(onEnd));
+    }
     std::unique_ptr<ChildProcess> inner;
 };
 struct StoppedAtStartFactory : ChildProcessFactory {
