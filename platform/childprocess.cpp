@@ -3,6 +3,8 @@
 #include <QProcess>
 #include <QThread>
 #include <algorithm>
+#include <csignal>
+#include <sys/prctl.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -20,6 +22,19 @@ public:
         m_proc.setProcessChannelMode(QProcess::MergedChannels);
         m_proc.setStandardOutputFile(QProcess::nullDevice());
         passBytes(program, args);
+        // The child ends with the program however the program ends, a kill -9 too, so no
+        // encoder goes on writing for a run that is gone. The death signal comes when the
+        // thread that started it ends: the QProcess belongs to that thread, whose end kills the
+        // child anyway. Set in the child before its program starts (and kept by exec); a
+        // program that ended before it was set is no longer the parent, and the child goes.
+        const pid_t parent = ::getpid();
+        m_proc.setChildProcessModifier([this, parent] {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                ::_exit(127);
+            if (!m_argv.empty())
+                ::execvp(m_argv[0], m_argv.data());
+        });
         m_proc.start(program, args, QIODevice::ReadOnly);
         m_started = m_proc.waitForStarted(10000);
         // Held until it is reaped: the end of the program ends it before the run's files go.
@@ -68,17 +83,16 @@ private:
         bool kept = HasKeptBytes(program);
         for (const QString& a : args)
             kept = kept || HasKeptBytes(a);
+        m_argBytes.clear();
+        m_argv.clear();
         if (!kept)
             return;
-        m_argBytes.clear();
         m_argBytes.push_back(EncodePath(program));
         for (const QString& a : args)
             m_argBytes.push_back(EncodePath(a));
-        m_argv.clear();
         for (QByteArray& b : m_argBytes)
             m_argv.push_back(b.data());
         m_argv.push_back(nullptr);
-        m_proc.setChildProcessModifier([this] { ::execvp(m_argv[0], m_argv.data()); });
     }
 
     int m_held = -1; // its place among the children the program's end kills (outlives m_proc)

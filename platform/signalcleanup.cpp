@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <ctime>
 #include <mutex>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <utility>
 #include <unistd.h>
@@ -67,15 +69,32 @@ void releaseSlot(int slot)
     }
 }
 
-// The child processes held for the removal: a pid, or 0 where the place is free.
+// The child processes held for the removal. A pid names a child only until it is reaped, and
+// Qt may reap one at once (its way without pidfds, on kernels before 5.4 or in sandboxes that
+// filter them) while it is still held here; so each is held by a pidfd, which names the
+// process itself: a signal through it never reaches a process that got the pid since. Where
+// the kernel gives no pidfd, the pid is held with the child's start time, and signalled only
+// while the process of that pid is a child of this process that started at that time. A place
+// is held, free, being filled or emptied, or taken over by the removal (as the file slots).
+struct HeldChild {
+    int pidfd;
+    pid_t pid;
+    unsigned long long start;
+};
 constexpr int kChildren = 64;
-std::atomic<pid_t> g_children[kChildren];
-static_assert(std::atomic<pid_t>::is_always_lock_free);
+HeldChild g_children[kChildren];
+std::atomic<int> g_childState[kChildren];
 
-// Whether pid runs no more code: it is gone, or a zombie its parent has not reaped yet (the
-// program's event loop reaps its children, and it may not run again). Reads /proc by hand,
-// as only async-signal-safe calls may be made here.
-bool childGone(pid_t pid) noexcept
+// What the removal reads of a process in /proc/<pid>/stat, by hand, as only async-signal-safe
+// calls may be made there.
+struct ProcStat {
+    char state;               // 'Z' or 'X': it runs no more code
+    pid_t parent;
+    unsigned long long start; // clock ticks after boot
+};
+
+// False when pid names no process.
+bool readStat(pid_t pid, ProcStat* out) noexcept
 {
     char path[32] = "/proc/";
     char digits[16];
@@ -88,30 +107,80 @@ bool childGone(pid_t pid) noexcept
     std::memcpy(path + at, "/stat", 6);
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return errno == ENOENT || ::kill(pid, 0) != 0;
-    char stat[512];
+        return false;
+    char stat[1024];
     const ssize_t got = ::read(fd, stat, sizeof stat);
     ::close(fd);
-    // "pid (name) S ...": the state follows the last ')', as the name may hold one.
-    for (ssize_t i = got - 1; i >= 0; --i)
-        if (stat[i] == ')')
-            return i + 2 < got && (stat[i + 2] == 'Z' || stat[i + 2] == 'X');
-    return false;
+    // "pid (name) S ppid ...": the fields follow the last ')', as the name may hold one; the
+    // start time is the 22nd field.
+    ssize_t i = got - 1;
+    while (i >= 0 && stat[i] != ')')
+        --i;
+    if (i < 0 || i + 2 >= got)
+        return false;
+    out->state = stat[i + 2];
+    unsigned long long values[23] = {};
+    int field = 3;
+    for (ssize_t k = i + 3; k < got && field <= 22; ++k) {
+        if (stat[k] == ' ')
+            ++field;
+        else if (stat[k] >= '0' && stat[k] <= '9')
+            values[field] = values[field] * 10 + unsigned(stat[k] - '0');
+    }
+    if (field <= 22) // the start time not read whole
+        return false;
+    out->parent = pid_t(values[4]);
+    out->start = values[21];
+    return true;
+}
+
+// Whether the process now of the held child's pid (no pidfd) is that child: this process's
+// child, started when it started.
+bool sameChild(const HeldChild& child, const ProcStat& now) noexcept
+{
+    return now.parent == ::getpid() && now.start == child.start;
+}
+
+// Whether the held child runs no more code: gone, or a zombie its parent has not reaped yet
+// (the program's event loop reaps its children, and it may not run again).
+bool childGone(const HeldChild& child) noexcept
+{
+    if (child.pidfd >= 0) {
+        pollfd ended = {child.pidfd, POLLIN, 0};
+        return ::poll(&ended, 1, 0) != 0;
+    }
+    ProcStat now;
+    return !readStat(child.pid, &now) || !sameChild(child, now) || now.state == 'Z' || now.state == 'X';
+}
+
+void killChild(const HeldChild& child) noexcept
+{
+    if (child.pidfd >= 0) {
+        ::syscall(SYS_pidfd_send_signal, child.pidfd, SIGKILL, nullptr, 0);
+        return;
+    }
+    ProcStat now;
+    if (readStat(child.pid, &now) && sameChild(child, now))
+        ::kill(child.pid, SIGKILL);
 }
 
 // Kills every held child and waits until each is gone (2 s at most), so that none of them
 // makes a file after the run's files are removed.
 void endChildren() noexcept
 {
-    pid_t pids[kChildren];
+    int taken[kChildren];
     int count = 0;
-    for (auto& child : g_children)
-        if (const pid_t pid = child.load(); pid > 0 && ::kill(pid, SIGKILL) == 0)
-            pids[count++] = pid;
+    for (int i = 0; i < kChildren; ++i) {
+        int expected = Held;
+        if (g_childState[i].compare_exchange_strong(expected, Taken)) {
+            killChild(g_children[i]);
+            taken[count++] = i;
+        }
+    }
     for (int round = 0; round < 2000; ++round) {
         bool all = true;
         for (int i = 0; i < count && all; ++i)
-            all = childGone(pids[i]);
+            all = childGone(g_children[taken[i]]);
         if (all)
             return;
         const timespec ms = {0, 1000000};
@@ -241,18 +310,40 @@ void AtProgramExit(void (*fn)())
 
 int HoldChild(pid_t pid) noexcept
 {
-    for (int i = 0; pid > 0 && i < kChildren; ++i) {
-        pid_t expected = 0;
-        if (g_children[i].compare_exchange_strong(expected, pid))
-            return i;
+    if (pid <= 0)
+        return -1;
+    // Held only while pid is this process's child: opened and read while it still lived (a
+    // signal through the pidfd reaches it), its parent is this process. One Qt reaped already
+    // has ended, and is not held.
+    const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+    ProcStat stat;
+    const bool ours = readStat(pid, &stat) && stat.parent == ::getpid() &&
+                      (pidfd < 0 || ::syscall(SYS_pidfd_send_signal, pidfd, 0, nullptr, 0) == 0);
+    for (int i = 0; ours && i < kChildren; ++i) {
+        int expected = Free;
+        if (!g_childState[i].compare_exchange_strong(expected, Busy))
+            continue;
+        g_children[i] = {pidfd, pid, stat.start};
+        g_childState[i].store(Held);
+        return i;
     }
+    if (pidfd >= 0)
+        ::close(pidfd);
     return -1;
 }
 
 void ForgetChild(int slot) noexcept
 {
-    if (slot >= 0 && slot < kChildren)
-        g_children[slot].store(0);
+    if (slot < 0 || slot >= kChildren)
+        return;
+    int expected = Held;
+    // A place the removal has taken over stays as it is: the program is ending.
+    if (g_childState[slot].compare_exchange_strong(expected, Busy)) {
+        if (g_children[slot].pidfd >= 0)
+            ::close(g_children[slot].pidfd);
+        g_children[slot] = {-1, 0, 0};
+        g_childState[slot].store(Free);
+    }
 }
 
 void UnlinkSignalCleanupFiles() noexcept
@@ -301,16 +392,17 @@ QString SignalCleanup::addNew(const QString& folder)
     // Each name is held before its file is made, so a signal never comes between the two.
     int slot = -1;
     QString path;
-    const int lock = CreateUnfinishedFile(folder, &path, [&slot](const char* name, int flags, int mode) {
+    const auto holdName = [&slot](const char* name, const std::function<bool()>& give) {
         slot = claimSlot(QByteArray(name));
-        const int fd = ::open(name, flags, mode);
-        if (fd < 0 && slot >= 0) {
+        const bool named = give();
+        if (!named && slot >= 0) {
             const int error = errno;
             releaseSlot(std::exchange(slot, -1));
             errno = error;
         }
-        return fd;
-    });
+        return named;
+    };
+    const int lock = CreateUnfinishedFile(folder, &path, {}, holdName);
     if (lock < 0) {
         path = UnfinishedFilePath(folder);
         slot = claimSlot(EncodePath(path));

@@ -63,7 +63,10 @@ void UnlinkSignalCleanupFiles() noexcept;
 // A child process the program started (the MP3 encoder, which opens its output by name when
 // it gets to it) is held from its start until it is reaped: the removal above kills it and
 // waits until it is gone, so that a slow encoder never makes its output again after the
-// removal. HoldChild returns the pid's place for ForgetChild, -1 when the table is full.
+// removal. It is held by a pidfd (else by its pid and start time), so a child reaped before
+// the removal is never mistaken for a process that got its pid since. HoldChild, called by the
+// child's parent right after the start, returns its place for ForgetChild; -1 when the table
+// is full or pid is no child of this process (any more).
 int HoldChild(pid_t pid) noexcept;
 void ForgetChild(int slot) noexcept;
 

@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 const QString kPrefix = QStringLiteral(".quillory-part-");
@@ -40,23 +41,76 @@ bool IsUnfinishedFileName(const QString& name)
     return pattern.match(name).hasMatch();
 }
 
-int CreateUnfinishedFile(const QString& folder, QString* path, const OpenCall& open)
+namespace {
+// Locks a file just made under name: false (the caller lets it go) when a start's clean-up
+// holds it (it is removing the file) or removed it already. A file system without locks
+// leaves the file unlocked: a start cannot judge it either, and leaves it alone.
+bool lockMade(int fd, const char* name)
 {
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return false;
+    struct stat made {}, named {};
+    return ::fstat(fd, &made) == 0 && ::lstat(name, &named) == 0 && made.st_dev == named.st_dev &&
+           made.st_ino == named.st_ino;
+}
+} // namespace
+
+int CreateUnfinishedFile(const QString& folder, QString* path, const OpenCall& open, const NameCall& naming)
+{
+    const auto openFile = [&open](const char* at, int flags) {
+        return open ? open(at, flags, 0666) : ::open(at, flags, 0666);
+    };
+    const auto giveName = [&naming](const char* name, const std::function<bool()>& give) {
+        return naming ? naming(name, give) : give();
+    };
+
+    // The file is made without a name and locked, and only then named: a start's clean-up
+    // never sees it unlocked. The name is given through /proc (linkat by the descriptor itself
+    // needs a privilege), never over a name already taken.
+    const QByteArray folderBytes = EncodePath(folder);
+    const char* at = folderBytes.isEmpty() ? "./" : folderBytes.constData();
+    const int unnamed = openFile(at, O_TMPFILE | O_WRONLY | O_CLOEXEC);
+    if (unnamed >= 0 && ::flock(unnamed, LOCK_SH | LOCK_NB) == 0) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(unnamed);
+        for (int i = 0; i < kTries; ++i) {
+            const QString name = UnfinishedFilePath(folder);
+            const QByteArray bytes = EncodePath(name);
+            const bool named = giveName(bytes.constData(), [&] {
+                return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, bytes.constData(), AT_SYMLINK_FOLLOW) == 0;
+            });
+            if (named) {
+                *path = name;
+                return unnamed;
+            }
+            if (errno != EEXIST)
+                break;
+        }
+    }
+    if (unnamed >= 0)
+        ::close(unnamed);
+
+    // A file system without unnamed files (or no /proc): the file is made by its name, then
+    // locked; one a start's clean-up took meanwhile is let go for the next name.
     for (int i = 0; i < kTries; ++i) {
         const QString name = UnfinishedFilePath(folder);
         const QByteArray bytes = EncodePath(name);
-        const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-        const int fd = open ? open(bytes.constData(), flags, 0666) : ::open(bytes.constData(), flags, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return -1;
+        int fd = -1;
+        const bool named = giveName(bytes.constData(), [&] {
+            fd = openFile(bytes.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0)
+                return false;
+            if (lockMade(fd, bytes.constData()))
+                return true;
+            ::close(std::exchange(fd, -1));
+            errno = EEXIST;
+            return false;
+        });
+        if (named) {
+            *path = name;
+            return fd;
         }
-        // A file system without locks leaves the file unlocked: a start then cannot judge it
-        // and leaves it alone.
-        ::flock(fd, LOCK_SH | LOCK_NB);
-        *path = name;
-        return fd;
+        if (errno != EEXIST)
+            return -1;
     }
     errno = EEXIST;
     return -1;

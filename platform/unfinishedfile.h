@@ -18,11 +18,17 @@ bool IsUnfinishedFileName(const QString& name);
 
 // How a file is opened, POSIX style (-1 and errno on failure): a caller's test seam.
 using OpenCall = std::function<int(const char* path, int flags, int mode)>;
-// Makes a new, empty unfinished file in folder (ending in "/") and locks it: created
-// exclusively and never through a link, so a name already taken (by a link planted there,
-// say) is passed over for the next. Returns its descriptor, open for writing (closing it
-// drops the lock), and sets path; -1 with errno when no file can be made in folder.
-int CreateUnfinishedFile(const QString& folder, QString* path, const OpenCall& open = {});
+// Runs give, which gives the new file the name (false and errno when it does not), and
+// returns what it returned: a caller's hook around the moment a file takes its name.
+using NameCall = std::function<bool(const char* name, const std::function<bool()>& give)>;
+// Makes a new, empty unfinished file in folder (ending in "/") and locks it before it has its
+// name (made unnamed, locked, then named; where the file system cannot, made by its name and
+// then locked, and a file a start's clean-up took meanwhile is let go): never over a name
+// already taken (a link planted there, say), which is passed over for the next. Returns its
+// descriptor, open for writing (closing it drops the lock), and sets path; -1 with errno when
+// no file can be made in folder.
+int CreateUnfinishedFile(const QString& folder, QString* path, const OpenCall& open = {},
+                         const NameCall& naming = {});
 
 // Holds an unfinished file made elsewhere (by another run of the program) as its maker does,
 // for as long as the descriptor returned stays open; -1 when it cannot be opened.

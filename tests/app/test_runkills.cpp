@@ -12,9 +12,15 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <mpg123.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "app/startup.h"
 #include "audiofiles.h"
@@ -102,6 +108,56 @@ qint64 mp3Samples(const QString& path)
     return samples;
 }
 
+// The processes whose stat field (4: the parent, 5: the process group) is value, and that
+// still run (no zombies).
+std::vector<pid_t> processesWith(int field, pid_t value)
+{
+    std::vector<pid_t> found;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > field - 3 && fields[0] != "Z" && fields[field - 3].toInt() == value)
+            found.push_back(pid);
+    }
+    return found;
+}
+
+// A child process started through another factory, stopped at its start: an encoder still at
+// work on a long track, however fast the machine. It says its pid, then the point "lame".
+struct StoppedAtStart : ChildProcess {
+    explicit StoppedAtStart(std::unique_ptr<ChildProcess> p) : inner(std::move(p)) {}
+    bool start(const QString& program, const QStringList& args) override
+    {
+        const std::vector<pid_t> before = processesWith(4, ::getpid());
+        if (!inner->start(program, args))
+            return false;
+        for (pid_t pid : processesWith(4, ::getpid()))
+            if (std::find(before.begin(), before.end(), pid) == before.end() && ::kill(pid, SIGSTOP) == 0) {
+                say("encoder " + QByteArray::number(pid));
+                reached("lame");
+            }
+        return true;
+    }
+    bool finished() override { return inner->finished(); }
+    int exitCode() override { return inner->exitCode(); }
+    void kill() override { inner->kill(); }
+    bool notifyWhenFinished(std::function<void()> onEnd) override
+    {
+        return inner->notifyWhenFinished(std::move(onEnd));
+    }
+    std::unique_ptr<ChildProcess> inner;
+};
+struct StoppedAtStartFactory : ChildProcessFactory {
+    explicit StoppedAtStartFactory(ChildProcessFactory& f) : inner(f) {}
+    std::unique_ptr<ChildProcess> create() override { return std::make_unique<StoppedAtStart>(inner.create()); }
+    ChildProcessFactory& inner;
+};
+
 // The run's music folder, shared by the test and its child.
 QString musicOf(const QString& home) { return home + QStringLiteral("My Music/"); }
 } // namespace
@@ -146,6 +202,9 @@ TEST_F(RunKillChild, RunsUntilEnded)
     Mp3Play player;
     ACDWRITE writer;
     ImageWriterSetup image;
+    StoppedAtStartFactory stoppedEncoders(ChildProcesses());
+    if (qEnvironmentVariable(kPointVar) == QLatin1String("lame"))
+        setChildProcesses(&stoppedEncoders);
     if (kind == QLatin1String("rip")) {
         DiscImage::Layout layout;
         for (int i = 0; i < 3; ++i)
@@ -265,7 +324,7 @@ protected:
     // Starts the child at kind's point; true once it says it is there. With leaveByExit the
     // child ends itself there by exit(1).
     bool startChild(QProcess& child, const QString& kind, const QString& point, bool leaveByExit = false,
-                    const QStringList& extraEnv = {})
+                    const QStringList& extraEnv = {}, QByteArray* said = nullptr)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QLatin1String(kKindVar), kind);
@@ -291,6 +350,8 @@ protected:
                 break;
         if (!out.contains(want))
             ADD_FAILURE() << out.toStdString() << child.readAllStandardError().toStdString();
+        if (said)
+            *said = out;
         return out.contains(want);
     }
 
@@ -389,6 +450,52 @@ TEST_F(RunsEndedFromOutside, AKillDuringAMarkerSaveLeavesNothingAfterTheNextStar
         EXPECT_EQ(leftovers(music), QStringList());
         EXPECT_EQ(readAll(music + QStringLiteral("Jazz.lst")), "1\r\n");
     }
+}
+
+// A kill -9 of the program alone (not its process group) mid-rip, its encoder still at work:
+// the encoder ends with it, no process of the run stays, and the next start removes the
+// run's files.
+TEST_F(RunsEndedFromOutside, AKillOfTheProgramAloneMidRipLeavesNoEncoderRunning)
+{
+    const QString music = freshMusic();
+    QProcess child;
+    QByteArray said;
+    ASSERT_TRUE(startChild(child, QStringLiteral("rip"), QStringLiteral("lame"), false, {}, &said));
+    const qsizetype at = said.indexOf("encoder ");
+    ASSERT_GE(at, 0);
+    const pid_t encoder = pid_t(said.mid(at + 8, said.indexOf('\n', at) - at - 8).toInt());
+    const int encoderFd = int(::syscall(SYS_pidfd_open, encoder, 0));
+    ASSERT_GE(encoderFd, 0);
+    const pid_t group = pid_t(child.processId());
+    // The program's orphans come to this test, in another process group of the session: so
+    // the kernel never ends the stopped encoder itself (as it ends the stopped processes of a
+    // group left with no parent in the session), and the test sees how each ended.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    ASSERT_EQ(::kill(group, SIGKILL), 0);
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    // Waited for by its end (the bound only guards against a hang).
+    pollfd ended = {encoderFd, POLLIN, 0};
+    EXPECT_EQ(::poll(&ended, 1, 30000), 1) << "the encoder runs on after the program";
+    ::syscall(SYS_pidfd_send_signal, encoderFd, SIGKILL, nullptr, 0); // a failed test leaves none
+    ::close(encoderFd);
+    int status = 0;
+    EXPECT_EQ(::waitpid(encoder, &status, 0), encoder);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "ended by the program's death";
+    for (pid_t left : processesWith(5, group)) {
+        const int fd = int(::syscall(SYS_pidfd_open, left, 0));
+        pollfd gone = {fd, POLLIN, 0};
+        EXPECT_TRUE(fd < 0 || ::poll(&gone, 1, 30000) == 1) << "process " << left << " of the run runs on";
+        if (fd >= 0)
+            ::close(fd);
+        ::waitpid(left, nullptr, WNOHANG);
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    EXPECT_EQ(processesWith(5, group), std::vector<pid_t>());
+    EXPECT_FALSE(leftovers(music).isEmpty()) << "a kill -9 leaves the run's unfinished files";
+    startAgain();
+    EXPECT_EQ(leftovers(music), QStringList());
+    expectOnlyWholeFiles(music, {"s1.wav", "s2.wav", "m1.mp3", "m2.mp3"});
 }
 
 // Qt ends the program by exit(1) when the window system's connection is lost: the files of

@@ -149,3 +149,45 @@ TEST(UnfinishedFile, ANewFileIsNeverMadeThroughALinkOrOverAFile)
     EXPECT_LT(CreateUnfinishedFile(folder + QStringLiteral("gone/"), &made), 0);
     EXPECT_EQ(errno, ENOENT);
 }
+
+// Another copy's start-up clean-up, run at the instants of a file's making (after its open, and
+// as it takes its name), never removes the file made: it has its lock before it has its name.
+// On a file system without unnamed files the file is made by its name and locked after: a
+// clean-up in between removes that one, which is let go for the next name.
+TEST(UnfinishedFile, ACleanUpAtAnyInstantOfTheMakingNeverRemovesTheFileMade)
+{
+    for (bool unnamedFiles : {true, false}) {
+        SCOPED_TRACE(unnamedFiles ? "unnamed files" : "no unnamed files");
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString folder = dir.path() + QLatin1Char('/');
+        int opens = 0;
+        int removedAtOpen = 0;
+        int removedAtName = 0;
+        const OpenCall open = [&](const char* path, int flags, int mode) {
+            if (!unnamedFiles && (flags & O_TMPFILE) == O_TMPFILE) {
+                errno = EOPNOTSUPP;
+                return -1;
+            }
+            const int fd = ::open(path, flags, mode);
+            if (++opens == 1) // once: a clean-up after each open would take each name in turn
+                removedAtOpen = RemoveLeftUnfinishedFiles(folder);
+            return fd;
+        };
+        const NameCall naming = [&](const char*, const std::function<bool()>& give) {
+            const bool named = give();
+            removedAtName += RemoveLeftUnfinishedFiles(folder);
+            return named;
+        };
+        QString made;
+        const int fd = CreateUnfinishedFile(folder, &made, open, naming);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(removedAtName, 0);
+        EXPECT_EQ(removedAtOpen, unnamedFiles ? 0 : 1) << "the named file is unlocked only until its lock";
+        EXPECT_EQ(RemoveLeftUnfinishedFiles(folder), 0);
+        EXPECT_EQ(::write(fd, "whole", 5), 5);
+        EXPECT_EQ(contents(made), "whole");
+        EXPECT_EQ(UnfinishedFilesIn(folder), QStringList{QFileInfo(made).fileName()});
+        ::close(fd);
+    }
+}
