@@ -191,6 +191,8 @@ void frmCD::startEncodeRun()
     m_songsBefore = SongLibrary ? SongLibrary->Count() : 0;
     m_entriesBefore = Playlists ? Playlists->Count() : 0;
     connect(m_ripJob, &Job::finished, this, &frmCD::encodeRunEnded, Qt::QueuedConnection);
+    // Ended with the program (jobs/runs.h), the run's songs and playlist are saved all the same.
+    m_ripJob->setAtProgramEnd([this] { saveWhatTheRunMade(); });
     rip->watch(*m_ripJob);
     m_ripJob->start();
 }
@@ -198,8 +200,8 @@ void frmCD::startEncodeRun()
 void frmCD::encodeRunEnded(const JobOutcome& outcome)
 {
     Trap trap(kModule, QStringLiteral("sscmdEncode_Click"));
-    // The songs and playlist entries the run added are saved as it ends, done or not: nothing
-    // else saves them before the program ends.
+    // The songs and playlist entries the run added are saved as it ends, done or not (or as
+    // the program's end stops it): nothing else saves them before the program ends.
     saveWhatTheRunMade();
     QPointer<frmCD> self(this);
     if (outcome.kind == JobOutcome::Failed && !outcome.reason.isEmpty())

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/filenames.h"
+#include "jobs/runs.h"
 #include "platform/errors.h"
 #include "platform/pathbytes.h"
 
@@ -12,11 +13,20 @@ Job::Job(QObject* parent) : QObject(parent)
     qRegisterMetaType<JobOutcome>();
 }
 
+Job::~Job() { Runs::remove(*this); }
+
+void Job::begin()
+{
+    m_running = true;
+    Runs::add(*this);
+}
+
 void Job::finish(const JobOutcome& outcome)
 {
     if (!m_running)
         return;
     m_running = false;
+    Runs::remove(*this);
     emit finished(outcome);
 }
 

@@ -30,12 +30,24 @@ public:
     enum InfoKind { Information, Warning, Error };
 
     explicit Job(QObject* parent = nullptr);
+    ~Job() override;
 
     // Starts the run; its events follow from the event loop. Starting a running job does nothing.
     virtual void start() = 0;
     // Asks the run to stop at its next step; finished(Aborted) follows. Safe to call twice,
     // and after the end.
     virtual void cancel() = 0;
+
+    // Ends the run at once, as cancel() and the end of its Abort do but without their pauses,
+    // because the program ends (jobs/runs.h): on return its threads are joined, its child
+    // processes ended, what it finished has its name, what it left half made is removed, and
+    // finished(Aborted) was emitted. A job whose steps all run on the window thread may only
+    // cancel: its files go with the end's removal.
+    virtual void stopNow() { cancel(); }
+    // What the run's owner keeps of it when the program's end stops it (a rip's songs and
+    // playlist, saved), run after stopNow: the owner's slot on finished, queued, never comes then.
+    void setAtProgramEnd(std::function<void()> keep) { m_atProgramEnd = std::move(keep); }
+    const std::function<void()>& atProgramEnd() const { return m_atProgramEnd; }
 
     // While held (the user is being asked whether to stop the run) the run takes no next step
     // that cannot be undone; release() lets it go on. A job without such a step ignores both.
@@ -69,8 +81,9 @@ signals:
     void logError(const QString& procedure, int number, const QString& text, const QString& module = QString());
 
 protected:
-    // Marks the run as started; a job calls it first thing in start().
-    void begin() { m_running = true; }
+    // Marks the run as started and holds it among the live runs (jobs/runs.h); a job calls it
+    // first thing in start().
+    void begin();
     // Ends the run once: clears running() and emits finished(). Later calls do nothing.
     void finish(const JobOutcome& outcome);
     // Runs step; an error it throws is reported through logError under procedure (and module,
@@ -85,6 +98,7 @@ private:
     bool m_running = false;
     JobQuestions* m_questions = nullptr;
     QString m_module;
+    std::function<void()> m_atProgramEnd;
 };
 
 // The percent of an output file of length bytes expected to reach expected bytes: rounded to

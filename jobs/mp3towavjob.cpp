@@ -209,6 +209,23 @@ void Mp3ToWavJob::cancel()
     }
 }
 
+void Mp3ToWavJob::stopNow()
+{
+    if (!running())
+        return;
+    m_cancelled = true;
+    DecodeAbort = -1;
+    m_player.Close(); // joins the decoder's threads
+    for (const QString& file : {m_partial, m_currentWav}) {
+        dropFile(file);
+        if (m_current >= 0 && !file.isEmpty() && m_made.value(m_current) == file)
+            m_made[m_current].clear();
+    }
+    m_partial.clear();
+    m_currentWav.clear();
+    end(JobOutcome::aborted());
+}
+
 void Mp3ToWavJob::endAborted(const QString& partial)
 {
     m_cleaningUp = true;

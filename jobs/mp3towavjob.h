@@ -52,6 +52,9 @@ public:
     const Mp3ToWavPlan& plan() const { return m_plan; }
     void start() override;
     void cancel() override;
+    // The decoder's thread and its writer's are joined first, so that neither makes the WAV
+    // again once it is removed; then the WAV in hand goes.
+    void stopNow() override;
 
     // The WAV file each item was decoded into (full path; empty for an item not begun or not
     // opened): while it is decoded and with temporaryOutputs, its unfinished-file name. A

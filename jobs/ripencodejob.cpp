@@ -154,6 +154,22 @@ void RipEncodeJob::cancel()
     QMetaObject::invokeMethod(this, &RipEncodeJob::advance, Qt::QueuedConnection);
 }
 
+void RipEncodeJob::stopNow()
+{
+    if (!running())
+        return;
+    m_held = false;
+    m_cancelled = true;
+    RipAbort = -1;
+    if (m_stage == Stage::Running)
+        abortRun();
+    // The pauses between the removals are for a user watching; the end removes them at once.
+    for (QString& file : m_cleanUp)
+        dropFile(file);
+    m_cleanUp.clear();
+    endRun(m_stage == Stage::CleaningUp ? m_outcome : JobOutcome::aborted());
+}
+
 void RipEncodeJob::hold() { m_held = true; }
 
 void RipEncodeJob::release()

@@ -57,6 +57,9 @@ public:
 
     void start() override;
     void cancel() override;
+    // As the Abort, at once: the reader stopped, the encoders ended, a WAV read whole and kept
+    // takes its name, what the track in hand and the tracks ahead left half made goes now.
+    void stopNow() override;
     // While held (the user is being asked whether to abort) the run takes no next step; the
     // read or encoder already running goes on. release() lets it go on.
     void hold() override;

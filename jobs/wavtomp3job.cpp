@@ -192,6 +192,18 @@ void WavToMp3Job::cancel()
     abortRun();
 }
 
+void WavToMp3Job::stopNow()
+{
+    if (!running())
+        return;
+    EncodeAbort = -1;
+    if (m_encoder) {
+        m_encoder->kill();
+        m_encoder.reset();
+    }
+    end(JobOutcome::aborted());
+}
+
 void WavToMp3Job::abortRun()
 {
     m_aborting = true;

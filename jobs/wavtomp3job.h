@@ -33,6 +33,8 @@ public:
     void setPlan(WavToMp3Plan plan) { m_plan = std::move(plan); }
     void start() override;
     void cancel() override;
+    // The encoder ended and the MP3 in hand removed at once.
+    void stopNow() override;
 
     // The file the encoder is writing now (an unfinished-file name), "" between files.
     QString fileInProgress() const { return m_partPath; }

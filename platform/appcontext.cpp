@@ -13,8 +13,9 @@ QString withSlash(QString p)
 }
 std::optional<AppContext>& slot()
 {
-    static std::optional<AppContext> ctx;
-    return ctx;
+    // Never destroyed: the program's end through exit() still uses it (programend.h).
+    static auto* ctx = new std::optional<AppContext>;
+    return *ctx;
 }
 } // namespace
 

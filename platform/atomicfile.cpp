@@ -36,8 +36,9 @@ Calls realCalls()
 
 Calls& calls()
 {
-    static Calls c = realCalls();
-    return c;
+    // Never destroyed: the program's end through exit() still uses it (programend.h).
+    static auto* c = new Calls(realCalls());
+    return *c;
 }
 
 bool noRoom(int error) { return error == ENOSPC || error == EDQUOT; }

@@ -343,9 +343,11 @@ std::unique_ptr<CdDriveIo> makeSystemDriveIo(CdDriveSys& sys) { return std::make
 
 CdDriveIo& DriveIo()
 {
-    static MachineDriveSys machine;
-    static SystemDriveIo real(machine);
-    return g_driveIo ? *g_driveIo : real;
+    // Never destroyed: the program's end through exit() still lets a rip's tray go
+    // (programend.h).
+    static auto* machine = new MachineDriveSys;
+    static auto* real = new SystemDriveIo(*machine);
+    return g_driveIo ? *g_driveIo : *real;
 }
 
 void setDriveIo(CdDriveIo* io) { g_driveIo = io; }

@@ -1,4 +1,5 @@
 #include "platform/errors.h"
+#include "platform/errorlog.h"
 
 #include "platform/appcontext.h"
 #include "platform/prompt.h"
@@ -33,29 +34,40 @@ QString generalDateTime(const QDateTime& dt)
 }
 } // namespace
 
+QString ErrorLogPath()
+{
+    QString folder = Ctx().programFolder();
+    if (!folder.endsWith('/'))
+        folder += '/';
+    return folder + QStringLiteral("QuilloryError.log");
+}
+
+QByteArray ErrorLogRecord(const QString& module, const QString& procedure, long number, const QString& description,
+                          const QString& source)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    QString rec;
+    rec += QStringLiteral("***** Error event record *****") + crlf;
+    rec += QStringLiteral("Event occured at: ") + generalDateTime(Clocks().now()) + crlf;
+    rec += QStringLiteral("Program Version: ") + AppVersionText() + crlf;
+    rec += QStringLiteral("Module Name : ") + module + crlf;
+    rec += QStringLiteral("Procedure   : ") + procedure + crlf;
+    rec += QStringLiteral("Error number: ") + QString::number(number) + crlf;
+    rec += QStringLiteral("Error descr : ") + description + crlf;
+    rec += QStringLiteral("Error Source: ") + source + crlf;
+    rec += QString(40, QLatin1Char('=')) + crlf;
+    rec += crlf;
+    return rec.toUtf8();
+}
+
 void WriteErrorLog(const QString& module, const QString& procedure, long number, const QString& description,
                    const QString& source)
 {
     // The logger's own failures are passed over: a record that cannot be written is lost.
     try {
-        QString folder = Ctx().programFolder();
-        if (!folder.endsWith('/'))
-            folder += '/';
-        QFile log(folder + QStringLiteral("QuilloryError.log"));
+        QFile log(ErrorLogPath());
         if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            const QString crlf = QStringLiteral("\r\n");
-            QString rec;
-            rec += QStringLiteral("***** Error event record *****") + crlf;
-            rec += QStringLiteral("Event occured at: ") + generalDateTime(Clocks().now()) + crlf;
-            rec += QStringLiteral("Program Version: ") + AppVersionText() + crlf;
-            rec += QStringLiteral("Module Name : ") + module + crlf;
-            rec += QStringLiteral("Procedure   : ") + procedure + crlf;
-            rec += QStringLiteral("Error number: ") + QString::number(number) + crlf;
-            rec += QStringLiteral("Error descr : ") + description + crlf;
-            rec += QStringLiteral("Error Source: ") + source + crlf;
-            rec += QString(40, QLatin1Char('=')) + crlf;
-            rec += crlf;
-            log.write(rec.toUtf8());
+            log.write(ErrorLogRecord(module, procedure, number, description, source));
             log.close();
         }
     } catch (const std::exception&) {
@@ -143,14 +155,16 @@ bool onWindowThread()
 // The Traps open on the window thread, per nested loop.
 std::vector<int>& openTraps()
 {
-    static std::vector<int> open;
-    return open;
+    // Never destroyed: the program's end through exit() still uses it (programend.h).
+    static auto* open = new std::vector<int>;
+    return *open;
 }
 
 std::vector<void (*)()>& actionEnds()
 {
-    static std::vector<void (*)()> fns;
-    return fns;
+    // Never destroyed: the program's end through exit() still uses it (programend.h).
+    static auto* fns = new std::vector<void (*)()>;
+    return *fns;
 }
 
 void runActionEnds()

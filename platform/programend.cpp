@@ -3,35 +3,80 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QSessionManager>
+#include <fcntl.h>
 
+#include "platform/errorlog.h"
+#include "platform/errors.h"
+#include "platform/pathbytes.h"
+#include "platform/unseenprompt.h"
 #include "platform/savefile.h"
 #include "platform/signalcleanup.h"
 
 namespace {
 void saveKept() { SaveKeptAtEnd(EndTells::LogOnly); }
 
+// What the orderly end has yet to save, for the error log should a further signal after the
+// grace time cut it (signalcleanup.h); nothing when nothing is kept.
+void noteWhatIsKept()
+{
+    const QStringList kept = KeptSaves();
+    if (kept.isEmpty()) {
+        SetCutNote(-1, {});
+        return;
+    }
+    const int fd = ::open(EncodePath(ErrorLogPath()).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    SetCutNote(fd, ErrorLogRecord(QStringLiteral("modMain"), QStringLiteral("ProgramEnd"), Err::PathFileAccess,
+                                  QStringLiteral("Quillory was ended at once, before it could save: ") +
+                                      kept.join(QStringLiteral(", ")) +
+                                      QStringLiteral(". The changes made since their last save are lost."),
+                                  kAppTitle));
+}
+
+// Every end from outside: nobody reads a box now, the runs stop (what they finished saved,
+// their threads and encoders ended) before their files go, then the kept saves are tried.
+void stopRunsUnwatched()
+{
+    AskNobodyFromNow();
+    noteWhatIsKept();
+    StopLiveRuns();
+    noteWhatIsKept();
+}
+
 void endOnSignal(int sig)
 {
+    stopRunsUnwatched();
     UnlinkSignalCleanupFiles();
     saveKept();
+    SetCutNote(-1, {});
     EndAsSignal(sig);
+}
+
+void endAtExit()
+{
+    stopRunsUnwatched();
+    saveKept();
+    SetCutNote(-1, {});
 }
 } // namespace
 
 void InstallProgramEnd()
 {
-    // The kept saves exist before the exit hook is set, so that they are still there when
-    // it runs.
-    (void)KeptSaves();
+    // What the end through exit() uses is never destroyed (the kept saves, the clock, the file
+    // seam, the prompts): exit() destroys the static objects made after its hook was set
+    // before it runs the hook.
     InstallSignalEnd(endOnSignal);
-    AtProgramExit(saveKept);
+    AtProgramExit(endAtExit);
     static QPointer<QGuiApplication> connected;
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (!app || connected == app)
         return;
     connected = app;
     // The session's end: the data is asked for first (the user may still cancel the logout),
-    // then the event loop ends; the files of runs go with exit().
+    // then the event loop ends: the runs stop while their windows still live.
     QObject::connect(app, &QGuiApplication::commitDataRequest, app, [](QSessionManager&) { saveKept(); });
-    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { saveKept(); });
+    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] {
+        stopRunsUnwatched();
+        saveKept();
+        SetCutNote(-1, {});
+    });
 }

@@ -1,4 +1,5 @@
 #include "platform/prompt.h"
+#include "platform/unseenprompt.h"
 
 #include <QFileDialog>
 #include <QInputDialog>
@@ -31,6 +32,21 @@ Prompt& Prompts()
 }
 
 void setPrompts(Prompt* p) { g_prompt = p; }
+
+Prompt::Answer UnseenPrompt::ask(const PromptRecord& question)
+{
+    Answer a;
+    if (question.kind == PromptRecord::Message)
+        a.button = defaultAnswer(question.style);
+    return a;
+}
+
+void AskNobodyFromNow()
+{
+    // Never destroyed: the end through exit() asks after static objects made later are gone.
+    static auto* nobody = new UnseenPrompt;
+    setPrompts(nobody);
+}
 
 int MsgBox(const QString& text, int style, const QString& title)
 {

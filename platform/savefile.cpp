@@ -26,8 +26,9 @@ struct State {
 };
 State& state()
 {
-    static State s;
-    return s;
+    // Never destroyed: the program's end through exit() still uses it (programend.h).
+    static auto* s = new State;
+    return *s;
 }
 std::vector<Kept>& kept() { return state().kept; }
 std::vector<QString>& toTell() { return state().toTell; }

@@ -32,8 +32,9 @@ void TestExit::endProgram(int code)
 }
 ExitSeam& Exit()
 {
-    static RealExit real;
-    return g_exit ? *g_exit : real;
+    // Never destroyed: the program's end through exit() still uses it (programend.h).
+    static auto* real = new RealExit;
+    return g_exit ? *g_exit : *real;
 }
 void setExit(ExitSeam* e) { g_exit = e; }
 void EndProgram(int code)
@@ -239,8 +240,9 @@ bool ManualClock::waitUntil(const std::function<bool()>& done, qint64 timeoutMs)
 }
 Clock& Clocks()
 {
-    static SystemClock real;
-    return g_clock ? *g_clock : real;
+    // Never destroyed: the program's end through exit() still uses it (programend.h).
+    static auto* real = new SystemClock;
+    return g_clock ? *g_clock : *real;
 }
 void setClock(Clock* c) { g_clock = c; }
 

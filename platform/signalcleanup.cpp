@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -199,21 +201,64 @@ std::function<void(int)>& endFunction()
     return end;
 }
 
+// When the first ending signal was noted (CLOCK_MONOTONIC, ms): further ones within the
+// grace time are noted only.
+std::atomic<long long> g_endNotedAtMs{0};
+static_assert(std::atomic<long long>::is_always_lock_free);
+
+long long monotonicMs() noexcept
+{
+    timespec now = {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+// The cut note: written by the at-once end, read without allocating.
+constexpr size_t kCutNoteBytes = 8192;
+char g_cutNote[kCutNoteBytes];
+std::atomic<size_t> g_cutNoteLength{0};
+std::atomic<int> g_cutNoteFd{-1};
+
+void writeCutNote() noexcept
+{
+    const int fd = g_cutNoteFd.exchange(-1);
+    const size_t length = g_cutNoteLength.load();
+    if (fd < 0 || length == 0)
+        return;
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::write(fd, g_cutNote + done, length - done);
+        if (n <= 0)
+            break;
+        done += size_t(n);
+    }
+}
+
 void onSignal(int sig)
 {
     const int fd = g_endWrite.load();
-    if (fd >= 0 && !g_endNoted.exchange(true)) {
+    if (fd >= 0) {
         const int saved = errno;
-        const unsigned char byte = static_cast<unsigned char>(sig);
-        const bool noted = ::write(fd, &byte, 1) == 1;
-        errno = saved;
-        if (noted)
-            return;
+        if (!g_endNoted.exchange(true)) {
+            g_endNotedAtMs.store(monotonicMs());
+            const unsigned char byte = static_cast<unsigned char>(sig);
+            const bool noted = ::write(fd, &byte, 1) == 1;
+            errno = saved;
+            if (noted)
+                return;
+        } else if (monotonicMs() - g_endNotedAtMs.load() < kEndGraceMs) {
+            errno = saved;
+            return; // the orderly end goes on
+        }
     }
+    writeCutNote();
     UnlinkSignalCleanupFiles();
     EndAsSignal(sig);
 }
 
+void (*g_stopRuns)() = nullptr;
+
+// The runs were stopped by the program's own hook (AtProgramExit), which exit() runs first.
 void onExit() { UnlinkSignalCleanupFiles(); }
 
 void (*g_atProgramExit)() = nullptr;
@@ -298,6 +343,29 @@ void InstallSignalEnd(std::function<void(int sig)> end)
     const std::lock_guard guard(h.lock);
     if (h.live++ == 0)
         install();
+}
+
+void SetRunsStop(void (*stop)()) { g_stopRuns = stop; }
+
+void StopLiveRuns()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (g_stopRuns && app && QThread::currentThread() == app->thread())
+        g_stopRuns();
+}
+
+void SetCutNote(int fd, const QByteArray& text)
+{
+    const int before = g_cutNoteFd.exchange(-1);
+    if (before >= 0 && before != fd)
+        ::close(before);
+    g_cutNoteLength.store(0);
+    if (fd < 0)
+        return;
+    const size_t length = std::min(size_t(text.size()), kCutNoteBytes);
+    std::memcpy(g_cutNote, text.constData(), length);
+    g_cutNoteLength.store(length);
+    g_cutNoteFd.store(fd);
 }
 
 void AtProgramExit(void (*fn)())

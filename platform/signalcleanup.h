@@ -14,6 +14,7 @@
 // SIGKILL leaves such files, which the next start removes (RemoveLeftUnfinishedFiles).
 #include "platform/unfinishedfile.h"
 
+#include <QByteArray>
 #include <QString>
 #include <csignal>
 #include <sys/types.h>
@@ -70,12 +71,26 @@ void UnlinkSignalCleanupFiles() noexcept;
 int HoldChild(pid_t pid) noexcept;
 void ForgetChild(int slot) noexcept;
 
+// What stops every live run and joins its threads (jobs/runs.h installs it). Every way the
+// program ends runs it on the window thread before any file of a run is removed:
+// platform/programend.h's ends (exit() among them) and the main window's exit.
+void SetRunsStop(void (*stop)());
+// Stops the live runs through it, when one is installed; on the window thread only (called
+// elsewhere, it does nothing: the removal then goes without it).
+void StopLiveRuns();
+
 // The program's own end for the signals that end it (platform/programend.h). Once installed
 // the handlers stay, and the first SIGINT, SIGTERM or SIGHUP is only noted: the window
-// thread's event loop reads it from a pipe and runs end(sig) there. A second one (the window
-// thread is held up, or the end itself is) ends the program at once as before, the run files
-// first. Installed once; a later call changes end only.
+// thread's event loop reads it from a pipe and runs end(sig) there. A further one within
+// kEndGraceMs of the first is noted and the orderly end goes on (a logout sends SIGTERM and
+// SIGHUP at once, and a second Ctrl-C is common); one after that (the window thread is held
+// up, or the end itself is) ends the program at once as before: the cut note (below) goes to
+// the error log, then the run files go. Installed once; a later call changes end only.
 void InstallSignalEnd(std::function<void(int sig)> end);
+constexpr long kEndGraceMs = 5000;
+// What the at-once end writes to the open file fd (the error log) before it ends the program
+// (the changes the orderly end had yet to save); fd -1 forgets it. The text is copied.
+void SetCutNote(int fd, const QByteArray& text);
 // Ends the program as sig does by default, so whoever started it sees the signal.
 [[noreturn]] void EndAsSignal(int sig) noexcept;
 // Runs fn as the program leaves by exit() (Qt's own end when the display is lost), before the

@@ -16,6 +16,7 @@
 #include "platform/prompt.h"
 #include "platform/savefile.h"
 #include "platform/services.h"
+#include "platform/signalcleanup.h"
 #include "shell/artwork.h"
 #include "shell/frmoptions.h"
 #include "shell/frmskindir.h"
@@ -266,6 +267,9 @@ void frmMain::Form_Unload(int& cancel)
         return;
     }
     trap([this] { Hide(); });
+    // A run still live (none should be, as exit is refused while one runs) stops as every
+    // end of the program stops it, before its window goes.
+    trap([] { StopLiveRuns(); });
     trap([] { Forms::unload(FormKind::Burner); });
     trap([] { Forms::unload(FormKind::CD); });
     trap([] { Forms::unload(FormKind::MP3ToWAV); });

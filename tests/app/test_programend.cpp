@@ -1,14 +1,16 @@
 // The program ended from outside keeps what it kept: a child copy of this test program starts
 // the program from Main(), saves a playlist and a skin choice while the disk of its program
 // folder is full (both kept) and holds a run's unfinished file; the test makes room and ends it
-// by SIGTERM, SIGHUP, SIGINT, the session's end (the event loop ends, then the program returns
-// from main) and Qt's exit() on a lost display. After each, what was kept is on disk and no
-// run file or temporary file is left.
+// by SIGTERM, SIGHUP, SIGINT, SIGTERM and SIGHUP at once (a logout), two SIGINTs at once, the
+// session's end (the event loop ends, then the program returns from main) and Qt's exit() on a
+// lost display. After each, what was kept is on disk and no run file or temporary file is left.
+// Last, the end through exit() with the seams made after the end was installed.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <cerrno>
 #include <csignal>
 #include <unistd.h>
@@ -21,6 +23,8 @@
 #include "platform/appcontext.h"
 #include "platform/atomicfile.h"
 #include "platform/forms.h"
+#include "platform/programend.h"
+#include "platform/services.h"
 #include "platform/savefile.h"
 #include "platform/signalcleanup.h"
 #include "shell/frmskindir.h"
@@ -118,8 +122,15 @@ TEST_F(ProgramEndedFromOutside, WhatWasKeptIsSavedAndNoRunFileIsLeft)
         const char* way;
         int sig;            // the signal sent, or 0
         const char* line;   // what the child reads instead
-    } ways[] = {{"SIGTERM", SIGTERM, ""}, {"SIGHUP", SIGHUP, ""}, {"SIGINT", SIGINT, ""},
-                {"the session's end", 0, "quit\n"}, {"a lost display", 0, "exit\n"}};
+        int then = 0;       // a further signal sent at once after the first (a logout's SIGHUP,
+                            // a second Ctrl-C): the orderly end goes on all the same
+    } ways[] = {{"SIGTERM", SIGTERM, ""},
+                {"SIGHUP", SIGHUP, ""},
+                {"SIGINT", SIGINT, ""},
+                {"SIGTERM then SIGHUP at once", SIGTERM, "", SIGHUP},
+                {"two SIGINTs at once", SIGINT, "", SIGINT},
+                {"the session's end", 0, "quit\n"},
+                {"a lost display", 0, "exit\n"}};
     const QString music = homeDir() + QStringLiteral("My Music/");
     const QByteArray lists = readAll(programFile(QStringLiteral("playlist.mpd")));
     const QByteArray skin = readAll(programFile(QStringLiteral("Skins/skinmain.ini")));
@@ -155,13 +166,24 @@ TEST_F(ProgramEndedFromOutside, WhatWasKeptIsSavedAndNoRunFileIsLeft)
         // Room is made, then the program is ended.
         QFile::remove(filler);
         QFile::remove(flag);
-        if (w.sig != 0)
+        if (w.sig != 0) {
             ASSERT_EQ(::kill(pid_t(child.processId()), w.sig), 0);
-        else
+            if (w.then != 0) {
+                ASSERT_EQ(::kill(pid_t(child.processId()), w.then), 0);
+            }
+        } else {
             child.write(w.line);
+        }
         ASSERT_TRUE(child.waitForFinished(60000));
         if (w.sig != 0) {
-            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit); // ended by the signal, as before
+            // Ended by the first signal it took, as before. Two signals that wait together are
+            // taken in the order of their numbers: SIGHUP before SIGTERM.
+            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+            if (w.then != 0) {
+                EXPECT_TRUE(child.exitCode() == w.sig || child.exitCode() == w.then) << child.exitCode();
+            } else {
+                EXPECT_EQ(child.exitCode(), w.sig);
+            }
         } else {
             EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
         }
@@ -173,4 +195,57 @@ TEST_F(ProgramEndedFromOutside, WhatWasKeptIsSavedAndNoRunFileIsLeft)
             left << UnfinishedFilesIn(folder);
         EXPECT_EQ(left, QStringList());
     }
+}
+
+namespace {
+const char* const kLateVar = "QUILLORY_END_LATE_SEAMS"; // the folder of a child whose seams come late
+}
+
+// The child: the program's end is installed first; the file-write seam and the clock are made
+// only after it, a save fails and is kept, room is made, and the program leaves by exit(1).
+TEST(LateSeamsChild, LeavesByExit)
+{
+    const QString dir = qEnvironmentVariable(kLateVar);
+    if (dir.isEmpty())
+        GTEST_SKIP() << "runs only as the child of ProgramEndThroughExit";
+    AppContext::setCurrent(AppContext(dir, dir));
+    InstallProgramEnd();
+    const QByteArray flag = QFile::encodeName(dir + QStringLiteral("/full"));
+    AtomicFile::Calls full;
+    full.write = [flag](int fd, const char* data, long size) -> long {
+        if (::access(flag.constData(), F_OK) == 0) {
+            errno = ENOSPC;
+            return -1L;
+        }
+        return ::write(fd, data, size_t(size));
+    };
+    AtomicFile::setCalls(full);
+    (void)Clocks().now();
+    EXPECT_FALSE(SaveAndKeep({QStringLiteral("The playlists"), dir + QStringLiteral("/playlist.mpd"),
+                              QStringLiteral("modTest"), QStringLiteral("Save")},
+                             [](const AtomicFile::Put& put) { put("kept"); }));
+    ::unlink(flag.constData());
+    std::exit(1);
+}
+
+// The end through exit() tries the kept saves while the seams they go through still live,
+// also when those were made after the end was installed.
+TEST(ProgramEndThroughExit, TriesTheKeptSavesBeforeTheStaticObjectsGo)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile flag(dir.filePath(QStringLiteral("full")));
+    ASSERT_TRUE(flag.open(QIODevice::WriteOnly));
+    flag.close();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QLatin1String(kLateVar), dir.path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=LateSeamsChild.*")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << child.readAllStandardError().toStdString();
+    EXPECT_EQ(child.exitCode(), 1);
+    QFile saved(dir.filePath(QStringLiteral("playlist.mpd")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("kept"));
 }

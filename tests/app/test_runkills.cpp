@@ -11,8 +11,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <mpg123.h>
 #include <poll.h>
@@ -24,11 +26,14 @@
 
 #include "app/startup.h"
 #include "audiofiles.h"
+#include "cd/frmcd.h"
 #include "controls/acd.h"
 #include "controls/acdwrite.h"
 #include "imagewriter.h"
 #include "controls/mp3play.h"
+#include "controls/wavfileout.h"
 #include "core/cdaudio.h"
+#include "core/driveinfo.h"
 #include "core/globals.h"
 #include "core/instance.h"
 #include "core/playlistname.h"
@@ -40,12 +45,16 @@
 #include "jobs/mp3towavjob.h"
 #include "jobs/ripencodejob.h"
 #include "jobs/wavtomp3job.h"
+#include "platform/appcontext.h"
 #include "platform/cddrives.h"
+#include "platform/freespace.h"
 #include "platform/atomicfile.h"
 #include "platform/childprocess.h"
 #include "platform/forms.h"
+#include "platform/programend.h"
 #include "platform/signalcleanup.h"
 #include "pump.h"
+#include "shell/frmmain.h"
 #include "testdrives.h"
 
 namespace {
@@ -53,6 +62,10 @@ const char* const kKindVar = "QUILLORY_RUNKILL_KIND";
 const char* const kPointVar = "QUILLORY_RUNKILL_POINT";
 const char* const kMusicVar = "QUILLORY_RUNKILL_MUSIC";
 const char* const kExitVar = "QUILLORY_RUNKILL_EXIT"; // the child leaves by exit(1) at the point
+// The child ends as the program does (platform/programend.h: the signal's end on the window
+// thread) and stays at its point on the window thread until the end comes.
+const char* const kEndVar = "QUILLORY_RUNKILL_END";
+const char* const kProgramVar = "QUILLORY_RUNKILL_PROGRAM"; // the program folder of a child that starts it
 constexpr int kTrackFrames = 75 * 6;                   // six seconds a track
 constexpr double kSourceSeconds = 6.0;
 
@@ -63,13 +76,20 @@ void say(const QByteArray& line)
 }
 
 // The child reached its point: it says so, or leaves as Qt does when the display is lost.
+// Ending as the program does, it stays there, turning the event loop, until the signal's end
+// comes.
 void reached(const char* point)
 {
-    if (qEnvironmentVariable(kPointVar) != QLatin1String(point))
+    static bool said = false; // once: the point's look may come again while the child stays there
+    if (said || qEnvironmentVariable(kPointVar) != QLatin1String(point))
         return;
+    said = true;
     say(QByteArray("point ") + point);
     if (qgetenv(kExitVar) == "1")
         std::exit(1);
+    if (qgetenv(kEndVar) == "1")
+        for (;;)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
 }
 
 // An unfinished file of the run in folder grew past `bytes`.
@@ -173,6 +193,8 @@ TEST_F(RunKillChild, RunsUntilEnded)
     setClock(nullptr); // the real clock and the real end of the program
     setExit(nullptr);
     setChildProcesses(nullptr);
+    if (qgetenv(kEndVar) == "1")
+        InstallProgramEnd();
     ResetGlobals();
     MusicFolder = qEnvironmentVariable(kMusicVar);
     EncoderMode = QStringLiteral("CBR1");
@@ -257,8 +279,19 @@ TEST_F(RunKillChild, RunsUntilEnded)
                 reached("decode");
         });
         QObject::connect(decode.get(), &Mp3ToWavJob::fileStarted, [&](int index) {
-            if (index == 1)
-                reached("next");
+            reached(index == 0 ? "started" : "next");
+        });
+        // The decoder's thread, about to make the first WAV by its name, tells the window
+        // thread and waits there until the file is gone (an end removed it) or the run is
+        // stopped (an end that joins the thread first).
+        setWavFileOutFactory([](const QString& path) {
+            static std::atomic<bool> first{true};
+            if (first.exchange(false) && qEnvironmentVariable(kPointVar) == QLatin1String("open")) {
+                QMetaObject::invokeMethod(qApp, [] { reached("open"); }, Qt::QueuedConnection);
+                while (QFileInfo::exists(path) && std::atomic_ref<int16_t>(DecodeAbort).load() != -1)
+                    QThread::msleep(1);
+            }
+            return openRealWavFileOut(path);
         });
         job = std::move(decode);
     } else {
@@ -338,7 +371,8 @@ protected:
         // Its own process group, as a program started from a desktop: a signal to the group
         // reaches it and its encoders, never this test.
         child.setChildProcessModifier([] { ::setpgid(0, 0); });
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=RunKillChild.*")});
+        const QString suite = kind == QLatin1String("riproad") ? QStringLiteral("RipRoadChild") : QStringLiteral("RunKillChild");
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + suite + QStringLiteral(".*")});
         if (!child.waitForStarted())
             return false;
         QByteArray out;
@@ -374,10 +408,13 @@ protected:
         }
     }
 
-    // The program starts again in the same folders, as a user would after the kill.
-    void startAgain()
+    // The program starts again in the same folders, as a user would after the kill; look
+    // sees it started.
+    void startAgain(const std::function<void()>& look = {})
     {
         Main();
+        if (look)
+            look();
         Forms::reset();
         for (int i = 0; i < 5; ++i) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -542,4 +579,145 @@ TEST_F(RunsEndedFromOutside, ALostDisplayMidRipRemovesTheRunsUnfinishedFiles)
     EXPECT_NE(child.exitCode(), 0);
     EXPECT_EQ(leftovers(music), QStringList());
     expectOnlyWholeFiles(music, {"s1.wav", "s2.wav", "m1.mp3", "m2.mp3"});
+}
+
+// The decoding of MP3 files into WAVs ended at each moment of its start, by SIGTERM (the
+// program's own end of a signal) and by exit(1) as on a lost display: the decoder's thread
+// is joined before the run's files go, so none is made again after them.
+TEST_F(RunsEndedFromOutside, TheMp3ToWavRunEndedAtEachMomentOfItsStartLeavesNoUnfinishedFile)
+{
+    const QStringList sources = {"s1.wav", "s2.wav", "m1.mp3", "m2.mp3"};
+    const struct {
+        const char* point;
+        const char* moment;
+    } moments[] = {
+        {"started", "the first WAV's unfinished file made, the decoder not yet open"},
+        {"open", "the decoder's thread about to make that WAV by its name"},
+        {"decode", "the WAV being written"},
+        {"next", "the first WAV whole, the second's unfinished file made"},
+    };
+    for (const auto& m : moments) {
+        for (const bool byExit : {false, true}) {
+            SCOPED_TRACE(std::string(m.moment) + (byExit ? ", exit(1)" : ", SIGTERM"));
+            const QString music = freshMusic();
+            QProcess child;
+            ASSERT_TRUE(startChild(child, QStringLiteral("mp3towav"), QString::fromLatin1(m.point), byExit,
+                                   {QLatin1String(kEndVar) + QStringLiteral("=1")}));
+            if (!byExit) {
+                ASSERT_EQ(::kill(-pid_t(child.processId()), SIGTERM), 0);
+            }
+            ASSERT_TRUE(child.waitForFinished(30000));
+            EXPECT_EQ(child.exitStatus(), byExit ? QProcess::NormalExit : QProcess::CrashExit);
+            EXPECT_EQ(child.exitCode(), byExit ? 1 : SIGTERM);
+            EXPECT_EQ(leftovers(music), QStringList());
+            expectOnlyWholeFiles(music, sources);
+        }
+    }
+}
+
+// The child: the program started in the folders it is given, ripping three tracks into a new
+// playlist from the CD window, until it is ended from outside.
+class RipRoadChild : public AppFixture {};
+
+TEST_F(RipRoadChild, RipsUntilEnded)
+{
+    if (qEnvironmentVariable(kKindVar) != QLatin1String("riproad"))
+        GTEST_SKIP() << "runs only as the child of RunsEndedFromOutside";
+    const QString home = qEnvironmentVariable(kMusicVar).chopped(QStringLiteral("My Music/").size());
+    qputenv("HOME", home.toUtf8());
+    AppContext::setCurrent(AppContext(qEnvironmentVariable(kProgramVar), home));
+    clock.setAutoStep(50); // the splash's wait passes
+    setExit(nullptr);      // the real end of the program
+    setChildProcesses(nullptr);
+    ScopedMountTable fixed({{QStringLiteral("/"), QStringLiteral("ext4"), QStringLiteral("/dev/sda1"), false}});
+    setFreeBytesProbe([](const QString&) { return qint64(1) << 40; });
+    // Two short tracks about a long one, whose read holds half done at the point "mid".
+    FakeSectors sectors;
+    DiscImage::Layout layout;
+    for (const int frames : {150, 450, 150})
+        layout.tracks.push_back({DiscImage::tonePcm(frames, frames / 150), 0, false});
+    TestCdDrives::setInjectedImages({DiscImage::write(tmp.path() + QLatin1Char('/'), QStringLiteral("disc"), layout)});
+    const QString point = qEnvironmentVariable(kPointVar);
+    if (point == QLatin1String("mid"))
+        sectors.holdAtFrame(300);
+
+    Main();
+    frmMain* main = Forms::find<frmMain>();
+    ASSERT_NE(main, nullptr);
+    main->picEncoder_Click();
+    frmCD* cd = Forms::find<frmCD>();
+    ASSERT_TRUE(cd && cd->isVisible());
+    prompt.texts = {QStringLiteral("Road Trip")};
+    cd->chkAutoCreate->click();
+    ASSERT_EQ(AutoPlaylistName, QStringLiteral("Road Trip"));
+    for (int r = 0; r < 3; ++r)
+        cd->ListView1->topLevelItem(r)->setSelected(true);
+    const qsizetype songs = SongLibrary->Count();
+    cd->sscmdEncode_Click();
+    ASSERT_TRUE(cd->encodeRunning());
+    // The first track is made whole and recorded; at "mid" the second's read is half done.
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (SongLibrary->Count() > songs && (point != QLatin1String("mid") || partGrown(MusicFolder, 200 * 2352)))
+            reached(point.toLatin1().constData());
+    });
+    look.start(2);
+    QCoreApplication::exec();
+    std::exit(0); // as main() returns what exec() gave
+}
+
+// A rip ended from outside (a logout's SIGTERM, a closed terminal's SIGHUP, a lost display)
+// between two tracks or in the middle of one: the tracks it finished are in the song catalogue
+// and the rip's playlist after the next start, and the playlist's marker is there.
+TEST_F(RunsEndedFromOutside, ARipEndedFromOutsideKeepsTheRecordsOfTheTracksItFinished)
+{
+    const struct {
+        const char* point;
+        const char* moment;
+    } points[] = {{"done", "between tracks"}, {"mid", "in the middle of the second track's read"}};
+    const struct {
+        const char* way;
+        int sig; // 0: exit(1) as on a lost display
+    } ways[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"a lost display", 0}};
+    const QByteArray songs = readAll(programFile(QStringLiteral("MP3.mpd")));
+    const QByteArray lists = readAll(programFile(QStringLiteral("playlist.mpd")));
+    for (const auto& p : points) {
+        for (const auto& w : ways) {
+            SCOPED_TRACE(std::string(p.moment) + ", " + w.way);
+            writeAll(programFile(QStringLiteral("MP3.mpd")), songs);
+            writeAll(programFile(QStringLiteral("playlist.mpd")), lists);
+            const QString music = musicOf(homeDir());
+            QDir(music).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(music));
+            QProcess child;
+            ASSERT_TRUE(startChild(child, QStringLiteral("riproad"), QString::fromLatin1(p.point), w.sig == 0,
+                                   {QLatin1String(kProgramVar) + QLatin1Char('=') + programDir()}));
+            if (w.sig != 0) {
+                ASSERT_EQ(::kill(-pid_t(child.processId()), w.sig), 0);
+            }
+            ASSERT_TRUE(child.waitForFinished(30000));
+            EXPECT_EQ(child.exitCode(), w.sig != 0 ? w.sig : 1);
+            EXPECT_EQ(leftovers(music), QStringList());
+            EXPECT_TRUE(QFileInfo::exists(music + QStringLiteral("Track No. 1.mp3")));
+            EXPECT_TRUE(QFileInfo::exists(music + QStringLiteral("Road Trip.lst")));
+
+            startAgain([&] {
+                QStringList titles;
+                for (const auto& s : *SongLibrary)
+                    titles << s->MP3Title();
+                EXPECT_TRUE(titles.contains(QStringLiteral("Track No. 1"))) << titles.join(u'|').toStdString();
+                // Each song made whole has its record, and only those.
+                for (const QString& title : titles) {
+                    if (title.startsWith(QStringLiteral("Track No. "))) {
+                        EXPECT_TRUE(QFileInfo::exists(music + title + QStringLiteral(".mp3"))) << title.toStdString();
+                    }
+                }
+                QStringList listed;
+                for (const auto& e : *Playlists)
+                    if (e->PlaylistName() == QStringLiteral("Road Trip"))
+                        listed << e->MP3Title();
+                EXPECT_TRUE(listed.contains(QStringLiteral("Track No. 1"))) << listed.join(u'|').toStdString();
+            });
+        }
+    }
 }
