@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <taglib/apefooter.h>
 #include <taglib/apetag.h>
@@ -27,7 +28,8 @@ namespace {
 constexpr qint64 kHeadBytes = 64 * 1024;      // first read: a usual tag and the first frames
 constexpr qint64 kAudioHeadBytes = 32 * 1024; // of the stream after the tag
 constexpr qint64 kTailBytes = 16 * 1024;      // ID3v1, APE and the last frames
-constexpr qint64 kMostTagBytes = 1024 * 1024; // more of one tag than this is not read
+// Of a tag read whole (an APE tag, an ID3v2 tag unsynchronised as a whole) no more is read.
+constexpr qint64 kMostTagBytes = 1024 * 1024;
 // Tags that follow the first are passed over (as the decoder passes them over) while they
 // end within this many bytes after it.
 constexpr qint64 kMostFollowingTagBytes = 1024 * 1024;
@@ -160,53 +162,223 @@ bool isFrameId(const char* p, int n)
     return true;
 }
 
-// Marks every compressed frame of an ID3v2.3 or 2.4 tag as encrypted, so that TagLib keeps it
-// as an unknown frame of the bytes it holds instead of inflating it: a frame of a few KB can
-// claim to inflate to any size. Frames are found as TagLib finds them.
-void sealCompressedFrames(QByteArray& tag)
+// Bytes with the unsynchronisation undone: each 0xFF 0x00 read as 0xFF.
+QByteArray resynchronised(const char* p, qsizetype n)
 {
-    const int version = uchar(tag[3]);
-    if (version < 3 || version > 4)
-        return;
-    if (version == 3 && (uchar(tag[5]) & 0x80)) {
-        // Unsynchronised as a whole: TagLib decodes the whole tag before it looks at frames;
-        // so does this, and hands TagLib the decoded tag.
-        QByteArray body;
-        body.reserve(tag.size());
-        for (qsizetype i = 10; i < tag.size(); ++i) {
-            body.append(tag[i]);
-            if (uchar(tag[i]) == 0xFF && i + 1 < tag.size() && tag[i + 1] == 0)
-                ++i;
+    QByteArray out;
+    out.reserve(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        out.append(p[i]);
+        if (uchar(p[i]) == 0xFF && i + 1 < n && p[i + 1] == 0)
+            ++i;
+    }
+    return out;
+}
+
+// The bytes of a tag, read from the file in windows as a walk over its frames asks for them:
+// the head already read first, then a window at a time.
+class TagSource {
+public:
+    // head: the file's first bytes (or the whole tag, decoded); fd -1 reads nothing more.
+    TagSource(int fd, const QByteArray* head, qint64 end) : m_fd(fd), m_head(*head), m_end(end) {}
+    // n bytes at pos, or nullptr when they pass the tag's end.
+    const char* at(qint64 pos, qint64 n)
+    {
+        if (pos < 0 || n < 0 || pos + n > m_end)
+            return nullptr;
+        if (pos + n <= m_head.size())
+            return m_head.constData() + pos;
+        if (pos < m_bufAt || pos + n > m_bufAt + m_buf.size()) {
+            if (m_fd < 0)
+                return nullptr;
+            m_bufAt = pos;
+            m_buf = readAt(m_fd, pos, std::min(m_end - pos, std::max(kWindow, n)));
+            if (m_buf.size() < n)
+                return nullptr;
         }
-        const quint32 size = quint32(body.size());
-        QByteArray head = tag.left(10);
-        head[5] = char(uchar(head[5]) & 0x7F);
+        return m_buf.constData() + (pos - m_bufAt);
+    }
+    qint64 end() const { return m_end; }
+
+private:
+    static constexpr qint64 kWindow = 64 * 1024;
+    int m_fd;
+    const QByteArray& m_head;
+    qint64 m_end;
+    QByteArray m_buf;
+    qint64 m_bufAt = 0;
+};
+
+// The bytes of a tag text frame the lists read: enough for the longest text kept
+// (kTagTextChars of UTF-16 or UTF-8) and a comment's description before it.
+constexpr qint64 kTextFrameBytes = 4 * kTagTextChars + 1024;
+// The packed bytes of a compressed text frame that are inflated at most.
+constexpr qint64 kPackedFrameBytes = 64 * 1024;
+// The frames kept of one tag take this many bytes at most.
+constexpr qint64 kKeptFramesBytes = 256 * 1024;
+
+// Inflates packed up to `most` bytes of output; empty when it holds no zlib stream.
+QByteArray inflated(const QByteArray& packed, qint64 most)
+{
+    QByteArray out(most, Qt::Uninitialized);
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return {};
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.constData()));
+    z.avail_in = uInt(packed.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    const int r = inflate(&z, Z_SYNC_FLUSH);
+    const qsizetype got = out.size() - qsizetype(z.avail_out);
+    inflateEnd(&z);
+    if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR)
+        return {};
+    out.truncate(got);
+    return out;
+}
+
+// How many of the n bytes of a text frame's body to keep, at most kTextFrameBytes, cut after a
+// whole character (TagLib reads no text that ends inside one). body[0] is the encoding; a
+// comment's text follows its language.
+qint64 keptTextBytes(const char* body, qint64 n, bool comment)
+{
+    if (n <= kTextFrameBytes)
+        return n;
+    const auto* b = reinterpret_cast<const uchar*>(body);
+    const qint64 textAt = comment ? 4 : 1;
+    qint64 cut = kTextFrameBytes;
+    if (b[0] == 1 || b[0] == 2) { // UTF-16: whole units, and no pair cut in two
+        cut -= (cut - textAt) % 2;
+        const bool little = b[0] == 1 && b[textAt] == 0xFF && b[textAt + 1] == 0xFE;
+        const uchar high = little ? b[cut - 1] : b[cut - 2];
+        if (high >= 0xD8 && high <= 0xDB)
+            cut -= 2;
+    } else if (b[0] == 3) { // UTF-8: no sequence cut short
+        qint64 lead = cut;
+        while (lead > textAt && (b[lead - 1] & 0xC0) == 0x80)
+            --lead;
+        if (lead > textAt && b[lead - 1] >= 0xC0) {
+            const int length = b[lead - 1] >= 0xF0 ? 4 : b[lead - 1] >= 0xE0 ? 3 : 2;
+            if (cut - (lead - 1) < length)
+                cut = lead - 1;
+        }
+    }
+    return cut;
+}
+
+void putFrameSize(QByteArray& out, int version, quint32 size)
+{
+    if (version == 2) {
+        for (int s = 16; s >= 0; s -= 8)
+            out.append(char((size >> s) & 0xFF));
+    } else {
         for (int i = 0; i < 4; ++i)
-            head[6 + i] = char((size >> (21 - 7 * i)) & 0x7F);
-        tag = head + body;
+            out.append(char(version == 4 ? (size >> (21 - 7 * i)) & 0x7F : (size >> (24 - 8 * i)) & 0xFF));
     }
-    qsizetype at = 10;
-    const qsizetype end = std::min<qsizetype>(tag.size(), 10 + syncSafe(tag.constData() + 6));
-    if ((uchar(tag[5]) & 0x40) && end >= 14) { // extended header
-        const quint32 ext = version == 3 ? bigEndian(tag.constData() + 10) + 4 : syncSafe(tag.constData() + 10);
-        at += ext;
+}
+
+// The frames of the ID3v2 tag at the head of the file (tagBytes long, footer included) that
+// the lists show: artist, album, comment and genre, in a tag of their own for TagLib to parse.
+// The walk goes over the whole tag by its frame headers, reading only those frames' bodies
+// (and no more of each than a kept text needs), so a large picture before the texts is passed
+// over by its size. The extended header and the footer are left out (TagLib misreads an
+// ID3v2.3 extended header's size, and a footer cuts its last frame); compressed text frames
+// are inflated, no further than the text kept needs, so a frame that claims to inflate to any
+// size costs no more; encrypted ones are left out. Frames are found as TagLib finds them.
+QByteArray listedFrames(int fd, const QByteArray& head, qint64 tagBytes)
+{
+    const int version = uchar(head[3]);
+    if (version < 2 || version > 4)
+        return {};
+    uchar flags = uchar(head[5]);
+    const qint64 end = 10 + qint64(syncSafe(head.constData() + 6));
+    QByteArray decoded; // a tag unsynchronised as a whole (before 2.4): its first MB, decoded
+    if (version < 4 && (flags & 0x80)) {
+        const qint64 whole = std::min({end, tagBytes, kMostTagBytes});
+        const QByteArray raw = head.left(whole) + readAt(fd, head.size(), whole - head.size());
+        decoded = raw.left(10) + resynchronised(raw.constData() + 10, raw.size() - 10);
+        flags &= 0x7F;
     }
-    const uchar compressed = version == 3 ? 0x80 : 0x08;
-    const uchar encrypted = version == 3 ? 0x40 : 0x04;
-    while (at + 10 <= end && isFrameId(tag.constData() + at, 4)) {
-        quint32 size = version == 3 ? bigEndian(tag.constData() + at + 4) : syncSafe(tag.constData() + at + 4);
+    TagSource src = decoded.isEmpty() ? TagSource(fd, &head, std::min(end, tagBytes))
+                                      : TagSource(-1, &decoded, decoded.size());
+    qint64 at = 10;
+    if (version >= 3 && (flags & 0x40)) {
+        const char* ext = src.at(at, 4);
+        if (!ext)
+            return {};
+        at += version == 3 ? qint64(bigEndian(ext)) + 4 : qint64(syncSafe(ext));
+    }
+    const int headerBytes = version == 2 ? 6 : 10;
+    const int idBytes = version == 2 ? 3 : 4;
+    static const char* const kWanted[2][4] = {{"TP1", "TAL", "COM", "TCO"}, {"TPE1", "TALB", "COMM", "TCON"}};
+    QByteArray frames;
+    char h[10];
+    while (const char* read = src.at(at, headerBytes)) {
+        std::memcpy(h, read, size_t(headerBytes));
+        if (!isFrameId(h, idBytes))
+            break; // padding, or no frame: the frames end here
+        qint64 size = version == 2   ? (qint64(uchar(h[3])) << 16) | (uchar(h[4]) << 8) | uchar(h[5])
+                      : version == 3 ? qint64(bigEndian(h + 4))
+                                     : qint64(syncSafe(h + 4));
         if (version == 4 && size > 127) {
             // Sizes written without the sync-safe coding: TagLib takes them where they lead
             // to the next frame and the coded size does not.
-            const qsizetype coded = at + 10 + size, plain = at + 10 + bigEndian(tag.constData() + at + 4);
-            if (!(coded + 4 <= tag.size() && isFrameId(tag.constData() + coded, 4)) && plain + 4 <= tag.size() &&
-                isFrameId(tag.constData() + plain, 4))
-                size = bigEndian(tag.constData() + at + 4);
+            const char* coded = src.at(at + 10 + size, 4);
+            if (!(coded && isFrameId(coded, 4))) {
+                const qint64 plain = bigEndian(h + 4);
+                const char* next = src.at(at + 10 + plain, 4);
+                if (next && isFrameId(next, 4))
+                    size = plain;
+            }
         }
-        if (uchar(tag[at + 9]) & compressed)
-            tag[at + 9] = char(uchar(tag[at + 9]) | encrypted);
-        at += 10 + qsizetype(size);
+        const uchar status = version == 2 ? 0 : uchar(h[9]);
+        const bool lengthTold = version == 4 && (status & 0x01);
+        if (size <= (lengthTold ? 4 : 0) || at + headerBytes + size > src.end())
+            break; // as TagLib, the tag's frames end at one it cannot take
+        const bool wanted = std::any_of(std::begin(kWanted[version == 2 ? 0 : 1]), std::end(kWanted[version == 2 ? 0 : 1]),
+                                        [&](const char* id) { return std::memcmp(h, id, size_t(idBytes)) == 0; });
+        const bool compressed = version == 3 ? (status & 0x80) : version == 4 && (status & 0x08);
+        const bool encrypted = version == 3 ? (status & 0x40) : version == 4 && (status & 0x04);
+        if (wanted && !encrypted && frames.size() < kKeptFramesBytes) {
+            const QByteArray id(h, idBytes);
+            const QByteArray statusBytes = version == 2 ? QByteArray() : QByteArray(h + 8, 2);
+            const qint64 bodyAt = at + headerBytes;
+            const bool comment = std::memcmp(h, "CO", 2) == 0;
+            if (!compressed) {
+                const char* body = src.at(bodyAt, std::min(size, kTextFrameBytes));
+                const qint64 n = body ? keptTextBytes(body, size, comment) : 0;
+                if (body) {
+                    frames += id;
+                    putFrameSize(frames, version, quint32(n));
+                    frames += statusBytes;
+                    frames.append(body, n);
+                }
+            } else {
+                // Before the packed bytes: the inflated size (2.3), or a group byte and the
+                // data length (2.4).
+                const qint64 skip = version == 3 ? 4 + ((status & 0x20) ? 1 : 0) : ((status & 0x40) ? 1 : 0) + (lengthTold ? 4 : 0);
+                const qint64 n = std::min(size - skip, kPackedFrameBytes);
+                const char* body = n > 0 ? src.at(bodyAt + skip, n) : nullptr;
+                QByteArray packed = body ? QByteArray(body, n) : QByteArray();
+                if (version == 4 && (status & 0x02))
+                    packed = resynchronised(packed.constData(), packed.size());
+                QByteArray text = inflated(packed, kTextFrameBytes + 1);
+                if (!text.isEmpty())
+                    text.truncate(keptTextBytes(text.constData(), text.size(), comment));
+                if (!text.isEmpty()) {
+                    frames += id;
+                    putFrameSize(frames, version, quint32(text.size()));
+                    frames += QByteArray(2, '\0');
+                    frames += text;
+                }
+            }
+        }
+        at += headerBytes + size;
     }
+    QByteArray tag = head.left(5);
+    tag.append(char(flags & (version == 4 ? 0x80 : 0x00)));
+    putFrameSize(tag, 4, quint32(frames.size()));
+    return tag + frames;
 }
 
 QString fromTag(const TagLib::String& s) { return CutTagText(QString::fromStdString(s.to8Bit(true))); }
@@ -231,10 +403,11 @@ Tags readTags(int fd, const QByteArray& head, qint64 id3v2, qint64 streamAt, con
     std::unique_ptr<TagLib::APE::Tag> ape;
     std::unique_ptr<TagLib::ID3v1::Tag> v1;
     if (id3v2 > 0) {
-        QByteArray bytes = head.left(std::min<qint64>(id3v2, kMostTagBytes));
-        sealCompressedFrames(bytes);
-        v2File = std::make_unique<BytesFile>(bytes);
-        v2 = std::make_unique<TagLib::ID3v2::Tag>(v2File.get(), 0);
+        const QByteArray bytes = listedFrames(fd, head, id3v2);
+        if (!bytes.isEmpty()) {
+            v2File = std::make_unique<BytesFile>(bytes);
+            v2 = std::make_unique<TagLib::ID3v2::Tag>(v2File.get(), 0);
+        }
     }
     qint64 end = size; // where the tags at the tail start
     const auto tailHas = [&](qint64 at, const char* what, int n) {
@@ -276,10 +449,9 @@ Tags readTags(int fd, const QByteArray& head, qint64 id3v2, qint64 streamAt, con
     t.artist = fromTag(first([](const TagLib::Tag* x) { return x->artist(); }));
     t.album = fromTag(first([](const TagLib::Tag* x) { return x->album(); }));
     t.comment = fromTag(first([](const TagLib::Tag* x) { return x->comment(); }));
-    if (v1)
-        t.genre = static_cast<int16_t>(v1->genreNumber());
+    // The genre as the texts: the first tag's that names one (an ID3v1 tag names its number's).
     const TagLib::String genre = first([](const TagLib::Tag* x) { return x->genre(); });
-    if (t.genre == 255 && !genre.isEmpty())
+    if (!genre.isEmpty())
         t.genre = static_cast<int16_t>(TagLib::ID3v1::genreIndex(genre));
     return t;
 }
@@ -348,6 +520,7 @@ struct HeaderFrame {
     bool found = false;
     bool vbr = false;    // Xing or VBRI; Info marks a constant bit rate
     qint64 frames = 0;   // 0 = no count
+    qint64 bytes = -1;   // the stream's bytes from the header frame on; -1 = not told
     int delay = -1, padding = -1; // lame's encoder delay and padding, when told
 };
 
@@ -366,6 +539,8 @@ HeaderFrame headerFrame(const uchar* f, qsizetype n, const MpegFrameHeader& h)
         qsizetype q = at + 8;
         if ((flags & 1) && q + 4 <= len)
             x.frames = bigEndian(reinterpret_cast<const char*>(f + q));
+        if ((flags & 2) && q + (flags & 1 ? 8 : 4) <= len)
+            x.bytes = bigEndian(reinterpret_cast<const char*>(f + q + (flags & 1 ? 4 : 0)));
         q += (flags & 1 ? 4 : 0) + (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
         // lame's extension: a version text, then at byte 21 the delay and padding (12 bits each).
         if (q + 24 <= len && (std::memcmp(f + q, "LAME", 4) == 0 || std::memcmp(f + q, "Lavf", 4) == 0 ||
@@ -554,7 +729,8 @@ QString Mp3GenreName(int16_t genre)
     return fromTag(TagLib::ID3v1::genre(genre));
 }
 
-Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known, const std::atomic<bool>* cancel)
+Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known, const std::atomic<bool>* cancel,
+                              bool countWhole)
 {
     Mp3FileFacts out;
     const QByteArray name = EncodePath(file);
@@ -573,18 +749,17 @@ Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known, con
     out.result = 2;
     const qint64 size = known->st_size;
 
-    // The head: the ID3v2 tag (up to kMostTagBytes of it) and the start of the stream.
+    // The head: the ID3v2 tag when it is a usual one, and the start of the stream. Of a larger
+    // tag the texts are read by a walk over its frames.
     QByteArray head = readAt(fd.fd, 0, std::min(size, kHeadBytes));
     const qint64 id3v2 = std::min(id3v2Size(head), size);
     QByteArray audioHead; // the start of the stream, when it lies apart from the head
     const qint64 want = std::min(size, id3v2 + kAudioHeadBytes);
     if (want > head.size()) {
-        if (id3v2 <= kMostTagBytes) {
+        if (id3v2 <= head.size())
             head += readAt(fd.fd, head.size(), want - head.size());
-        } else {
-            head += readAt(fd.fd, head.size(), kMostTagBytes - head.size());
+        else
             audioHead = readAt(fd.fd, id3v2, want - id3v2);
-        }
     }
     if (audioHead.isEmpty())
         audioHead = head.mid(id3v2);
@@ -604,7 +779,7 @@ Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known, con
     const qint64 firstAt = streamAt + at;
     qint64 frames = 0, samples = 0;
     qint64 soundAt = firstAt; // the first frame with sound (after the encoder's header frame)
-    bool estimated = false, vbr = false;
+    bool estimated = false, vbr = false, reckoned = false;
     int audioKbps = first.kbps; // the rate of the first frame with sound
     if (first.bytes == 0) {
         if (!freeFormatLength(file, cancel, frames, samples))
@@ -617,9 +792,13 @@ Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known, con
         const bool differ = ratesDifferIn(audioHead, at + (x.found ? first.bytes : 0), first, audioKbps);
         vbr = x.vbr || differ;
         // A header's frame count is only a claim: more frames than the bytes hold at the
-        // lowest bit rate of the kind, or fewer than they hold at the highest, is not believed.
+        // lowest bit rate of the kind, or fewer than they hold at the highest, is not believed;
+        // nor is it when the header tells the stream's bytes and they are not the bytes found
+        // (within a frame): songs joined after it, or a file cut short.
         const qint64 streamBytes = audioEnd - firstAt - (x.found ? first.bytes : 0);
-        const bool believed = x.frames > 0 && x.frames <= std::max<qint64>(1, streamBytes / fewestFrameBytes(first)) &&
+        const bool bytesAgree = x.bytes < 0 || std::abs(x.bytes - (audioEnd - firstAt)) <= mostFrameBytes(first);
+        const bool believed = x.frames > 0 && bytesAgree &&
+                              x.frames <= std::max<qint64>(1, streamBytes / fewestFrameBytes(first)) &&
                               x.frames * mostFrameBytes(first) >= streamBytes;
         if (believed) {
             frames = x.frames;
@@ -629,11 +808,11 @@ Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known, con
         } else if (x.found || differ || tailRateDiffers(tail, tailAt, audioEnd, first, audioKbps)) {
             // A variable rate, or a header that lies: the frames are counted from their headers.
             const MpegFrameTally t =
-                CountMpegFrames(fd.fd, soundAt, audioEnd, first, cancel, kWalkBytes);
+                CountMpegFrames(fd.fd, soundAt, audioEnd, first, cancel, countWhole ? 0 : kWalkBytes);
             frames = t.frames;
             samples = t.samples;
             vbr = vbr || t.ratesDiffer;
-            estimated = t.reckoned;
+            estimated = reckoned = t.reckoned;
         } else {
             // Constant bit rate: the padding slots even the frames out to this many bytes each.
             const double bytes = double(first.spf) / 8.0 * first.kbps * 1000.0 / double(first.rate);
@@ -649,6 +828,7 @@ Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known, con
     out.nativeRate = first.rate;
     out.spf = first.spf;
     out.framesEstimated = estimated;
+    out.walkReckoned = reckoned;
     out.frames = static_cast<int32_t>(std::min<qint64>(frames, INT32_MAX));
     out.lengthMs = static_cast<int32_t>(std::min<qint64>(samples * 1000 / first.rate, INT32_MAX));
     out.audioBytes = audioBytes;
@@ -656,12 +836,15 @@ Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known, con
     if (!vbr || out.lengthMs == 0) {
         out.bitRate = audioKbps * 1000;
     } else {
-        // Average over the file, to the nearest kbit/s. Bytes that are no audio (trailing
-        // zeros or junk after a short song) can push it past the highest rate of the stream's
-        // format; the frame's own rate is then the better figure.
-        const qint64 kbps = (out.audioBytes * 8 + out.lengthMs / 2) / out.lengthMs;
+        // The average of the frames with sound, their bits over the time they take, in bits a
+        // second as it is (not rounded to whole kbit/s, which would give an average near 48 or
+        // 64 kbit/s the rule of those constant rates). Bytes that are no audio (trailing zeros
+        // or junk after a short song) can push it past the highest rate of the stream's format;
+        // the frame's own rate is then the better figure.
+        const double seconds = double(frames) * first.spf / first.rate;
+        const qint64 bps = std::llround(double(audioEnd - soundAt) * 8 / seconds);
         const int top = kKbps[first.version == 1 ? 0 : 1][first.layer - 1][14];
-        out.bitRate = static_cast<int32_t>((kbps <= top ? kbps : std::min(audioKbps, top)) * 1000);
+        out.bitRate = static_cast<int32_t>(bps <= top * 1000 ? bps : std::min(audioKbps, top) * 1000);
     }
     out.hasTag = tags.any;
     out.artist = tags.artist;

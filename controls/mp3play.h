@@ -19,13 +19,17 @@
 // decode into wav as PCM 44,100 Hz, 16-bit, stereo (resampled and upmixed as needed).
 // Open returns 0 when the file holds decodable MPEG audio, non-zero otherwise. It opens the
 // file once, read-only, and reads its head and its tail (a listing opens thousands of files):
-// the frame count and length come from a Xing, Info or VBRI header whose count is believable;
+// the frame count and length come from a Xing, Info or VBRI header whose count is believable
+// (and, when a Xing or Info header tells the stream's bytes, whose bytes are the ones found);
 // a variable-rate stream without one (or whose header lies) has its frames counted from their
 // headers (past its first 4 MB the rest is reckoned from them); a constant-rate stream without
 // one is reckoned from its size. A run counts the frames of a reckoned stream once the sound
-// started, FrameCount and LengthMs then following that count.
-// Tags: ID3v2 read first, then APE, then ID3v1; compressed ID3v2 frames are not inflated, and
-// every tag text is cut to kTagTextChars. WriteTag writes ID3v1.1 and ID3v2.3 in step.
+// started, FrameCount and LengthMs then following that count. A variable rate is the exact
+// average of the stream's bits over its length.
+// Tags: ID3v2 read first, then APE, then ID3v1, each text (and the genre) from the first tag
+// that has it. Of an ID3v2 tag only the frames of the texts read are read, over a walk of its
+// frame headers; compressed ones are inflated no further than a kept text needs, and every
+// tag text is cut to kTagTextChars. WriteTag writes ID3v1.1 and ID3v2.3 in step.
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -57,6 +61,7 @@ struct Mp3FileFacts {
     int spf = 0; // samples a frame
     int32_t frames = 0;
     bool framesEstimated = false;
+    bool walkReckoned = false; // the frames past the first 4 MB walked were reckoned, not counted
     int32_t bitRate = 0; // bits a second
     int32_t lengthMs = 0;
     qint64 audioBytes = 0;
@@ -66,9 +71,10 @@ struct Mp3FileFacts {
     Mp3StreamPlace place;
 };
 // known: the file's stat when the caller made one already. Once cancel is set the reading
-// ends early with a result that is not 0.
+// ends early with a result that is not 0. countWhole: a variable-rate stream without a
+// believable header frame is counted to its end, not reckoned past its first 4 MB.
 Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known = nullptr,
-                              const std::atomic<bool>* cancel = nullptr);
+                              const std::atomic<bool>* cancel = nullptr, bool countWhole = false);
 // The frames of the stream at place in file, counted from their headers; -1 when the file
 // cannot be read or cancel was set.
 qint64 CountMp3StreamFrames(const QString& file, const Mp3StreamPlace& place, const std::atomic<bool>* cancel);

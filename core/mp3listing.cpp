@@ -13,14 +13,14 @@ namespace {
 std::mutex g_readerMutex;
 std::function<Mp3FileFacts(const QString&)> g_reader;
 
-Mp3FileFacts readFacts(const QString& path, const struct stat& st, const std::atomic<bool>* cancel)
+Mp3FileFacts readFacts(const QString& path, const struct stat& st, const std::atomic<bool>* cancel, bool countWhole)
 {
     std::function<Mp3FileFacts(const QString&)> reader;
     {
         const std::lock_guard lock(g_readerMutex);
         reader = g_reader;
     }
-    return reader ? reader(path) : ReadMp3FileFacts(path, &st, cancel);
+    return reader ? reader(path) : ReadMp3FileFacts(path, &st, cancel, countWhole);
 }
 
 // Reader threads: several a core, within bounds (past them a cold listing gains no more).
@@ -45,6 +45,7 @@ Mp3ListFacts Mp3ListFactsOf(const Mp3FileFacts& read)
     f.hasTag = read.hasTag;
     f.bitRate = read.bitRate;
     f.lengthMs = read.lengthMs;
+    f.lengthReckoned = read.walkReckoned;
     f.audioBytes = read.audioBytes;
     if (read.hasTag) {
         // Kept for the rest of the run and shown in every list: never longer than a tag text may be.
@@ -89,13 +90,17 @@ Mp3ListFacts Mp3ListCache::facts(const QString& path, const std::atomic<bool>* c
     // time kept, is read again; the inode tells a file put in the place of another.
     const auto ns = [](const timespec& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
     const Stamp stamp{qint64(st.st_size), ns(st.st_mtim), ns(st.st_ctim), quint64(st.st_ino)};
+    bool countWhole = false;
     {
         const std::lock_guard lock(m_store->mutex);
         const auto it = m_store->kept.constFind(path);
-        if (it != m_store->kept.cend() && it->stamp == stamp)
-            return it->facts;
+        if (it != m_store->kept.cend() && it->stamp == stamp) {
+            if (!it->facts.lengthReckoned)
+                return it->facts;
+            countWhole = true;
+        }
     }
-    Mp3ListFacts f = Mp3ListFactsOf(readFacts(path, st, cancel));
+    Mp3ListFacts f = Mp3ListFactsOf(readFacts(path, st, cancel, countWhole));
     if (cancel && *cancel)
         return f;
     const std::lock_guard lock(m_store->mutex);

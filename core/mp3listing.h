@@ -25,6 +25,7 @@ struct Mp3ListFacts {
     bool hasTag = false;
     int32_t bitRate = 0;
     int32_t lengthMs = 0;
+    bool lengthReckoned = false; // part of a long variable-rate stream reckoned, not counted
     qint64 audioBytes = 0;
     int16_t genre = 255;
     QString artist, album;
@@ -43,8 +44,10 @@ class Mp3ListCache {
 public:
     static Mp3ListCache& instance();
     // The facts of the file at path: kept ones while its size, modification and change times
-    // and inode are the same, else read (and kept). A file that cannot be found is not opened,
-    // nor kept; nor is one whose reading cancel ended.
+    // and inode are the same, else read (and kept). Kept ones whose length was reckoned are
+    // read again once, counting the whole stream: a first listing stays quick, the next one
+    // shows the counted length. A file that cannot be found is not opened, nor kept; nor is
+    // one whose reading cancel ended.
     Mp3ListFacts facts(const QString& path, const std::atomic<bool>* cancel = nullptr);
     // Forgets one file (its tag was written here) or all.
     void forget(const QString& path);

@@ -5,14 +5,14 @@ set -euo pipefail
 pkgs=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
-  libmpg123-dev libtag1-dev libsndfile1-dev
+  libmpg123-dev libtag1-dev libsndfile1-dev zlib1g-dev
   libcdio-dev libcdio-cdda-dev libcdio-paranoia-dev libburn-dev libpulse-dev
   lame fonts-dejavu-core
 )
 if [ "${1:-}" = --tests ]; then
   pkgs+=(
-    git libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
-    libcddb2-dev poppler-utils
+    git libgtest-dev libgmock-dev libbenchmark-dev
+    libcddb2-dev poppler-utils python3-mutagen
     pulseaudio pulseaudio-utils xvfb
     stress-ng
   )

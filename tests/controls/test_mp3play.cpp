@@ -208,16 +208,18 @@ TEST_F(Mp3PlayTest, AConstantRateHeaderClaimingTooManyFramesIsNotBelieved)
     EXPECT_EQ(p.BitRate(), 128000);
 }
 
-// A tag frame that claims to inflate to 64 MB is not inflated; the frames after it are read,
-// and tag texts are cut to a sane length.
-TEST_F(Mp3PlayTest, ACompressedTagFrameIsNotInflatedAndTagTextsAreCut)
+// A text frame that inflates to 64 MB is inflated no further than the text kept, in little
+// memory; the frames after it are read, and tag texts are cut to a sane length.
+TEST_F(Mp3PlayTest, ACompressedTagFrameIsInflatedOnlyAsFarAsItsTextIsKept)
 {
     const QString bomb = homeDir() + QStringLiteral("bomb.mp3");
     writeAll(bomb, oddsongs::withCompressedArtist(readAll(song)));
+    const double before = oddsongs::peakMb();
     Mp3Play p;
     ASSERT_EQ(p.Open(bomb, QString()), 0);
+    EXPECT_LT(oddsongs::peakMb() - before, 16.0);
     EXPECT_NEAR(p.LengthMs(), 5000, 30);
-    EXPECT_TRUE(p.TagArtist().isEmpty());
+    EXPECT_EQ(p.TagArtist(), QString(kTagTextChars, QLatin1Char('A')));
     EXPECT_EQ(p.TagAlbum(), QLatin1String(oddsongs::kAlbumAfterBomb));
 
     ASSERT_EQ(p.Open(song, QString()), 0);

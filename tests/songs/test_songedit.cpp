@@ -5,6 +5,10 @@
 #include "songs/frmedit.h"
 #include "songs/frmplaylistpic.h"
 
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+
 class SongEditFixture : public SongsFixture {
 protected:
     void SetUp() override
@@ -180,6 +184,33 @@ TEST_F(SongEditFixture, ASongUnknownToTheCatalogueIsAppended)
     EXPECT_EQ(titles().last(), QStringLiteral("loose/Zed"));
     EXPECT_EQ(SongLibrary->Item(3)->Length(), QStringLiteral("1:00"));
     EXPECT_EQ(SongLibrary->Item(3)->Notes(), QString());
+}
+
+// A song the catalogue does not know, tagged anew over an older ID3v1 tag: the row and the
+// editor opened on it show the new tag's texts and category, and a save stores them.
+TEST_F(SongEditFixture, AnUncataloguedSongIsEditedWithItsNewTagOverAStaleOne)
+{
+    const QString path = MusicFolder + QStringLiteral("Retagged.mp3");
+    ASSERT_TRUE(QFile::copy(toneMp3(), path));
+    {
+        TagLib::MPEG::File f(QFile::encodeName(path).constData());
+        f.ID3v1Tag(true)->setArtist("Old Artist");
+        f.ID3v1Tag(true)->setGenre("Rock");
+        f.ID3v2Tag(true)->setArtist("New Artist");
+        f.ID3v2Tag(true)->setGenre("Jazz");
+        ASSERT_TRUE(f.save(TagLib::MPEG::File::AllTags, TagLib::File::StripNone, TagLib::ID3v2::v3));
+    }
+    frmSongs& w = load();
+    const int i = int(column(w.ListView2).indexOf(QStringLiteral("Retagged")));
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(row(w.ListView2, i), (QStringList{"Retagged", "New Artist", "0:01", "", "Jazz"}));
+    edit(w, i, [](frmEdit& d) {
+        EXPECT_EQ(d.txtArtist->text(), QStringLiteral("New Artist"));
+        EXPECT_EQ(d.txtCategory->text(), QStringLiteral("Jazz"));
+        d.Command1_Click();
+    });
+    EXPECT_EQ(titles().last(), QStringLiteral("Retagged/New Artist"));
+    EXPECT_EQ(SongLibrary->Item(SongLibrary->Count())->Category(), QStringLiteral("Jazz"));
 }
 
 TEST_F(SongEditFixture, DeletingASongRemovesItEverywhereButTheRecentList)

@@ -1,0 +1,346 @@
+// What every list shows of songs shaped as encoders and taggers leave them, built here byte by
+// byte and read through the listing's one reader: the length, the bit rate, and the artist,
+// album and category.
+#include "audiofiles.h"
+#include "fixture.h"
+#include "oddsongs.h"
+
+#include "core/mp3listing.h"
+#include "core/mp3tags.h"
+
+#include <QFile>
+#include <QProcess>
+#include <cmath>
+#include <zlib.h>
+
+namespace {
+
+// ---- MPEG-1 layer III frames, 44,100 Hz stereo, of silence ----
+
+constexpr int kSamplesPerFrame = 1152;
+constexpr int kRate = 44100;
+
+int rateIndex(int kbps)
+{
+    static const int kbpsOf[15] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    for (int i = 1; i < 15; ++i)
+        if (kbpsOf[i] == kbps)
+            return i;
+    return -1;
+}
+
+QByteArray frameOf(int kbps, bool padded)
+{
+    QByteArray f(144 * kbps * 1000 / kRate + (padded ? 1 : 0), '\0');
+    f[0] = char(0xFF);
+    f[1] = char(0xFB);
+    f[2] = char((rateIndex(kbps) << 4) | (padded ? 2 : 0));
+    return f;
+}
+
+void putBE32(QByteArray& b, quint32 v)
+{
+    for (int s = 24; s >= 0; s -= 8)
+        b.append(char((v >> s) & 0xFF));
+}
+void putSyncSafe(QByteArray& b, quint32 v)
+{
+    for (int s = 21; s >= 0; s -= 7)
+        b.append(char((v >> s) & 0x7F));
+}
+
+// A stream of frames whose rates `kbpsOf(i)` gives, each padded as an encoder pads them so
+// that frames of one rate average it exactly.
+template <class Rate> QByteArray stream(int n, Rate kbpsOf)
+{
+    QByteArray s;
+    double carry[400] = {};
+    for (int i = 0; i < n; ++i) {
+        const int kbps = kbpsOf(i);
+        const double exact = 144.0 * kbps * 1000 / kRate;
+        carry[kbps] += exact - std::floor(exact);
+        const bool padded = carry[kbps] >= 1;
+        if (padded)
+            carry[kbps] -= 1;
+        s += frameOf(kbps, padded);
+    }
+    return s;
+}
+QByteArray frames128(int n)
+{
+    return stream(n, [](int) { return 128; });
+}
+
+// A stream behind the Xing ("Xing") or Info ("Info") header frame an encoder writes: its
+// frame count and its bytes, the header frame's own included.
+QByteArray withHeaderFrame(const char* kind, const QByteArray& frames)
+{
+    QByteArray head = frameOf(128, false);
+    QByteArray fields(kind);
+    putBE32(fields, 3); // frames and bytes
+    putBE32(fields, quint32(frames.count(QByteArray("\xFF\xFB", 2))));
+    putBE32(fields, quint32(head.size() + frames.size()));
+    head.replace(4 + 32, fields.size(), fields);
+    return head + frames;
+}
+
+// ---- tags ----
+
+// An ID3v2 frame of version 3 or 4: id, size, the two flag bytes, the body.
+QByteArray id3Frame(int version, const char* id, const QByteArray& body, char status = 0)
+{
+    QByteArray f(id);
+    if (version == 4)
+        putSyncSafe(f, quint32(body.size()));
+    else
+        putBE32(f, quint32(body.size()));
+    return f + char(0) + status + body;
+}
+QByteArray text(int version, const char* id, const QByteArray& latin1)
+{
+    return id3Frame(version, id, QByteArray(1, '\0') + latin1);
+}
+QByteArray packed(const QByteArray& bytes)
+{
+    uLongf n = compressBound(uLong(bytes.size()));
+    QByteArray out(qsizetype(n), '\0');
+    compress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(bytes.constData()),
+             uLong(bytes.size()));
+    out.truncate(qsizetype(n));
+    return out;
+}
+// A text frame stored compressed: ID3v2.3 (the inflated size, then the packed bytes) or
+// ID3v2.4 (with the data length).
+QByteArray compressedText(int version, const char* id, const QByteArray& latin1)
+{
+    const QByteArray body = QByteArray(1, '\0') + latin1;
+    QByteArray f;
+    if (version == 4)
+        putSyncSafe(f, quint32(body.size()));
+    else
+        putBE32(f, quint32(body.size()));
+    return id3Frame(version, id, f + packed(body), char(version == 4 ? 0x09 : 0x80));
+}
+// A tag of frames, with flags (0x40: an extended header, given whole; 0x10: a footer) and
+// padding after the frames.
+QByteArray id3Tag(int version, const QByteArray& frames, uchar flags = 0, const QByteArray& extended = {},
+                  int padding = 0)
+{
+    const QByteArray body = extended + frames + QByteArray(padding, '\0');
+    QByteArray tag("ID3");
+    tag += char(version);
+    tag += char(0);
+    tag += char(flags);
+    putSyncSafe(tag, quint32(body.size()));
+    QByteArray footer;
+    if (flags & 0x10)
+        footer = "3DI" + tag.mid(3);
+    return tag + body + footer;
+}
+QByteArray id3v1(const QByteArray& artist, int genre)
+{
+    QByteArray t = "TAG" + QByteArray(30, '\0');
+    t += artist.leftJustified(30, '\0', true);
+    t += QByteArray(30 + 4 + 30, '\0');
+    t += char(genre);
+    return t;
+}
+
+QByteArray cover(qsizetype bytes)
+{
+    QByteArray picture("\xFF\xD8\xFF\xE0", 4);
+    quint32 x = 7;
+    while (picture.size() < bytes) {
+        x = x * 1103515245u + 12345u;
+        picture.append(char(x >> 16));
+    }
+    return QByteArray(1, '\0') + "image/jpeg" + QByteArray(1, '\0') + char(3) + QByteArray(1, '\0') + picture;
+}
+
+QByteArray tagTexts(int version, const QByteArray& artist, const QByteArray& album, const QByteArray& genre)
+{
+    return text(version, "TPE1", artist) + text(version, "TALB", album) + text(version, "TCON", genre);
+}
+
+struct Shape {
+    const char* name;
+    QByteArray bytes;
+    int seconds;           // the length the list shows
+    int bitRate;           // bits a second; 0: the exact average of the audio (checked apart)
+    QString artist, album, genre;
+};
+
+class SongShapesTest : public AppFixture {
+protected:
+    QString write(const char* name, const QByteArray& bytes)
+    {
+        const QString path = homeDir() + QString::fromLatin1(name) + QStringLiteral(".mp3");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        return path;
+    }
+};
+
+// One row per shape the reference readers (TagLib, ffprobe, a whole decode) read otherwise
+// than a plain reading of the file's head would.
+TEST_F(SongShapesTest, EveryListShowsWhatTheSongHolds)
+{
+    // An average-rate song near 64 kbit/s, 5:00: mostly 64 kbit/s frames, one in 23 at 80.
+    const int abrFrames = 11485; // 300.02 s
+    const QByteArray abr = withHeaderFrame("Xing", stream(abrFrames, [](int i) { return i % 23 == 0 ? 80 : 64; }));
+    const QByteArray song8 = withHeaderFrame("Info", frames128(307)); // 8.02 s
+    const QByteArray song2 = frames128(77);                            // 2.01 s
+    // Its first 160 frames (4.18 s) after its header frame, which claims all 307.
+    const QByteArray halfSong8 = song8.left(frameOf(128, false).size() + frames128(160).size());
+    // Longer than the part of a stream a first listing walks, its rate changing past it.
+    const QByteArray longVbr =
+        stream(4800, [](int i) { return i % 2 ? 320 : 256; }) + stream(9000, [](int i) { return i % 2 ? 32 : 40; });
+    const int longVbrMs = int(qint64(4800 + 9000) * kSamplesPerFrame * 1000 / kRate);
+    const QByteArray texts3 = tagTexts(3, "Cover Artist", "Cover Album", "Jazz");
+
+    const std::vector<Shape> shapes = {
+        {"average rate near 64 kbits", abr, 300, 0, {}, {}, {}},
+        {"texts after a 1.5 MB cover", id3Tag(3, id3Frame(3, "APIC", cover(1536 * 1024)) + texts3) + song2, 2, 128000,
+         "Cover Artist", "Cover Album", "Jazz"},
+        {"ID3v2 genre over a stale ID3v1 genre",
+         id3Tag(3, tagTexts(3, "New Artist", "New Album", "Jazz")) + song2 + id3v1("Old Artist", 17), 2, 128000,
+         "New Artist", "New Album", "Jazz"},
+        {"ID3v2 genre over ID3v1 genre 0", id3Tag(3, tagTexts(3, "A", "B", "(17)")) + song2 + id3v1("Old", 0), 2,
+         128000, "A", "B", "Rock"},
+        {"ID3v1 genre under an ID3v2 tag without one", id3Tag(3, text(3, "TPE1", "A")) + song2 + id3v1("Old", 0), 2,
+         128000, "A", {}, "Blues"},
+        {"two songs joined", song8 + song8, 16, 128000, {}, {}, {}},
+        {"half a download", halfSong8, 4, 128000, {}, {}, {}},
+        {"ID3v2.3 with an extended header", id3Tag(3, texts3, 0x40, QByteArray("\0\0\0\x06\0\0\0\0\0\0", 10)) + song2,
+         2, 128000, "Cover Artist", "Cover Album", "Jazz"},
+        {"ID3v2.4 with a footer", id3Tag(4, tagTexts(4, "Foot Artist", "Foot Album", "Blues"), 0x10) + song2, 2,
+         128000, "Foot Artist", "Foot Album", "Blues"},
+        {"compressed ID3v2.3 texts",
+         id3Tag(3, compressedText(3, "TPE1", "Packed Artist") + compressedText(3, "TALB", "Packed Album"), 0, {}, 64) +
+             song2,
+         2, 128000, "Packed Artist", "Packed Album", {}},
+        {"compressed ID3v2.4 texts",
+         id3Tag(4, compressedText(4, "TPE1", "Packed Artist") + compressedText(4, "TCON", "Rock")) + song2, 2, 128000,
+         "Packed Artist", {}, "Rock"},
+        {"variable rate over 4 MB without a header frame", longVbr, longVbrMs / 1000, 0, {}, {}, {}},
+    };
+
+    for (const Shape& s : shapes) {
+        SCOPED_TRACE(s.name);
+        const QString path = write(s.name, s.bytes);
+        // The second listing shows what the first did, or what a count of the whole file found
+        // once the first could only reckon it.
+        Mp3ListCache::instance().facts(path);
+        const Mp3ListFacts f = Mp3ListCache::instance().facts(path);
+        const Mp3ListEntry e = Mp3ListEntryOf(f);
+        ASSERT_TRUE(e.opened);
+        EXPECT_EQ(e.seconds, s.seconds);
+        EXPECT_EQ(e.artist, s.artist);
+        EXPECT_EQ(e.album, s.album);
+        EXPECT_EQ(e.genre, s.genre);
+        if (s.bitRate) {
+            EXPECT_EQ(f.bitRate, s.bitRate);
+        } else {
+            // The exact average: the sound frames' bits over the time they take (taken from the
+            // frames built; a header frame holds no sound).
+            const bool header = s.bytes.contains("Xing");
+            const qint64 frames = s.bytes.count(QByteArray("\xFF\xFB", 2)) - (header ? 1 : 0);
+            const double seconds = double(frames) * kSamplesPerFrame / kRate;
+            const qint64 soundBytes = s.bytes.size() - (header ? frameOf(128, false).size() : 0);
+            EXPECT_NEAR(f.bitRate, double(soundBytes) * 8 / seconds, 1.0);
+            EXPECT_NE(f.bitRate % 1000, 0);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Makes songs tagged by mutagen (an independent tagger) from the encoder's files given, then
+// prints what mutagen reads of each: name, artist, album, genre, length in ms and bit rate,
+// separated by tabs.
+const char* const kMutagenScript = R"PY(
+import sys, os, shutil, struct
+from mutagen.mp3 import MP3
+from mutagen.id3 import ID3, TPE1, TALB, TCON, APIC, COMM
+folder, cbr, vbr, abr = sys.argv[1:5]
+
+def make(name, source, frames, version=4, v1=None):
+    path = os.path.join(folder, name + '.mp3')
+    shutil.copy(source, path)
+    tags = ID3()
+    for f in frames:
+        tags.add(f)
+    tags.save(path, v2_version=version, v1=0)
+    if v1:
+        artist, genre = v1
+        with open(path, 'ab') as out:
+            out.write(b'TAG' + bytes(30) + artist.encode().ljust(30, b'\0') + bytes(64) + bytes([genre]))
+    return name
+
+cover = APIC(encoding=0, mime='image/jpeg', type=3, desc='', data=b'\xff\xd8\xff\xe0' + os.urandom(1536 * 1024))
+names = [
+    make('texts v2.4', cbr, [TPE1(encoding=3, text='Tagged Artist'), TALB(encoding=3, text='Tagged Album'),
+                             TCON(encoding=3, text='Jazz')]),
+    make('texts v2.3 and a 1.5 MB cover', vbr, [cover, TPE1(encoding=1, text='Covered Artist'),
+                                                TALB(encoding=1, text='Covered Album'), TCON(encoding=1, text='Rock')],
+         version=3),
+    make('stale ID3v1', cbr, [TPE1(encoding=0, text='New Artist'), TCON(encoding=0, text='Blues')], version=3,
+         v1=('Old Artist', 17)),
+    make('average rate', abr, [TPE1(encoding=3, text='Average'), COMM(encoding=3, lang='eng', desc='', text='a note')]),
+]
+for name in names:
+    f = MP3(os.path.join(folder, name + '.mp3'))
+    t = f.tags
+    text = lambda key: str(t[key].text[0]) if key in t else ''
+    genre = t['TCON'].genres[0] if 'TCON' in t else ''
+    print('\t'.join([name, text('TPE1'), text('TALB'), genre, str(int(f.info.length * 1000)), str(f.info.bitrate)]))
+)PY";
+
+// What mutagen read of one song.
+struct TaggerRow {
+    QString name, artist, album, genre;
+    qint64 lengthMs = 0, bitRate = 0;
+};
+
+} // namespace
+
+// Songs an independent tagger wrote (over encoder-made audio: constant, variable and average
+// rates) show in the lists what that tagger reads of them.
+TEST_F(SongShapesTest, RowsAgreeWithAnIndependentTagger)
+{
+    const QString cbr = homeDir() + QStringLiteral("cbr.src"), vbr = homeDir() + QStringLiteral("vbr.src"),
+                  abr = homeDir() + QStringLiteral("abr.src"), wav = homeDir() + QStringLiteral("abr.wav");
+    ASSERT_TRUE(testaudio::makeMp3(cbr, 44100, 2, 6.0, 128));
+    ASSERT_TRUE(oddsongs::makeVbrMp3(vbr, 12.0, true));
+    ASSERT_TRUE(testaudio::writeWav(wav, 44100, 2, 20.0));
+    QProcess lame;
+    lame.start(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("--abr"), QStringLiteral("64"), wav, abr});
+    ASSERT_TRUE(lame.waitForFinished(60000) && lame.exitCode() == 0);
+
+    QProcess tagger;
+    tagger.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QString::fromLatin1(kMutagenScript), homeDir(), cbr, vbr, abr});
+    ASSERT_TRUE(tagger.waitForFinished(60000)) << "python3-mutagen (scripts/setup.sh --tests)";
+    ASSERT_EQ(tagger.exitCode(), 0) << tagger.readAllStandardError().constData();
+    std::vector<TaggerRow> rows;
+    for (const QString& line : QString::fromUtf8(tagger.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList c = line.split(u'\t');
+        ASSERT_EQ(c.size(), 6) << line.toStdString();
+        rows.push_back({c[0], c[1], c[2], c[3], c[4].toLongLong(), c[5].toLongLong()});
+    }
+    ASSERT_EQ(rows.size(), 4u);
+
+    for (const TaggerRow& r : rows) {
+        SCOPED_TRACE(r.name.toStdString());
+        const Mp3ListFacts f = Mp3ListCache::instance().facts(homeDir() + r.name + QStringLiteral(".mp3"));
+        const Mp3ListEntry e = Mp3ListEntryOf(f);
+        ASSERT_TRUE(e.opened);
+        EXPECT_EQ(e.artist, r.artist);
+        EXPECT_EQ(e.album, r.album);
+        EXPECT_EQ(e.genre, r.genre);
+        EXPECT_EQ(e.seconds, r.lengthMs / 1000);
+        EXPECT_NEAR(f.bitRate, r.bitRate, 1);
+    }
+}
