@@ -14,6 +14,7 @@ if [ "${1:-}" = --tests ]; then
     git libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
     libcddb2-dev poppler-utils
     pulseaudio pulseaudio-utils xvfb
+    mpg123
   )
 fi
 missing=()
