@@ -14,7 +14,7 @@ if [ "${1:-}" = --tests ]; then
     git libgtest-dev libgmock-dev libbenchmark-dev
     libcddb2-dev poppler-utils python3-mutagen
     pulseaudio pulseaudio-utils xvfb
-    stress-ng
+    stress-ng mpg123
   )
 fi
 missing=()
