@@ -124,11 +124,11 @@ QString settingLine(const QString& key, const QString& value)
 
 // Creates or replaces a settings file of the program folder whole (platform/savefile.h: a file
 // that holds text already is not written; one that cannot be written is told and kept). A file
-// not made yet is made only when text differs from unchanged, the text of the setting the
-// program reads without the file: a setting the user left as it was needs no file, and a full
-// disk is no reason to tell of one.
+// not made yet is made only when text differs from unchanged (when given), the text of the
+// setting the program reads without the file: a setting the user left as it was needs no file,
+// and a full disk is no reason to tell of one.
 void writeSettingsFile(const QString& name, const QString& what, const QString& procedure, const QString& text,
-                       const QString& unchanged)
+                       const QString& unchanged = {})
 {
     const QString path = Ctx().programFile(name);
     if (text == unchanged && !QFileInfo::exists(path) && !KeptBytes(path))
@@ -528,12 +528,10 @@ void frmOptions::PrintCDParms()
 {
     Trap trap(kModule, QStringLiteral("PrintCDParms"));
     trap([this] {
-        const auto line = [](double drive) {
-            return QStringLiteral("CDDriveLetterNo=") + plainNumber(drive) + QStringLiteral("\r\n");
-        };
         writeSettingsFile(QStringLiteral("cdrip.ini"), QStringLiteral("The CD drive setting"),
-                          QStringLiteral("PrintCDParms"), line(numericValue(SelectedCDROM->text())),
-                          line(getdriveletterno()));
+                          QStringLiteral("PrintCDParms"),
+                          QStringLiteral("CDDriveLetterNo=") + plainNumber(numericValue(SelectedCDROM->text())) +
+                              QStringLiteral("\r\n"));
     });
 }
 
@@ -619,10 +617,7 @@ void frmOptions::cmdOK_Click()
             writeSettingsFile(QStringLiteral("cddb.ini"), QStringLiteral("The CDDB settings"), proc,
                               settingLine(QStringLiteral("EMail"), txtEMail->text()) +
                                   settingLine(QStringLiteral("Server"), txtAddress->text()) +
-                                  settingLine(QStringLiteral("Port"), txtPort->text()),
-                              settingLine(QStringLiteral("EMail"), CDDBEmail) +
-                                  settingLine(QStringLiteral("Server"), CDDBServer) +
-                                  settingLine(QStringLiteral("Port"), QString::number(CDDBPort)));
+                                  settingLine(QStringLiteral("Port"), txtPort->text()));
         });
         trap([] { funGetCDDBINI(0); });
         f.CDDBFlag = 0;

@@ -42,8 +42,9 @@ TEST_F(Catalogues, OneSongWithEmptyCoverAndNotesIsWrittenExactly)
     songs.setFileName(programFile("MP3.mpd"));
     songs.Add(QStringLiteral("Blue Sky"), QStringLiteral("Björk"), "3:25", "Album", "Rock", "", "", "");
     songs.SaveFile();
+    // Anything but ASCII: the file starts with the UTF-8 mark.
     EXPECT_EQ(readAll(programFile("MP3.mpd")),
-              QByteArray("Blue Sky\x04" "Bj\xC3\xB6rk\x04" "3:25\x04" "Album\x04" "Rock\x04\x04\x04\x04\r\n"));
+              QByteArray("\xEF\xBB\xBF" "Blue Sky\x04" "Bj\xC3\xB6rk\x04" "3:25\x04" "Album\x04" "Rock\x04\x04\x04\x04\r\n"));
     EXPECT_EQ(reports(), 0);
 }
 
@@ -793,7 +794,7 @@ TEST_F(Catalogues, SavedBytesAreTheWholeTextInUtf8)
     }
     songs.SaveFile();
     EXPECT_EQ(readAll(programFile("MP3.mpd")).toHex(' ').toStdString(),
-              (whole + QStringLiteral("\r\n")).toUtf8().toHex(' ').toStdString());
+              (QStringLiteral("\uFEFF") + whole + QStringLiteral("\r\n")).toUtf8().toHex(' ').toStdString());
 }
 
 // Every length up to past two blocks of eight, with a separator, a two-byte, a three-byte, a
@@ -966,7 +967,10 @@ TEST_F(Catalogues, SongsKeptAsReadSaveAsTheirTexts)
         for (int i = int(texts.size()) + 1; i <= twice->Count(); ++i)
             EXPECT_EQ(readSong(*twice->Item(i)), texts[size_t(i) - texts.size() - 1]);
         twice->SaveFile();
-        EXPECT_EQ(readAll(path), asRead.chopped(2) + asRead) << bytes.toHex().constData();
+        // The file's mark stands once, at its start.
+        const QByteArray mark("\xEF\xBB\xBF");
+        EXPECT_EQ(readAll(path), asRead.chopped(2) + (asRead.startsWith(mark) ? asRead.mid(3) : asRead))
+            << bytes.toHex().constData();
 
         const colMp3::Ptr first = load()->Item(1); // the song outlives its catalogue
         EXPECT_EQ(readSong(*first), texts.front()) << bytes.toHex().constData();

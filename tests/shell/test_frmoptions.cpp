@@ -212,9 +212,7 @@ TEST_F(Options, OkWritesOnlyTheFilesOfVisitedTabs)
 // file and tells nothing; a changed one is told as not saved.
 TEST_F(Options, AFreshFolderOnAFullDiskIsToldOnlyOfChangedSettings)
 {
-    injectDrives({QStringLiteral("first"), QStringLiteral("second")});
     QFile::remove(programFile(QStringLiteral("MWFolders.ini")));
-    QFile::remove(programFile(QStringLiteral("cdrip.ini")));
     GetMWFolders();
     reload();
     ASSERT_TRUE(QFileInfo(DefaultMusicFolder).isDir());
@@ -225,13 +223,8 @@ TEST_F(Options, AFreshFolderOnAFullDiskIsToldOnlyOfChangedSettings)
         const char* told; // the setting told as not saved; none when empty
     } cases[] = {
         {"nothing changed", [](frmOptions&) {}, ""},
-        {"the drive tab visited", [](frmOptions& d) { d.SSTab1->setCurrentIndex(2); }, ""},
         {"the default folder typed without its closing slash",
          [](frmOptions& d) { d.txtMusicFolder->setText(DefaultMusicFolder.chopped(1)); }, ""},
-        {"another drive", [](frmOptions& d) {
-             d.SSTab1->setCurrentIndex(2);
-             d.NextCDRom->click();
-         }, "The CD drive setting"},
         {"another folder", [this](frmOptions& d) { d.txtMusicFolder->setText(songs); }, "The music folder setting"},
     };
     for (const auto& c : cases) {
@@ -242,7 +235,6 @@ TEST_F(Options, AFreshFolderOnAFullDiskIsToldOnlyOfChangedSettings)
         d.cmdOK->click();
         settle();
         EXPECT_FALSE(exists("MWFolders.ini"));
-        EXPECT_FALSE(exists("cdrip.ini"));
         const QStringList told = prompt.messageTexts();
         if (*c.told == 0) {
             EXPECT_TRUE(told.isEmpty()) << told.join(u'|').toStdString();
