@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "core/filenames.h"
-#include "jobs/runs.h"
 #include "platform/errors.h"
 #include "platform/pathbytes.h"
 
@@ -12,8 +11,6 @@ Job::Job(QObject* parent) : QObject(parent)
 {
     qRegisterMetaType<JobOutcome>();
 }
-
-Job::~Job() { Runs::remove(*this); }
 
 void Job::begin()
 {

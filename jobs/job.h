@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "jobs/runs.h"
+
 // How a job ended: done, stopped by the user, or failed with a reason for the user.
 struct JobOutcome {
     enum Kind { Done, Aborted, Failed };
@@ -24,13 +26,12 @@ Q_DECLARE_METATYPE(JobOutcome)
 
 class JobQuestions;
 
-class Job : public QObject {
+class Job : public QObject, public LiveRun {
     Q_OBJECT
 public:
     enum InfoKind { Information, Warning, Error };
 
     explicit Job(QObject* parent = nullptr);
-    ~Job() override;
 
     // Starts the run; its events follow from the event loop. Starting a running job does nothing.
     virtual void start() = 0;
@@ -42,12 +43,9 @@ public:
     // because the program ends (jobs/runs.h): on return its threads are joined, its child
     // processes ended, what it finished has its name, what it left half made is removed, and
     // finished(Aborted) was emitted. A job whose steps all run on the window thread may only
-    // cancel: its files go with the end's removal.
-    virtual void stopNow() { cancel(); }
-    // What the run's owner keeps of it when the program's end stops it (a rip's songs and
-    // playlist, saved), run after stopNow: the owner's slot on finished, queued, never comes then.
-    void setAtProgramEnd(std::function<void()> keep) { m_atProgramEnd = std::move(keep); }
-    const std::function<void()>& atProgramEnd() const { return m_atProgramEnd; }
+    // cancel: its files go with the end's removal. What its owner keeps of it then:
+    // setAtProgramEnd (runs.h).
+    void stopNow() override { cancel(); }
 
     // While held (the user is being asked whether to stop the run) the run takes no next step
     // that cannot be undone; release() lets it go on. A job without such a step ignores both.
@@ -98,7 +96,6 @@ private:
     bool m_running = false;
     JobQuestions* m_questions = nullptr;
     QString m_module;
-    std::function<void()> m_atProgramEnd;
 };
 
 // The percent of an output file of length bytes expected to reach expected bytes: rounded to

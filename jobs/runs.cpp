@@ -2,21 +2,22 @@
 
 #include <algorithm>
 
-#include "jobs/job.h"
 #include "platform/signalcleanup.h"
 
 namespace {
 // Never destroyed: exit() stops the runs after static objects made later are gone.
-std::vector<Job*>& held()
+std::vector<LiveRun*>& held()
 {
-    static auto* jobs = new std::vector<Job*>;
+    static auto* jobs = new std::vector<LiveRun*>;
     return *jobs;
 }
 } // namespace
 
-std::vector<Job*> Runs::live() { return held(); }
+LiveRun::~LiveRun() { Runs::remove(*this); }
 
-void Runs::add(Job& job)
+std::vector<LiveRun*> Runs::live() { return held(); }
+
+void Runs::add(LiveRun& job)
 {
     static const bool installed = [] {
         SetRunsStop(&Runs::stopAll);
@@ -27,12 +28,12 @@ void Runs::add(Job& job)
         held().push_back(&job);
 }
 
-void Runs::remove(Job& job) { std::erase(held(), &job); }
+void Runs::remove(LiveRun& job) { std::erase(held(), &job); }
 
 void Runs::stopAll()
 {
     while (!held().empty()) {
-        Job* job = held().back();
+        LiveRun* job = held().back();
         const std::function<void()> keep = job->atProgramEnd();
         job->stopNow();
         // A run that could not end at once is let go all the same: its files go with the end.

@@ -6,7 +6,7 @@
 // kept saves are tried; the first job held installs stopAll there. Each live run then stops
 // as its Abort does, at once (Job::stopNow): its decoder thread joined, its encoders ended,
 // what it finished kept under its name, what it left half made removed; then its owner keeps
-// what it records of it (Job::setAtProgramEnd: a rip's songs and playlist saved).
+// what it records of it (LiveRun::setAtProgramEnd: a rip's songs and playlist saved).
 //
 // What the runs hold on other threads and in other processes, and so what stopAll ends:
 // - RipEncodeJob: the CD reader's thread (controls/acd.h: stopped, never waited for, as a
@@ -18,18 +18,36 @@
 // - BurnCdJob: its Mp3ToWavJob (held and stopped on its own) and the disc writer's thread
 //   (controls/acdwrite.h), which its own signal end stops once the drive is idle.
 // - MusicMoveJob: nothing beyond the window thread.
+#include <functional>
 #include <vector>
 
-class Job;
+// A run the registry holds (every Job is one); it leaves the registry as it goes.
+class LiveRun {
+public:
+    LiveRun() = default;
+    LiveRun(const LiveRun&) = delete;
+    LiveRun& operator=(const LiveRun&) = delete;
+    virtual ~LiveRun();
+    // Ends the run at once (Job::stopNow).
+    virtual void stopNow() = 0;
+    // What the run's owner keeps of it when the program's end stops it (a rip's songs and
+    // playlist, saved), run after stopNow: the owner's slot on the run's end, queued, never
+    // comes then.
+    void setAtProgramEnd(std::function<void()> keep) { m_atProgramEnd = std::move(keep); }
+    const std::function<void()>& atProgramEnd() const { return m_atProgramEnd; }
+
+private:
+    std::function<void()> m_atProgramEnd;
+};
 
 namespace Runs {
 // The runs live now, oldest first.
-std::vector<Job*> live();
+std::vector<LiveRun*> live();
 // Stops every live run, newest first (a run that started another is stopped after it), and
 // runs each owner's keep. On the window thread only.
 void stopAll();
 
-// Job's own bookkeeping.
-void add(Job& job);
-void remove(Job& job);
+// A run's own bookkeeping: from its start to its end.
+void add(LiveRun& run);
+void remove(LiveRun& run);
 } // namespace Runs

@@ -1,5 +1,4 @@
 #include "platform/prompt.h"
-#include "platform/unseenprompt.h"
 
 #include <QFileDialog>
 #include <QInputDialog>
@@ -32,21 +31,6 @@ Prompt& Prompts()
 }
 
 void setPrompts(Prompt* p) { g_prompt = p; }
-
-Prompt::Answer UnseenPrompt::ask(const PromptRecord& question)
-{
-    Answer a;
-    if (question.kind == PromptRecord::Message)
-        a.button = defaultAnswer(question.style);
-    return a;
-}
-
-void AskNobodyFromNow()
-{
-    // Never destroyed: the end through exit() asks after static objects made later are gone.
-    static auto* nobody = new UnseenPrompt;
-    setPrompts(nobody);
-}
 
 int MsgBox(const QString& text, int style, const QString& title)
 {
