@@ -540,16 +540,16 @@ TEST_F(RipJob, ADiscTakenOutMidTrackFailsThatTrackAndKeepsNothingOfIt)
     driveIo.disc = CdDriveIo::Disc::Unknown;
 }
 
-// A scratch from the second second of a track to its end: that track fails with the stretch
-// named, and nothing of it is kept.
+// A scratch over the last 1.2 seconds of a track: that track fails with the stretch named, and
+// nothing of it is kept.
 TEST_F(RipJob, AScratchToTheTracksEndFailsTheTrackNamingTheStretch)
 {
-    sectors.failFrames(80, kFrames - 80);
+    sectors.failFrames(60, kFrames - 60);
     RipEncodeJob job(plan(1), reader);
     const JobOutcome outcome = run(job);
     sectors.healAll();
     EXPECT_EQ(outcome.kind, JobOutcome::Failed);
-    EXPECT_EQ(outcome.reason, QStringLiteral("Track 1 could not be read from 0:01 to 0:02: the disc is damaged there, or "
+    EXPECT_EQ(outcome.reason, QStringLiteral("Track 1 could not be read from 0:00 to 0:02: the disc is damaged there, or "
                                              "was taken out. The track was not ripped."));
     EXPECT_EQ(files(), QStringList());
     EXPECT_EQ(job.tracksDone(), 0);
