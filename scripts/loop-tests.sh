@@ -28,8 +28,12 @@ jobs=$(taskset -c "$cores" nproc)
 logs=$build/loop-tests
 mkdir -p "$logs"
 
-loadPid=""
-endLoad() { [ -n "$loadPid" ] && kill "$loadPid" 2>/dev/null && wait "$loadPid" 2>/dev/null; loadPid=""; }
+loadPid="" roundPid=""
+endLoad()
+{
+  for p in $roundPid $loadPid; do kill "$p" 2>/dev/null && wait "$p" 2>/dev/null; done
+  roundPid="" loadPid=""
+}
 trap endLoad EXIT
 trap 'exit 130' INT TERM
 if [ "$load" = 1 ]; then
@@ -44,7 +48,10 @@ for ((r = 1; r <= rounds; r++)); do
   rm -f "$build/Testing/Temporary/LastTestsFailed.log"
   start=$(date +%s)
   taskset -c "$cores" ctest --test-dir "$build" -j"$jobs" ${filter:+-R "$filter"} --output-on-failure \
-    >"$logs/round-$r.log" 2>&1
+    >"$logs/round-$r.log" 2>&1 &
+  roundPid=$!
+  wait "$roundPid"
+  roundPid=""
   secs=$(($(date +%s) - start))
   ran=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$logs/round-$r.log" | tail -1)
   n=0
