@@ -412,7 +412,11 @@ TEST_F(CdRip, AFailingEncoderKeepsTheRipAndAddsNoSong)
     frmCD& cd = start();
     select(cd, {1, 2});
     encode(cd);
-    EXPECT_EQ(prompt.last().text, QStringLiteral("Error: the MP3 encoder failed on Track No. 1.wav"));
+    // The WAV the rip to MP3 alone keeps is named in the same box.
+    EXPECT_TRUE(prompt.last().text.startsWith(
+        QStringLiteral("Error: the MP3 encoder failed on Track No. 1.wav\n\nThe track was ripped whole: its WAV file "
+                       "\"Track No. 1.wav\" (")))
+        << prompt.last().text.toStdString();
     EXPECT_EQ(musicFiles(), (QStringList{"Track No. 1.wav"}));
     EXPECT_EQ(f.script.started.size(), 1u);
     EXPECT_EQ(SongLibrary->Count(), 0);
