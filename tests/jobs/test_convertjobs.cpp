@@ -252,9 +252,10 @@ TEST_F(Mp3ToWavJobTest, ASongLongerThanAWavCanTellIsRefusedByNameAndNeverCut)
 {
     mp3(QStringLiteral("A.mp3"), 2.0);
     mp3(QStringLiteral("B.mp3"));
-    // Long.mp3: A's sound behind an Info header claiming 1,000,000 frames (7 h 15 min 22 s), in a file
-    // as large as they would make it.
-    const QByteArray head = oddsongs::withHeaderFrames(readAll(at(QStringLiteral("A.mp3"))), 1'000'000);
+    // Long.mp3: A's sound behind an Info header claiming 1,000,000 frames (7 h 15 min 22 s) and the
+    // bytes of the file, in a file as large as they would make it.
+    const QByteArray head =
+        oddsongs::withHeaderFramesAndBytes(readAll(at(QStringLiteral("A.mp3"))), 1'000'000, 1'000'000 * 418);
     ASSERT_FALSE(head.isEmpty());
     writeAll(at(QStringLiteral("Long.mp3")), head);
     ASSERT_TRUE(QFile(at(QStringLiteral("Long.mp3"))).resize(qint64(1'000'000) * 418));

@@ -107,6 +107,18 @@ QByteArray withHeaderFrames(const QByteArray& mp3, quint32 frames)
     return out;
 }
 
+QByteArray withHeaderFramesAndBytes(const QByteArray& mp3, quint32 frames, quint32 bytes)
+{
+    QByteArray out = withHeaderFrames(mp3, frames);
+    const qsizetype at = headerCountAt(out);
+    if (at < 0 || !(out[at - 1] & 2) || at + 8 > out.size())
+        return {};
+    QByteArray told;
+    putBE32(told, bytes);
+    out.replace(at + 4, 4, told);
+    return out;
+}
+
 QByteArray withoutHeaderFrame(const QByteArray& mp3)
 {
     if (headerCountAt(mp3) < 0 || mp3.size() < 4 || uchar(mp3[0]) != 0xFF)

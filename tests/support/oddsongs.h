@@ -16,6 +16,8 @@ QByteArray withCompressedArtist(const QByteArray& mp3, qint64 inflated = 64LL * 
 // mp3 with the frame count of its Xing or Info header frame replaced; empty when it has none
 // that holds a count.
 QByteArray withHeaderFrames(const QByteArray& mp3, quint32 frames);
+// The same, its header frame also telling the stream's bytes (where it has that field).
+QByteArray withHeaderFramesAndBytes(const QByteArray& mp3, quint32 frames, quint32 bytes);
 
 // mp3 without its Xing or Info header frame (the first frame dropped); empty when it has none.
 QByteArray withoutHeaderFrame(const QByteArray& mp3);
