@@ -41,6 +41,20 @@ void say(const QByteArray& line)
 }
 
 bool holds(const QByteArray& bytes, const QByteArray& field) { return bytes.split('\x04').contains(field); }
+
+// The disk is full for the file-system seam's writes while the file flag is there.
+void FullWhileFlagIsThere(const QByteArray& flag)
+{
+    AtomicFile::Calls full;
+    full.write = [flag](int fd, const char* data, long size) -> long {
+        if (::access(flag.constData(), F_OK) == 0) {
+            errno = ENOSPC;
+            return -1L;
+        }
+        return ::write(fd, data, size_t(size));
+    };
+    AtomicFile::setCalls(full);
+}
 } // namespace
 
 // The child: the program in the folders it is given, until it is ended from outside.
@@ -58,17 +72,8 @@ TEST_F(ProgramEndChild, RunsUntilEnded)
     setExit(nullptr);      // the real end of the program
     // Without a disk of its own, the full disk is the file-system seam's while the flag is there.
     const QByteArray flag = QFile::encodeName(qEnvironmentVariable(kFullVar));
-    if (!flag.isEmpty()) {
-        AtomicFile::Calls full;
-        full.write = [flag](int fd, const char* data, long size) -> long {
-            if (::access(flag.constData(), F_OK) == 0) {
-                errno = ENOSPC;
-                return -1L;
-            }
-            return ::write(fd, data, size_t(size));
-        };
-        AtomicFile::setCalls(full);
-    }
+    if (!flag.isEmpty())
+        FullWhileFlagIsThere(flag);
 
     Main();
     Playlists->Add(QStringLiteral("Kept"), 1, QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("0:01"),
@@ -211,15 +216,7 @@ TEST(LateSeamsChild, LeavesByExit)
     AppContext::setCurrent(AppContext(dir, dir));
     InstallProgramEnd();
     const QByteArray flag = QFile::encodeName(dir + QStringLiteral("/full"));
-    AtomicFile::Calls full;
-    full.write = [flag](int fd, const char* data, long size) -> long {
-        if (::access(flag.constData(), F_OK) == 0) {
-            errno = ENOSPC;
-            return -1L;
-        }
-        return ::write(fd, data, size_t(size));
-    };
-    AtomicFile::setCalls(full);
+    FullWhileFlagIsThere(flag);
     (void)Clocks().now();
     EXPECT_FALSE(SaveAndKeep({QStringLiteral("The playlists"), dir + QStringLiteral("/playlist.mpd"),
                               QStringLiteral("modTest"), QStringLiteral("Save")},
