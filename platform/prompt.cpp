@@ -10,8 +10,9 @@
 
 namespace {
 Prompt* g_prompt = nullptr;
+} // namespace
 
-int defaultAnswer(int style)
+int Mb::firstButtonOf(int style)
 {
     switch (Mb::buttonsOf(style)) {
     case Mb::OKCancel: return Mb::OK;
@@ -22,7 +23,6 @@ int defaultAnswer(int style)
     default: return Mb::OK;
     }
 }
-} // namespace
 
 Prompt& Prompts()
 {
@@ -146,7 +146,7 @@ Prompt::Answer ScriptedPrompt::ask(const PromptRecord& q)
     asked.push_back(q);
     Answer a;
     if (q.kind == PromptRecord::Message) {
-        a.button = defaultAnswer(q.style);
+        a.button = Mb::firstButtonOf(q.style);
         if (!answers.empty()) {
             a.button = answers.front();
             answers.pop_front();

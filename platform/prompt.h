@@ -28,6 +28,8 @@ constexpr int Yes = 6;
 constexpr int No = 7;
 inline int buttonsOf(int style) { return style & 7; }
 inline int iconOf(int style) { return style & 0x70; }
+// The first button of a box of this style, the one in focus when it shows.
+int firstButtonOf(int style);
 } // namespace Mb
 
 // One question put to the user, as recorded by the scripted prompt.
