@@ -64,7 +64,7 @@ void measure(const char* what, const QString& path, int rounds)
     double best = first;
     for (int r = 1; r < rounds; ++r)
         best = std::min(best, seconds([&] { f = ReadMp3FileFacts(path); }));
-    const qint64 exact = f.result == 0 ? CountMp3StreamFrames(path, f.place, nullptr) : -1;
+    const qint64 exact = f.result == 0 ? CountedMp3FileFacts(path, f, nullptr).frames : -1;
     std::printf("  %-44s first %6.1f ms, fastest %6.1f ms; %s, %d frames (counted: %lld)%s\n", what, first * 1e3,
                 best * 1e3, f.result == 0 ? qPrintable(QStringLiteral("%1 s").arg(f.lengthMs / 1000.0, 0, 'f', 1)) : "no MP3",
                 f.frames, (long long)exact, f.framesEstimated ? ", reckoned" : "");

@@ -1,7 +1,7 @@
 // What Open and a listing read of an MP3 file: its tags and its length, from one read-only
 // open that reads the head of the file (ID3v2 tag, first frames, header frame) and its tail
 // (ID3v1 and APE tags) once each. TagLib parses the tags from those bytes.
-#include "controls/mp3play.h"
+#include "controls/mp3facts.h"
 #include "platform/pathbytes.h"
 #include "controls/mp3stream.h"
 #include "controls/mpg123file.h"
@@ -615,6 +615,36 @@ bool freeFormatLength(const QString& file, const std::atomic<bool>* cancel, qint
     return frames > 0 && samples > 0;
 }
 
+// The header a stream place keeps of its first frame.
+bool headerOf(quint32 word, MpegFrameHeader& h)
+{
+    const uchar b[4] = {uchar(word >> 24), uchar(word >> 16), uchar(word >> 8), uchar(word)};
+    return ParseMpegFrameHeader(b, h);
+}
+
+// The frame count, length and bit rate of facts whose stream (rate, samples a frame, place,
+// first rate with sound, whether the rates differ) is known, from its frames and samples.
+void setLength(Mp3FileFacts& out, qint64 frames, qint64 samples)
+{
+    out.frames = static_cast<int32_t>(std::min<qint64>(frames, INT32_MAX));
+    out.lengthMs = static_cast<int32_t>(std::min<qint64>(samples * 1000 / out.nativeRate, INT32_MAX));
+    if (!out.vbr || out.lengthMs == 0) {
+        out.bitRate = out.soundKbps * 1000;
+        return;
+    }
+    // The average of the frames with sound, their bits over the time they take, in bits a
+    // second as it is (not rounded to whole kbit/s, which would give an average near 48 or
+    // 64 kbit/s the rule of those constant rates). Bytes that are no audio (trailing zeros
+    // or junk after a short song) can push it past the highest rate of the stream's format;
+    // the frame's own rate is then the better figure.
+    MpegFrameHeader first;
+    headerOf(out.place.firstHeader, first);
+    const double seconds = double(frames) * out.spf / out.nativeRate;
+    const qint64 bps = std::llround(double(out.place.end - out.place.at) * 8 / seconds);
+    const int top = kKbps[first.version == 1 ? 0 : 1][first.layer - 1][14];
+    out.bitRate = static_cast<int32_t>(bps <= top * 1000 ? bps : std::min(out.soundKbps, top) * 1000);
+}
+
 } // namespace
 
 QString CutTagText(QString text)
@@ -709,17 +739,23 @@ MpegFrameTally CountMpegFrames(int fd, qint64 from, qint64 end, const MpegFrameH
     return t;
 }
 
-qint64 CountMp3StreamFrames(const QString& file, const Mp3StreamPlace& place, const std::atomic<bool>* cancel)
+Mp3FileFacts CountedMp3FileFacts(const QString& file, const Mp3FileFacts& read, const std::atomic<bool>* cancel)
 {
-    const uchar b[4] = {uchar(place.firstHeader >> 24), uchar(place.firstHeader >> 16), uchar(place.firstHeader >> 8),
-                        uchar(place.firstHeader)};
+    Mp3FileFacts out;
     MpegFrameHeader kind;
-    if (!ParseMpegFrameHeader(b, kind))
-        return -1;
+    if (read.result != 0 || !headerOf(read.place.firstHeader, kind) || kind.bytes == 0)
+        return out;
     const Fd fd{::open(EncodePath(file).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
     if (fd.fd < 0)
-        return -1;
-    return CountMpegFrames(fd.fd, place.at, place.end, kind, cancel).frames;
+        return out;
+    const MpegFrameTally t = CountMpegFrames(fd.fd, read.place.at, read.place.end, kind, cancel);
+    if (t.frames <= 0 || t.samples <= 0)
+        return out;
+    out = read;
+    out.framesEstimated = out.walkReckoned = false;
+    out.vbr = out.vbr || t.ratesDiffer;
+    setLength(out, t.frames, t.samples);
+    return out;
 }
 
 QString Mp3GenreName(int16_t genre)
@@ -829,23 +865,11 @@ Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known, con
     out.spf = first.spf;
     out.framesEstimated = estimated;
     out.walkReckoned = reckoned;
-    out.frames = static_cast<int32_t>(std::min<qint64>(frames, INT32_MAX));
-    out.lengthMs = static_cast<int32_t>(std::min<qint64>(samples * 1000 / first.rate, INT32_MAX));
     out.audioBytes = audioBytes;
     out.place = {soundAt, audioEnd, bigEndian(audioHead.constData() + at)};
-    if (!vbr || out.lengthMs == 0) {
-        out.bitRate = audioKbps * 1000;
-    } else {
-        // The average of the frames with sound, their bits over the time they take, in bits a
-        // second as it is (not rounded to whole kbit/s, which would give an average near 48 or
-        // 64 kbit/s the rule of those constant rates). Bytes that are no audio (trailing zeros
-        // or junk after a short song) can push it past the highest rate of the stream's format;
-        // the frame's own rate is then the better figure.
-        const double seconds = double(frames) * first.spf / first.rate;
-        const qint64 bps = std::llround(double(audioEnd - soundAt) * 8 / seconds);
-        const int top = kKbps[first.version == 1 ? 0 : 1][first.layer - 1][14];
-        out.bitRate = static_cast<int32_t>(bps <= top * 1000 ? bps : std::min(audioKbps, top) * 1000);
-    }
+    out.vbr = vbr;
+    out.soundKbps = audioKbps;
+    setLength(out, frames, samples);
     out.hasTag = tags.any;
     out.artist = tags.artist;
     out.album = tags.album;

@@ -4,6 +4,7 @@
 #include "controls/audiosink.h"
 #include "controls/mp3stream.h"
 #include "controls/cdpcmdecoder.h"
+#include "controls/mp3listcache.h"
 #include "controls/wavfileout.h"
 #include "platform/errors.h"
 
@@ -14,6 +15,7 @@
 #include <condition_variable>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -140,7 +142,8 @@ struct Mp3Play::Run {
     int nativeRate = 0;
     int32_t frames = 0;
     bool framesEstimated = false; // counted exactly once the sound started
-    Mp3StreamPlace place;
+    Mp3FileFacts facts;           // what Open read of the file
+    Mp3FileStamp stamp;           // and what the file was then
     double usPerFrame = 0;
     AudioSink* sink = nullptr;
     std::atomic<bool> cancel{false};
@@ -170,7 +173,8 @@ void Mp3Play::resetInfo()
     m_spf = 0;
     m_frames = 0;
     m_framesEstimated = false;
-    m_place = {};
+    m_facts = {};
+    m_stamp = {};
     m_bitRate = 0;
     m_lengthMs = 0;
     m_hasTag = false;
@@ -193,9 +197,14 @@ int16_t Mp3Play::Open(const QString& file, const QString& output)
     m_setComment.reset();
     m_setGenre.reset();
 
-    const Mp3FileFacts f = ReadMp3FileFacts(file);
+    struct stat st {};
+    if (::stat(EncodePath(file).constData(), &st) != 0)
+        return 1;
+    const Mp3FileFacts f = ReadMp3FileFacts(file, &st);
     if (f.result != 0)
         return f.result;
+    m_facts = f;
+    m_stamp = Mp3FileStamp::of(st);
     m_open = true;
     m_path = file;
     m_output = output;
@@ -204,7 +213,6 @@ int16_t Mp3Play::Open(const QString& file, const QString& output)
     m_msPerFrame = static_cast<float>(f.spf * 1000.0 / f.nativeRate);
     m_spf = f.spf;
     m_framesEstimated = f.framesEstimated;
-    m_place = f.place;
     m_frames = f.frames;
     m_lengthMs = f.lengthMs;
     m_audioBytes = f.audioBytes;
@@ -233,7 +241,8 @@ void Mp3Play::Play()
     run->nativeRate = m_nativeRate;
     run->frames = m_frames;
     run->framesEstimated = m_framesEstimated;
-    run->place = m_place;
+    run->facts = m_facts;
+    run->stamp = m_stamp;
     run->usPerFrame = m_msPerFrame * 1000.0;
     if (m_output.isEmpty()) {
         m_sink = makeAudioSink();
@@ -367,13 +376,13 @@ void Mp3Play::onPositionTick()
     onFrame(m_runId, static_cast<int32_t>(m_sink->playedUs() / (m_msPerFrame * 1000.0)));
 }
 
-void Mp3Play::onFrameCount(quint64 runId, int32_t frames)
+void Mp3Play::onFrameCount(quint64 runId, int32_t frames, int32_t lengthMs)
 {
-    if (runId != m_runId || !m_runActive || !m_open || m_nativeRate <= 0)
+    if (runId != m_runId || !m_runActive || !m_open)
         return;
     m_frames = frames;
     m_framesEstimated = false;
-    m_lengthMs = static_cast<int32_t>(std::min<qint64>(qint64(frames) * m_spf * 1000 / m_nativeRate, INT32_MAX));
+    m_lengthMs = lengthMs;
 }
 
 void Mp3Play::onFinished(quint64 runId)
@@ -394,15 +403,22 @@ void Mp3Play::onFinished(quint64 runId)
 }
 
 // On a thread of the run, once its sound started: the exact frame count of a stream whose count
-// was reckoned from its size, for the run and (queued) for the control.
+// was reckoned, for the run and (queued) for the control. The listings keep the count of a
+// stream they could only reckon under what the file was when Open read it: a file changed since
+// is not that file, and is read again.
 void Mp3Play::countFrames(Mp3Play* self, Run& run)
 {
-    const qint64 n = CountMp3StreamFrames(run.path, run.place, &run.cancel);
-    if (n <= 0 || n > INT32_MAX || n == run.frames)
+    const Mp3FileFacts counted = CountedMp3FileFacts(run.path, run.facts, &run.cancel);
+    if (counted.result != 0)
         return;
-    const auto frames = static_cast<int32_t>(n);
-    run.frames = frames;
-    QMetaObject::invokeMethod(self, [self, id = run.id, frames] { self->onFrameCount(id, frames); }, Qt::QueuedConnection);
+    if (run.facts.walkReckoned)
+        Mp3ListCache::instance().keepCounted(run.path, run.stamp, counted);
+    if (counted.frames == run.frames)
+        return;
+    run.frames = counted.frames;
+    QMetaObject::invokeMethod(
+        self, [self, id = run.id, frames = counted.frames, ms = counted.lengthMs] { self->onFrameCount(id, frames, ms); },
+        Qt::QueuedConnection);
 }
 
 // The worker: decodes the file and feeds the audio output or the WAV file.

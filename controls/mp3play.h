@@ -24,12 +24,16 @@
 // a variable-rate stream without one (or whose header lies) has its frames counted from their
 // headers (past its first 4 MB the rest is reckoned from them); a constant-rate stream without
 // one is reckoned from its size. A run counts the frames of a reckoned stream once the sound
-// started, FrameCount and LengthMs then following that count. A variable rate is the exact
-// average of the stream's bits over its length.
+// started, FrameCount and LengthMs then following that count; the listings keep the count of
+// a long variable-rate stream they could only reckon (Mp3ListCache), while the file is the
+// one Open read. A variable rate is the exact average of the stream's bits over its length.
 // Tags: ID3v2 read first, then APE, then ID3v1, each text (and the genre) from the first tag
 // that has it. Of an ID3v2 tag only the frames of the texts read are read, over a walk of its
 // frame headers; compressed ones are inflated no further than a kept text needs, and every
 // tag text is cut to kTagTextChars. WriteTag writes ID3v1.1 and ID3v2.3 in step.
+#include "controls/mp3facts.h"
+#include "controls/mp3listcache.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -40,46 +44,6 @@
 #include <thread>
 
 class AudioSink;
-struct stat;
-
-// Tag texts longer than this are cut: a file can claim any length.
-constexpr int kTagTextChars = 1000;
-QString CutTagText(QString text);
-
-// Where a file's MPEG frames lie, for a count of them: from the first frame with sound (after
-// the encoder's header frame) to the end of the audio; firstHeader: the first frame's header.
-struct Mp3StreamPlace {
-    qint64 at = 0, end = 0;
-    quint32 firstHeader = 0;
-};
-
-// What Open reads of a file, read without a control: safe on any thread, so that a listing
-// can read many files at once. result is what Open returns for the file.
-struct Mp3FileFacts {
-    int16_t result = 1;
-    int nativeRate = 0;
-    int spf = 0; // samples a frame
-    int32_t frames = 0;
-    bool framesEstimated = false;
-    bool walkReckoned = false; // the frames past the first 4 MB walked were reckoned, not counted
-    int32_t bitRate = 0; // bits a second
-    int32_t lengthMs = 0;
-    qint64 audioBytes = 0;
-    bool hasTag = false;
-    QString artist, album, comment;
-    int16_t genre = 255;
-    Mp3StreamPlace place;
-};
-// known: the file's stat when the caller made one already. Once cancel is set the reading
-// ends early with a result that is not 0. countWhole: a variable-rate stream without a
-// believable header frame is counted to its end, not reckoned past its first 4 MB.
-Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known = nullptr,
-                              const std::atomic<bool>* cancel = nullptr, bool countWhole = false);
-// The frames of the stream at place in file, counted from their headers; -1 when the file
-// cannot be read or cancel was set.
-qint64 CountMp3StreamFrames(const QString& file, const Mp3StreamPlace& place, const std::atomic<bool>* cancel);
-// The name of an ID3v1 genre number; "" for a number without a name.
-QString Mp3GenreName(int16_t genre);
 
 class Mp3Play : public QObject {
     Q_OBJECT
@@ -152,7 +116,7 @@ private:
     void onFrame(quint64 runId, int32_t frame);
     void onPositionTick();
     void onFinished(quint64 runId);
-    void onFrameCount(quint64 runId, int32_t frames);
+    void onFrameCount(quint64 runId, int32_t frames, int32_t lengthMs);
     static void countFrames(Mp3Play* self, Run& run);
     static void work(Mp3Play* self, std::shared_ptr<Run> run);
 
@@ -165,7 +129,8 @@ private:
     int m_spf = 0;                 // samples a frame
     int32_t m_frames = 0;
     bool m_framesEstimated = false; // reckoned from the size; a run counts them exactly
-    Mp3StreamPlace m_place;
+    Mp3FileFacts m_facts;           // what Open read
+    Mp3FileStamp m_stamp;           // of the file as it was then
     int32_t m_bitRate = 0;
     int32_t m_lengthMs = 0;
     bool m_hasTag = false;

@@ -364,7 +364,7 @@ TEST_F(Mp3PlayTest, AFrameWalkReadsABoundedPartOfAnyFile)
         ASSERT_EQ(f.result, 0);
         EXPECT_LE(read, c.mostRead);
         EXPECT_NEAR(double(f.frames), double(c.frames), std::max(1.0, double(c.frames) / 100));
-        EXPECT_EQ(CountMp3StreamFrames(mp3, f.place, nullptr), c.frames);
+        EXPECT_EQ(CountedMp3FileFacts(mp3, f, nullptr).frames, c.frames);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "oddsongs.h"
 #include "tonefixture.h"
 
+#include "controls/mp3play.h"
 #include "core/busylisting.h"
 #include "core/mp3listing.h"
 #include "core/mp3tags.h"

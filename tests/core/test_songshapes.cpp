@@ -1,16 +1,21 @@
 // What every list shows of songs shaped as encoders and taggers leave them, built here byte by
 // byte and read through the listing's one reader: the length, the bit rate, and the artist,
-// album and category.
+// album and category; and the length of a long stream once a play counted it.
 #include "audiofiles.h"
 #include "fixture.h"
 #include "oddsongs.h"
 
+#include "pump.h"
+
+#include "controls/mp3play.h"
 #include "core/mp3listing.h"
 #include "core/mp3tags.h"
 
 #include <QFile>
 #include <QProcess>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 namespace {
@@ -70,6 +75,14 @@ QByteArray frames128(int n)
 {
     return stream(n, [](int) { return 128; });
 }
+
+// A variable-rate stream without a header frame, longer than the part of a stream a first
+// listing walks, its rate changing past it: 6:00.
+QByteArray longVbrStream()
+{
+    return stream(4800, [](int i) { return i % 2 ? 320 : 256; }) + stream(9000, [](int i) { return i % 2 ? 32 : 40; });
+}
+constexpr int kLongVbrMs = int(qint64(4800 + 9000) * kSamplesPerFrame * 1000 / kRate);
 
 // A stream behind the Xing ("Xing") or Info ("Info") header frame an encoder writes: its
 // frame count and its bytes, the header frame's own included.
@@ -179,6 +192,16 @@ protected:
         EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
         return path;
     }
+    // Writes the file's bytes over it again and puts its modification time back: only its
+    // change time tells that it was written.
+    static void rewriteKeepingTime(const QString& path)
+    {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        writeAll(path, readAll(path));
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    }
 };
 
 // One row per shape the reference readers (TagLib, ffprobe, a whole decode) read otherwise
@@ -192,10 +215,7 @@ TEST_F(SongShapesTest, EveryListShowsWhatTheSongHolds)
     const QByteArray song2 = frames128(77);                            // 2.01 s
     // Its first 160 frames (4.18 s) after its header frame, which claims all 307.
     const QByteArray halfSong8 = song8.left(frameOf(128, false).size() + frames128(160).size());
-    // Longer than the part of a stream a first listing walks, its rate changing past it.
-    const QByteArray longVbr =
-        stream(4800, [](int i) { return i % 2 ? 320 : 256; }) + stream(9000, [](int i) { return i % 2 ? 32 : 40; });
-    const int longVbrMs = int(qint64(4800 + 9000) * kSamplesPerFrame * 1000 / kRate);
+    const QByteArray longVbr = longVbrStream();
     const QByteArray texts3 = tagTexts(3, "Cover Artist", "Cover Album", "Jazz");
 
     const std::vector<Shape> shapes = {
@@ -222,7 +242,7 @@ TEST_F(SongShapesTest, EveryListShowsWhatTheSongHolds)
         {"compressed ID3v2.4 texts",
          id3Tag(4, compressedText(4, "TPE1", "Packed Artist") + compressedText(4, "TCON", "Rock")) + song2, 2, 128000,
          "Packed Artist", {}, "Rock"},
-        {"variable rate over 4 MB without a header frame", longVbr, longVbrMs / 1000, 0, {}, {}, {}},
+        {"variable rate over 4 MB without a header frame", longVbr, kLongVbrMs / 1000, 0, {}, {}, {}},
     };
 
     for (const Shape& s : shapes) {
@@ -251,6 +271,48 @@ TEST_F(SongShapesTest, EveryListShowsWhatTheSongHolds)
             EXPECT_NE(f.bitRate % 1000, 0);
         }
     }
+}
+
+// A long variable-rate stream that a first listing could only reckon is listed with the length
+// a play counted, while the file is the one played; one changed since the play opened it (its
+// size and modification time kept) is reckoned anew.
+TEST_F(SongShapesTest, AListingAfterAPlayShowsTheLengthThePlayCounted)
+{
+    const QByteArray bytes = longVbrStream();
+    Mp3ListCache& lists = Mp3ListCache::instance();
+    const QString listedOnly = write("listed only", bytes);
+    const Mp3ListFacts reckoned = lists.facts(listedOnly);
+    ASSERT_TRUE(reckoned.lengthReckoned);
+    ASSERT_NE(reckoned.lengthMs, kLongVbrMs);
+    const Mp3ListFacts whole = lists.facts(listedOnly); // the second listing counts it
+    ASSERT_EQ(whole.lengthMs, kLongVbrMs);
+
+    // Played until the player counted it, before any listing; and played after a change made
+    // once the player opened it, which keeps the size and the modification time.
+    const QString played = write("played", bytes), changedBeforeCount = write("changed before the count", bytes);
+    for (const QString& path : {played, changedBeforeCount}) {
+        SCOPED_TRACE(path.toStdString());
+        Mp3Play p;
+        ASSERT_EQ(p.Open(path, QString()), 0);
+        ASSERT_EQ(p.LengthMs(), reckoned.lengthMs);
+        if (path == changedBeforeCount)
+            rewriteKeepingTime(path);
+        p.Play();
+        clock.advance(500); // the sound starts, and the count with it
+        ASSERT_TRUE(pumpUntil([&] { return p.LengthMs() == kLongVbrMs; }));
+    }
+    const Mp3ListFacts afterPlay = lists.facts(played);
+    EXPECT_FALSE(afterPlay.lengthReckoned);
+    EXPECT_EQ(afterPlay.lengthMs, kLongVbrMs);
+    EXPECT_EQ(afterPlay.bitRate, whole.bitRate);
+    EXPECT_EQ(Mp3ListEntryOf(afterPlay).seconds, kLongVbrMs / 1000);
+    EXPECT_EQ(lists.facts(changedBeforeCount).lengthMs, reckoned.lengthMs);
+
+    // Changed after the play: reckoned anew, as a first listing reckons it.
+    rewriteKeepingTime(played);
+    const Mp3ListFacts changed = lists.facts(played);
+    EXPECT_TRUE(changed.lengthReckoned);
+    EXPECT_EQ(changed.lengthMs, reckoned.lengthMs);
 }
 
 } // namespace
