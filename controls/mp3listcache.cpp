@@ -75,8 +75,9 @@ Mp3ListCache::~Mp3ListCache() = default;
 
 Mp3ListCache& Mp3ListCache::instance()
 {
-    static Mp3ListCache cache;
-    return cache;
+    // Never destroyed: a play's count may still come from its thread while the program ends.
+    static auto* cache = new Mp3ListCache;
+    return *cache;
 }
 
 Mp3ListFacts Mp3ListCache::facts(const QString& path, const std::atomic<bool>* cancel)
