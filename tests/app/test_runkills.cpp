@@ -297,11 +297,7 @@ TEST_F(RunKillChild, RunsUntilEnded)
     } else {
         image.cuePath = homeDir() + QStringLiteral("burned.cue");
         image.name = QStringLiteral("Image Writer");
-        TestCdDrives::setInjectedImages({image.cuePath});
-        ImageWriters::setInjected({image});
-        EXPECT_EQ(writer.InitWriter(), 0);
-        writer.SelectWriter(0);
-        writer.SetDriver(writer.WriterDriver());
+        EXPECT_TRUE(UseImageWriter(writer, image));
         auto burn = std::make_unique<BurnCdJob>(writer, player);
         BurnPlan plan;
         plan.folder = MusicFolder;

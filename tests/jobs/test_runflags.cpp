@@ -129,11 +129,7 @@ protected:
             ImageWriterSetup image;
             image.cuePath = homeDir() + QStringLiteral("burned.cue");
             image.name = QStringLiteral("Image Writer");
-            TestCdDrives::setInjectedImages({image.cuePath});
-            ImageWriters::setInjected({image});
-            EXPECT_EQ(writer.InitWriter(), 0);
-            writer.SelectWriter(0);
-            writer.SetDriver(writer.WriterDriver());
+            EXPECT_TRUE(UseImageWriter(writer, image));
             auto job = std::make_unique<BurnCdJob>(writer, player);
             BurnPlan p;
             p.folder = MusicFolder;
