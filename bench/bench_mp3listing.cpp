@@ -21,6 +21,7 @@
 #include <taglib/tag.h>
 
 #include "../tests/support/audiofiles.h"
+#include "../tests/support/manualclock.h"
 #include "collectionbench.h"
 #include "windowbench.h"
 #include "burner/frmburner.h"

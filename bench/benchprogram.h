@@ -16,6 +16,8 @@
 #include "platform/appcontext.h"
 #include "platform/prompt.h"
 #include "platform/services.h"
+#include "../tests/support/scriptedprompt.h"
+#include "../tests/support/testexit.h"
 
 class BenchProgram {
 public:

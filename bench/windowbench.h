@@ -11,6 +11,8 @@
 #include "controls/audiosink.h"
 #include "controls/uisound.h"
 #include "platform/prompt.h"
+#include "../tests/support/recordinguisound.h"
+#include "../tests/support/scriptedprompt.h"
 
 class WindowBench {
 public:

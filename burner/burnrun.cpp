@@ -181,11 +181,6 @@ void frmBurner::ACDWRITE1_ActTrack(int track)
     });
 }
 
-void frmBurner::ACDWRITE1_TrackPercent(int percent)
-{
-    ProgressPercent = static_cast<int16_t>(std::min(percent, 100));
-}
-
 void frmBurner::ACDWRITE1_BurningProcessComplete(const JobOutcome& outcome)
 {
     Trap trap(kModule, QStringLiteral("ACDWRITE1_BurningProcessComplete"));

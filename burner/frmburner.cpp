@@ -278,7 +278,6 @@ frmBurner::frmBurner()
     connect(&burnJob->preparation(), &Mp3ToWavJob::fileStarted, this, &frmBurner::prepFileStarted);
     connect(burnJob, &BurnCdJob::writeStarting, this, &frmBurner::writeStarting);
     connect(burnJob, &Job::nextTrack, this, [this](int n, int) { ACDWRITE1_ActTrack(n); });
-    connect(burnJob, &Job::percent, this, &frmBurner::ACDWRITE1_TrackPercent);
     connect(burnJob, &Job::finished, this, &frmBurner::burnFinished);
 }
 

@@ -62,9 +62,9 @@ public:
     int RowsThatFitTheDisc();
     // Deletes the temporary WAV files the run made, and only those.
     void DeleteTempWAVFiles();
-    // The write's track and percent in this window: the track's row picked, ProgressPercent kept.
+    // The write's track in this window: the track's row picked (ProgressPercent reads the
+    // burn's percent itself).
     void ACDWRITE1_ActTrack(int track);
-    void ACDWRITE1_TrackPercent(int percent);
     // The end of a run whose write had started.
     void ACDWRITE1_BurningProcessComplete(const JobOutcome& outcome);
     // The write was stopped by the user.

@@ -170,7 +170,6 @@ void frmCD::sscmdEncode_Click()
     trap([] { Forms::get<frmCDRip>().initrip(); });
     Timer1->stop();
     setRunning(true);
-    ConversionRunning = 1;
     setWindowTitle(QStringLiteral("CD Player / MP3 Encoder - Encoding in Progress"));
 
     startEncodeRun();
@@ -231,7 +230,6 @@ void frmCD::encodeRunEnded(const JobOutcome& outcome)
     if (EncodeOutputMode == 2)
         trap([] { turnoffEncOptions(); });
     setWindowTitle(Check1->isChecked() ? kCaptionSelected : kCaption);
-    ConversionRunning = 0;
     Timer1->start();
     if (m_ripJob)
         m_ripJob->deleteLater();

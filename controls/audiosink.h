@@ -27,7 +27,8 @@
 //   the clock has reached the end of the audio written so far (nothing is buffered,
 //   so playedUs() follows the clock exactly); while paused the clock does not count. A
 //   write that stop() ends part-way returns what the clock had passed of it.
-//   Under a ManualClock, playback moves only when the test advances the clock.
+//   Under a test's clock that moves only when told, playback moves only when the test
+//   advances it.
 //   The timeline starts at start(): a writer that falls behind the clock catches up
 //   at once (its writes return without waiting), so the position never lags the clock
 //   by more than what is still unwritten.

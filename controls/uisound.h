@@ -1,9 +1,8 @@
 #pragma once
 // Window sounds ("Whoosh.wav", "quillory.wav"): played without waiting, a new sound replacing
 // the one still playing; a missing file or no sound device plays nothing. Tests replace the
-// player with the recording one.
+// player with one of their own.
 #include <QString>
-#include <vector>
 
 namespace Snd {
 constexpr int Async = 1;     // return at once
@@ -18,19 +17,6 @@ public:
 class RealUiSound : public UiSound {
 public:
     bool play(const QString& path, int flags) override;
-};
-class RecordingUiSound : public UiSound {
-public:
-    struct Played {
-        QString path;
-        int flags;
-    };
-    std::vector<Played> played;
-    bool play(const QString& path, int flags) override
-    {
-        played.push_back({path, flags});
-        return true;
-    }
 };
 UiSound& UiSounds();
 // Installs a sound player (a test's recording one); nullptr restores the real one.

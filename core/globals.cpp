@@ -18,7 +18,6 @@ void ResetGlobals()
     StoppedOnPurpose = 0;
     PlayerStarted = 0;
     MusicFolder.clear();
-    ConversionRunning = 0;
     ProgressPercent = 0;
     CDPosTrack.clear();
     CDPosMin.clear();

@@ -1,12 +1,14 @@
 #pragma once
 // The program-wide variables. Each exists once for the whole run and starts at 0,
 // empty text or no object. Flags are 16-bit and compared with one exact value:
-// window flags 1 / 0, abort flags 0 / -1, OptionsFromCD -1.
+// window flags 1 / 0, abort flags 0 / -1, OptionsFromCD -1. The run flags
+// (ConversionRunning, ProgressPercent, the abort flags) read the live runs: core/runflags.h.
 #include <QString>
 #include <QVariant>
 #include <cstdint>
 #include <memory>
 
+#include "core/runflags.h"
 #include "library/catalogues.h"
 
 inline int16_t Refreshing = 0;
@@ -23,8 +25,6 @@ inline QString CDPlayState;
 inline int16_t StoppedOnPurpose = 0;
 inline int16_t PlayerStarted = 0;
 inline QString MusicFolder;          // always ends in "/"
-inline int16_t ConversionRunning = 0;
-inline int16_t ProgressPercent = 0;
 inline QString CDPosTrack;
 inline QString CDPosMin;
 inline QString CDPosSec;
@@ -41,10 +41,6 @@ inline QString DefaultMusicFolder;   // AppDriveRoot + "My Music/"
 inline QString CDDBServer;
 inline int32_t CDDBPort = 0;         // wide: ports above 32767 are valid
 inline QString CDDBEmail;
-inline int16_t RipAbort = 0;
-inline int16_t DecodeAbort = 0;
-inline int16_t EncodeAbort = 0;
-inline int16_t BurnAbort = 0;
 
 // The five catalogues, created and loaded at start-up, released at exit.
 inline std::unique_ptr<colMp3> SongLibrary;

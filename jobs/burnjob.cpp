@@ -11,7 +11,7 @@
 #include "platform/pathbytes.h"
 
 BurnCdJob::BurnCdJob(ACDWRITE& writer, Mp3Play& player, QObject* parent)
-    : Job(parent), m_writer(writer), m_player(player), m_prep(new Mp3ToWavJob(player, this))
+    : Job(RunKind::Burn, parent), m_writer(writer), m_player(player), m_prep(new Mp3ToWavJob(player, this))
 {
     connect(m_prep, &Mp3ToWavJob::fileStarted, this, &BurnCdJob::onPrepFileStarted);
     connect(m_prep, &Job::finished, this, &BurnCdJob::onPrepFinished);
@@ -62,8 +62,6 @@ void BurnCdJob::start()
     m_count = 0;
     m_made = QStringList(m_plan.tracks.size(), QString());
     m_signalCleanup = std::make_unique<SignalCleanup>();
-    ConversionRunning = 1;
-    BurnAbort = 0; // a flag left from an earlier run does not stop this one
     m_writer.Speed(m_plan.speed);
     m_writer.TestMode(m_plan.testMode);
     m_writer.RealWrite(!m_plan.testMode);
@@ -73,7 +71,6 @@ void BurnCdJob::start()
     Mp3ToWavPlan prep;
     prep.folder = m_plan.folder;
     prep.stopAtUnreadable = true;
-    prep.endsRun = false; // the write follows
     prep.task = QStringLiteral("Burn Status: ") + prepareTask();
     prep.temporaryOutputs = true; // hidden from every list, and removed at the end
     m_prepTracks.clear();
@@ -147,7 +144,7 @@ void BurnCdJob::write()
         end(JobOutcome::aborted());
         return;
     }
-    BurnAbort = 0;
+    setAbortFlag(0);
     for (int i = 0; i < m_count; ++i)
         m_writer.AddTrack(files[i], 0);
     if (m_writer.WriteCD() != ACDWRITE::WriteStarted) {
@@ -209,7 +206,7 @@ QString BurnCdJob::staysBehindText(int fit, const QStringList& titles)
 
 bool BurnCdJob::flagStops()
 {
-    if (BurnAbort == -1 && !m_cancelled)
+    if (abortFlag() == -1 && !m_cancelled)
         cancel();
     return m_cancelled;
 }
@@ -227,8 +224,8 @@ void BurnCdJob::onTrackPercent(int value)
     if (m_stage != Stage::Writing || !m_writeStarted)
         return;
     flagStops();
-    ProgressPercent = static_cast<int16_t>(std::clamp(value, 0, 100));
-    emit percent(ProgressPercent);
+    setRunPercent(static_cast<int16_t>(std::clamp(value, 0, 100)));
+    emit percent(runPercent());
 }
 
 void BurnCdJob::onInfoMessage(const QString& text)
@@ -253,7 +250,7 @@ void BurnCdJob::onWriteComplete(const BurnOutcome& outcome)
     m_writeOutcome = outcome;
     // Ends here, within the writer's end event: whoever follows the end may look at the
     // writer again while it still delivers that event.
-    if (m_cancelled || BurnAbort == -1 || outcome.kind == BurnOutcome::Aborted)
+    if (m_cancelled || abortFlag() == -1 || outcome.kind == BurnOutcome::Aborted)
         end(JobOutcome::aborted());
     else if (outcome.kind == BurnOutcome::Failed)
         end(JobOutcome::failed(writeFailedText(outcome)));
@@ -282,7 +279,7 @@ void BurnCdJob::cancel()
         // Once the disc is being finalised the write can no longer be stopped.
         if (m_writer.Abort() || !m_writer.Writing()) {
             m_cancelled = true;
-            BurnAbort = -1;
+            setAbortFlag(-1);
         }
         break;
     }
@@ -314,6 +311,5 @@ void BurnCdJob::end(const JobOutcome& outcome)
     m_stage = Stage::Idle;
     removeMadeWavs();
     m_signalCleanup.reset();
-    ConversionRunning = 0;
     finish(outcome);
 }

@@ -10,10 +10,11 @@
 // preparation the preparation job reports its own files and steps; nextTrack, percent and
 // infoMessage of this job are the write's.
 //
-// Program-wide variables it keeps current: ConversionRunning (1 from start to the end),
-// ProgressPercent (the write's percent of the track), BurnAbort (0 at the start and when the
-// write starts, -1 once the write is stopped; -1 set by anyone stops the write at its next
-// event) and, through the preparation, DecodeAbort.
+// The run flags it sets (core/runflags.h): ConversionRunning reads 1 from start to the end;
+// ProgressPercent the write's percent of the track (the preparation's decoding percent while it
+// decodes); BurnAbort its abort flag: 0 at the start and when the write starts, -1 once the
+// write is stopped, and -1 set by anyone stops the write at its next event; DecodeAbort that
+// of the preparation.
 #include <QString>
 #include <QStringList>
 #include <QVector>

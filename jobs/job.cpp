@@ -7,7 +7,7 @@
 #include "platform/errors.h"
 #include "platform/pathbytes.h"
 
-Job::Job(QObject* parent) : QObject(parent)
+Job::Job(RunKind kind, QObject* parent) : QObject(parent), LiveRun(kind)
 {
     qRegisterMetaType<JobOutcome>();
 }

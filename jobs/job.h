@@ -31,7 +31,8 @@ class Job : public QObject, public LiveRun {
 public:
     enum InfoKind { Information, Warning, Error };
 
-    explicit Job(QObject* parent = nullptr);
+    // kind: which of the run flags the run sets (core/runflags.h).
+    explicit Job(RunKind kind, QObject* parent = nullptr);
 
     // Starts the run; its events follow from the event loop. Starting a running job does nothing.
     virtual void start() = 0;

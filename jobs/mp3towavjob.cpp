@@ -23,7 +23,7 @@ int16_t DecodePercent(int32_t frame, int32_t frameCount, int32_t bitRate, int16_
     return int16_t(std::min<qint64>(qint64(frame) * 100 / total, 100));
 }
 
-Mp3ToWavJob::Mp3ToWavJob(Mp3Play& player, QObject* parent) : Job(parent), m_player(player)
+Mp3ToWavJob::Mp3ToWavJob(Mp3Play& player, QObject* parent) : Job(RunKind::Decode, parent), m_player(player)
 {
     connect(&m_player, &Mp3Play::ActFrame, this, &Mp3ToWavJob::onFrame);
     connect(&m_player, &Mp3Play::ThreadEnded, this, &Mp3ToWavJob::onEnded);
@@ -46,13 +46,12 @@ void Mp3ToWavJob::start()
     m_endQueued = false;
     m_cleaningUp = false;
     m_signalCleanup = std::make_unique<SignalCleanup>();
-    ConversionRunning = 1;
     next();
 }
 
 void Mp3ToWavJob::next()
 {
-    DecodeAbort = 0;
+    setAbortFlag(0);
     if (m_next >= m_plan.items.size()) {
         end(JobOutcome::finishedWell());
         return;
@@ -127,10 +126,11 @@ QString TooLongForWavText(const QString& mp3Name, int32_t lengthMs)
 
 void Mp3ToWavJob::onFrame(int32_t frame)
 {
-    if (!running() || m_cleaningUp)
+    // A run asked to stop tells no more progress: a frame still queued says nothing new.
+    if (!running() || m_cleaningUp || m_cancelled)
         return;
-    ProgressPercent = DecodePercent(frame, m_player.FrameCount(), m_player.BitRate(), ProgressPercent);
-    emit percent(ProgressPercent);
+    setRunPercent(DecodePercent(frame, m_player.FrameCount(), m_player.BitRate(), runPercent()));
+    emit percent(runPercent());
 }
 
 void Mp3ToWavJob::onEnded()
@@ -144,7 +144,7 @@ void Mp3ToWavJob::onEnded()
     const int32_t lengthMs = m_player.LengthMs();
     m_player.Close();
     const QString written = std::exchange(m_currentWav, QString());
-    if (m_cancelled || DecodeAbort == -1) {
+    if (m_cancelled || abortFlag() == -1) {
         endAborted(m_cancelled ? m_partial : written);
         return;
     }
@@ -196,7 +196,7 @@ void Mp3ToWavJob::cancel()
     if (!running() || m_cancelled)
         return;
     m_cancelled = true;
-    DecodeAbort = -1;
+    setAbortFlag(-1);
     // The file being written now is the one the clean-up removes.
     m_partial = m_currentWav;
     const bool decoding = m_player.IsRunning();
@@ -214,7 +214,7 @@ void Mp3ToWavJob::stopNow()
     if (!running())
         return;
     m_cancelled = true;
-    DecodeAbort = -1;
+    setAbortFlag(-1);
     m_player.Close(); // joins the decoder's threads
     for (const QString& file : {m_partial, m_currentWav}) {
         dropFile(file);
@@ -258,8 +258,6 @@ void Mp3ToWavJob::end(const JobOutcome& outcome)
     m_cleaningUp = false;
     m_signalCleanup.reset();
     if (outcome.kind != JobOutcome::Aborted)
-        DecodeAbort = 0;
-    if (m_plan.endsRun)
-        ConversionRunning = 0;
+        setAbortFlag(0);
     finish(outcome);
 }

@@ -5,10 +5,10 @@
 // name (platform/signalcleanup.h) and takes its own name only once it is whole, so a run
 // ended from outside never leaves a cut WAV that looks whole.
 //
-// Program-wide variables it keeps current: ProgressPercent (decoding percent of the file),
-// DecodeAbort (0 as each file starts, -1 once the run is aborted; -1 set by anyone ends the
-// run at the file's end), ConversionRunning (1 from start; 0 at the end when the plan says
-// the run ends with the decoding).
+// The run flags it sets (core/runflags.h): ProgressPercent reads the decoding percent of the
+// file; DecodeAbort reads its abort flag: 0 as each file starts and after a run not aborted,
+// -1 once the run is aborted (and after it); -1 set by anyone ends the run at the file's end.
+// ConversionRunning reads 1 while it lives (and, for a burn's preparation, while the burn does).
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -32,8 +32,6 @@ struct Mp3ToWavPlan {
     bool stopAtUnreadable = false;
     // Milliseconds an aborted run waits before it removes the partial WAV file.
     int abortPauseMs = 0;
-    // Whether ConversionRunning returns to 0 when the decoding ends.
-    bool endsRun = true;
     // Told (newTask) as each file starts; empty: no task is told.
     QString task = QString();
     // The WAVs are the run's own temporary files (a burn's): they keep their unfinished-file

@@ -48,7 +48,7 @@ void MoveSongInto(const QString& targetFolder, const QString& sourceFolder, cons
     }
 }
 
-MusicMoveJob::MusicMoveJob(MusicMovePlan plan, QObject* parent) : Job(parent), m_plan(std::move(plan)) {}
+MusicMoveJob::MusicMoveJob(MusicMovePlan plan, QObject* parent) : Job(RunKind::Other, parent), m_plan(std::move(plan)) {}
 
 void MusicMoveJob::start()
 {

@@ -94,7 +94,7 @@ QString RipEncodeJob::wavKeptNote(const Track& t) const
 }
 
 RipEncodeJob::RipEncodeJob(RipPlan plan, ACD& reader, QObject* parent)
-    : Job(parent), m_plan(std::move(plan)), m_reader(&reader)
+    : Job(RunKind::Rip, parent), m_plan(std::move(plan)), m_reader(&reader)
 {
     setModule(kModule);
     connect(&reader, &ACD::ActPosition, this, &RipEncodeJob::onPosition);
@@ -119,9 +119,7 @@ void RipEncodeJob::start()
 {
     if (running())
         return;
-    begin();
-    ConversionRunning = 1;
-    RipAbort = 0; // a new run: a flag left from an earlier one does not stop it
+    begin(); // a new run: a flag left from an earlier one does not stop it (Runs::add)
     m_nextRead = 0;
     m_done = 0;
     m_cancelled = false;
@@ -149,7 +147,7 @@ void RipEncodeJob::cancel()
     m_held = false;
     if (!m_cancelled) {
         m_cancelled = true;
-        RipAbort = -1;
+        setAbortFlag(-1);
     }
     QMetaObject::invokeMethod(this, &RipEncodeJob::advance, Qt::QueuedConnection);
 }
@@ -160,7 +158,7 @@ void RipEncodeJob::stopNow()
         return;
     m_held = false;
     m_cancelled = true;
-    RipAbort = -1;
+    setAbortFlag(-1);
     if (m_stage == Stage::Running)
         abortRun();
     // The pauses between the removals are for a user watching; the end removes them at once.
@@ -178,7 +176,7 @@ void RipEncodeJob::release()
     QMetaObject::invokeMethod(this, &RipEncodeJob::advance, Qt::QueuedConnection);
 }
 
-bool RipEncodeJob::abortAsked() const { return m_cancelled || RipAbort == -1 || !m_reader; }
+bool RipEncodeJob::abortAsked() const { return m_cancelled || abortFlag() == -1 || !m_reader; }
 
 // Every event comes here: the run takes each step whose cause has arrived, one at a time.
 void RipEncodeJob::advance()
@@ -287,7 +285,7 @@ void RipEncodeJob::showInHand()
 {
     Track& t = m_tracks.front();
     t.shown = true;
-    RipAbort = 0;
+    setAbortFlag(0);
     const RipTrack& rt = m_plan.tracks[t.index];
     emit nextTrack(m_done + 1, static_cast<int>(m_plan.tracks.size()));
     emit reading(rt.number, t.wavName);
@@ -682,7 +680,7 @@ void RipEncodeJob::abortRun()
 // of the track in hand a second apart.
 void RipEncodeJob::failRun(const QString& why, QStringList files)
 {
-    RipAbort = -1;
+    setAbortFlag(-1);
     if (m_reader && m_reading)
         m_reader->StopRead();
     m_reading = nullptr;
@@ -720,7 +718,7 @@ void RipEncodeJob::cleanUpNext()
         m_alarmAt = Clocks().monotonicMs() + kPauseMs;
         return;
     }
-    RipAbort = -1;
+    setAbortFlag(-1);
     endRun(m_outcome);
 }
 
@@ -737,6 +735,5 @@ void RipEncodeJob::endRun(const JobOutcome& outcome)
     m_signalCleanup.reset();
     if (m_reader)
         m_reader->LockTray(false);
-    ConversionRunning = 0;
     finish(outcome);
 }

@@ -11,9 +11,10 @@
 // succeeded: a run ended from outside never leaves a cut WAV or MP3 that looks whole.
 //
 // The run is a chain of events: the reading control's "read done", the encoders' ends, and a
-// clock alarm for the one-second pause before an abandoned track's files are removed. It
-// keeps the program-wide ConversionRunning and RipAbort current, and setting RipAbort to -1
-// ends it at its next step as a cancel() does. A track read with sectors that could not be
+// clock alarm for the one-second pause before an abandoned track's files are removed. While
+// it lives ConversionRunning reads 1 and RipAbort reads its abort flag (core/runflags.h): 0
+// as each track is shown, -1 once aborted or failed (and so after such an end); setting
+// RipAbort to -1 ends it at its next step as a cancel() does. A track read with sectors that could not be
 // read exactly is told (infoMessage, a warning) when it is the track in hand and read.
 #include <QPointer>
 #include <QString>

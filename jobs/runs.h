@@ -18,18 +18,38 @@
 // - BurnCdJob: its Mp3ToWavJob (held and stopped on its own) and the disc writer's thread
 //   (controls/acdwrite.h), which its own signal end stops once the drive is idle.
 // - MusicMoveJob: nothing beyond the window thread.
+//
+// The program-wide run flags (core/runflags.h) read the registry: ConversionRunning is 1
+// while a run of a kind other than RunKind::Other is held; an abort flag is the abort flag of
+// the live run of its kind; ProgressPercent is the percent the newest live decode or burn
+// told. A run's flag and percent are kept as it leaves, for the flags to read until the next
+// run of its kind.
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <vector>
+
+#include "core/runflags.h"
 
 // A run the registry holds (every Job is one); it leaves the registry as it goes.
 class LiveRun {
 public:
-    LiveRun() = default;
+    explicit LiveRun(RunKind kind = RunKind::Other) : m_kind(kind) {}
     LiveRun(const LiveRun&) = delete;
     LiveRun& operator=(const LiveRun&) = delete;
     virtual ~LiveRun();
     // Ends the run at once (Job::stopNow).
     virtual void stopNow() = 0;
+    RunKind runKind() const { return m_kind; }
+    // The run's abort flag, what RipAbort, EncodeAbort, DecodeAbort or BurnAbort reads while
+    // it lives: 0 from its start, -1 once it is asked to stop (by its Abort, by anyone
+    // writing -1 to the flag, by the program's end). Read on any thread.
+    int16_t abortFlag() const { return m_abortFlag.load(); }
+    void setAbortFlag(int16_t value) { m_abortFlag.store(value); }
+    // The percent of the item in hand the run last told: ProgressPercent while it is the
+    // newest live decode or burn.
+    int16_t runPercent() const { return m_percent; }
+    void setRunPercent(int16_t percent) { m_percent = percent; }
     // What the run's owner keeps of it when the program's end stops it (a rip's songs and
     // playlist, saved), run after stopNow: the owner's slot on the run's end, queued, never
     // comes then.
@@ -37,6 +57,9 @@ public:
     const std::function<void()>& atProgramEnd() const { return m_atProgramEnd; }
 
 private:
+    const RunKind m_kind;
+    std::atomic<int16_t> m_abortFlag{0};
+    int16_t m_percent = 0;
     std::function<void()> m_atProgramEnd;
 };
 
@@ -47,7 +70,7 @@ std::vector<LiveRun*> live();
 // runs each owner's keep. On the window thread only.
 void stopAll();
 
-// A run's own bookkeeping: from its start to its end.
+// A run's own bookkeeping: from its start (its abort flag and percent start at 0) to its end.
 void add(LiveRun& run);
 void remove(LiveRun& run);
 } // namespace Runs

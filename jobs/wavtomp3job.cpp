@@ -14,7 +14,7 @@
 #include "platform/signalcleanup.h"
 #include "platform/pathbytes.h"
 
-WavToMp3Job::WavToMp3Job(QObject* parent) : Job(parent) { setModule(QStringLiteral("frmProgWAVToMP3")); }
+WavToMp3Job::WavToMp3Job(QObject* parent) : Job(RunKind::Encode, parent) { setModule(QStringLiteral("frmProgWAVToMP3")); }
 
 WavToMp3Job::~WavToMp3Job()
 {
@@ -32,7 +32,6 @@ void WavToMp3Job::start()
     m_held = false;
     m_aborting = false;
     m_signalCleanup = std::make_unique<SignalCleanup>();
-    ConversionRunning = 1;
     next();
 }
 
@@ -40,7 +39,7 @@ void WavToMp3Job::next()
 {
     if (!running() || m_aborting)
         return;
-    EncodeAbort = 0;
+    setAbortFlag(0);
     if (m_next >= m_plan.wavNames.size()) {
         end(JobOutcome::finishedWell());
         return;
@@ -106,7 +105,7 @@ void WavToMp3Job::poll()
 {
     if (!running() || m_aborting || !m_encoder)
         return;
-    if (EncodeAbort == -1) {
+    if (abortFlag() == -1) {
         abortRun();
         return;
     }
@@ -188,7 +187,7 @@ void WavToMp3Job::cancel()
 {
     if (!running() || m_aborting)
         return;
-    EncodeAbort = -1;
+    setAbortFlag(-1);
     abortRun();
 }
 
@@ -196,7 +195,7 @@ void WavToMp3Job::stopNow()
 {
     if (!running())
         return;
-    EncodeAbort = -1;
+    setAbortFlag(-1);
     if (m_encoder) {
         m_encoder->kill();
         m_encoder.reset();
@@ -226,8 +225,7 @@ void WavToMp3Job::end(const JobOutcome& outcome)
 {
     m_aborting = false;
     m_held = false;
-    EncodeAbort = 0;
-    ConversionRunning = 0;
+    setAbortFlag(0);
     removePart();
     m_signalCleanup.reset();
     finish(outcome);

@@ -6,9 +6,9 @@
 // its end; it also looks at it on single-shot timers of the clock seam (progress, the abort
 // flag, and the end of a process that cannot report it) and never waits in a loop.
 //
-// Program-wide variables it keeps current: ConversionRunning (1 from start to the end),
-// EncodeAbort (0 as each file starts and at the end; -1 once aborted, and -1 set by anyone
-// ends the run at the job's next look).
+// The run flags it sets (core/runflags.h): ConversionRunning reads 1 from start to the end;
+// EncodeAbort reads its abort flag: 0 as each file starts and at the end, -1 once aborted,
+// and -1 set by anyone ends the run at the job's next look.
 #include <QString>
 #include <QStringList>
 #include <memory>

@@ -1,9 +1,6 @@
 #pragma once
 #include <QString>
 #include <QStringList>
-#include <deque>
-#include <memory>
-#include <vector>
 
 // Message box styles and answers, numbered as the original runtime numbered them,
 // so that handlers can be written as the windows' designs describe them.
@@ -85,23 +82,6 @@ protected:
 
 // Real dialogs (QMessageBox with plain text, QInputDialog, QFileDialog).
 class WidgetPrompt : public Prompt {
-protected:
-    Answer ask(const PromptRecord& question) override;
-};
-
-// Test prompt: records every question and gives scripted answers in order.
-// When the script runs dry a message gets its default button (the first one),
-// an input or a picker gets Cancel.
-class ScriptedPrompt : public Prompt {
-public:
-    std::vector<PromptRecord> asked;
-    std::deque<int> answers;         // for message()
-    std::deque<QString> texts;       // for input(), openFile(), saveFile(), folder()
-    std::deque<QStringList> lists;   // for openFiles()
-
-    QStringList messageTexts() const;
-    const PromptRecord& last() const { return asked.back(); }
-
 protected:
     Answer ask(const PromptRecord& question) override;
 };

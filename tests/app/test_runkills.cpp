@@ -284,11 +284,11 @@ TEST_F(RunKillChild, RunsUntilEnded)
         // The decoder's thread, about to make the first WAV by its name, tells the window
         // thread and waits there until the file is gone (an end removed it) or the run is
         // stopped (an end that joins the thread first).
-        setWavFileOutFactory([](const QString& path) {
+        setWavFileOutFactory([run = decode.get()](const QString& path) {
             static std::atomic<bool> first{true};
             if (first.exchange(false) && qEnvironmentVariable(kPointVar) == QLatin1String("open")) {
                 QMetaObject::invokeMethod(qApp, [] { reached("open"); }, Qt::QueuedConnection);
-                while (QFileInfo::exists(path) && std::atomic_ref<int16_t>(DecodeAbort).load() != -1)
+                while (QFileInfo::exists(path) && run->abortFlag() != -1)
                     QThread::msleep(1);
             }
             return openRealWavFileOut(path);
@@ -297,11 +297,7 @@ TEST_F(RunKillChild, RunsUntilEnded)
     } else {
         image.cuePath = homeDir() + QStringLiteral("burned.cue");
         image.name = QStringLiteral("Image Writer");
-        TestCdDrives::setInjectedImages({image.cuePath});
-        ImageWriters::setInjected({image});
-        EXPECT_EQ(writer.InitWriter(), 0);
-        writer.SelectWriter(0);
-        writer.SetDriver(writer.WriterDriver());
+        EXPECT_TRUE(UseImageWriter(writer, image));
         auto burn = std::make_unique<BurnCdJob>(writer, player);
         BurnPlan plan;
         plan.folder = MusicFolder;

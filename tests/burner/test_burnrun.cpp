@@ -339,7 +339,6 @@ TEST_F(BurnRunTest, ProgressEventsFillTheProgressWindow)
     EXPECT_EQ(p.Label5->text(), QStringLiteral("Burning Track 3 of 3"));
     emit b.burnJob->percent(120);
     EXPECT_EQ(p.Label2->text(), QStringLiteral("120 %"));
-    EXPECT_EQ(ProgressPercent, 100);
     EXPECT_EQ(p.BurnProgress->value(), 100);
     emit b.burnJob->fixating();
     EXPECT_EQ(p.Caption(), QStringLiteral("BURN STATUS: Finalizing CD. Please Wait..."));

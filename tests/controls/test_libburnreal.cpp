@@ -31,6 +31,7 @@
 #include "fakelibburn.h"
 #include "pseudodrive.h"
 #include <libburn/libburn.h>
+#include "manualclock.h"
 #include "platform/services.h"
 #include "platform/signalcleanup.h"
 

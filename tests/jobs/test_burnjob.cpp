@@ -38,7 +38,6 @@ protected:
         music = homeDir() + QStringLiteral("Music/");
         QDir().mkpath(music);
         MusicFolder = music;
-        ConversionRunning = 0;
         DecodeAbort = 0;
         BurnAbort = 0;
         ProgressPercent = 0;

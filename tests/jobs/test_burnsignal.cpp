@@ -84,7 +84,6 @@ TEST_F(BurnSignalChild, BurnsUntilSignalled)
     setClock(nullptr);
     setExit(nullptr);
     MusicFolder = QString::fromLocal8Bit(qgetenv(kMusicVar));
-    ConversionRunning = 0;
     BurnAbort = 0;
     DecodeAbort = 0;
 

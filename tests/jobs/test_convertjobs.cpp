@@ -33,7 +33,6 @@ public:
         AppFixture::SetUp();
         MusicFolder = homeDir() + QStringLiteral("Music/");
         QDir().mkpath(MusicFolder);
-        ConversionRunning = 0;
         DecodeAbort = 0;
         ProgressPercent = 0;
     }
@@ -162,14 +161,12 @@ TEST_F(Mp3ToWavJobTest, AnUnreadableFileIsLoggedAndPassedOrEndsTheRunAsThePlanSa
         Mp3ToWavJob job(player);
         Mp3ToWavPlan p = plan({"Broken.mp3", "Good.mp3"});
         p.stopAtUnreadable = stop;
-        p.endsRun = !stop;
         job.setPlan(p);
         QStringList logged;
         QObject::connect(&job, &Job::logError, &job,
                          [&](const QString& proc, int n, const QString& text) {
                              logged << proc + ' ' + QString::number(n) + ' ' + text;
                          });
-        ConversionRunning = 0;
         const JobOutcome out = runJobToEnd(job);
         EXPECT_FALSE(QFile::exists(at(QStringLiteral("Broken.wav"))));
         if (stop) {
@@ -177,7 +174,7 @@ TEST_F(Mp3ToWavJobTest, AnUnreadableFileIsLoggedAndPassedOrEndsTheRunAsThePlanSa
             EXPECT_EQ(job.failedMp3(), QStringLiteral("Broken.mp3"));
             EXPECT_TRUE(logged.isEmpty());
             EXPECT_FALSE(QFile::exists(at(QStringLiteral("Good.wav"))));
-            EXPECT_EQ(ConversionRunning, 1); // the burn that follows the preparation ends the run
+            EXPECT_EQ(ConversionRunning, 0);
         } else {
             EXPECT_EQ(out.kind, JobOutcome::Done);
             EXPECT_EQ(logged, QStringList{QStringLiteral("ConvertMP3 53 The MP3 file cannot be decoded: ") +

@@ -4,6 +4,7 @@
 #include "core/cdaudio.h"
 #include "core/windowrefresh.h"
 #include "shellfixture.h"
+#include "standinrun.h"
 
 namespace {
 int countSounds(const std::vector<RecordingUiSound::Played>& played)
@@ -287,7 +288,8 @@ TEST_F(ShellFixture, ExitIsRefusedWhileAConversionRuns)
 {
     frmMain& m = loadMain();
     m.setWindowStateValue(WinState::Minimized);
-    ConversionRunning = 1;
+    const StandInRun encoding;
+    ASSERT_EQ(ConversionRunning, 1);
     m.picExit_Click();
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(prompt.last().text, QStringLiteral("You Are Ripping, Encoding Or Converting. You Need To Stop (Abort) "

@@ -1,5 +1,6 @@
 #include "core/windowrefresh.h"
 #include "shellfixture.h"
+#include "standinrun.h"
 
 TEST_F(ShellFixture, RefreshWithNoFeatureWindowLoadsNothing)
 {
@@ -71,12 +72,13 @@ TEST_F(ShellFixture, CloseFeatureWindowsClosesAllButTheConverters)
     cd.setCaption(QStringLiteral("CD Player (Sel Tracks Only)"));
     Forms::get<frmWAVToMP3>();
 
-    ConversionRunning = 1; // nothing may be closed under a running encoder
-    CloseFeatureWindows();
-    EXPECT_NE(Forms::find<frmCD>(), nullptr);
-    EXPECT_NE(Forms::find<frmPlay>(), nullptr);
-
-    ConversionRunning = 0;
+    {
+        const StandInRun encoding; // nothing may be closed under a running encoder
+        CloseFeatureWindows();
+        EXPECT_NE(Forms::find<frmCD>(), nullptr);
+        EXPECT_NE(Forms::find<frmPlay>(), nullptr);
+    }
+    ASSERT_EQ(ConversionRunning, 0);
     CloseFeatureWindows();
     settle();
     EXPECT_EQ(Forms::find<frmPlay>(), nullptr);

@@ -14,6 +14,12 @@
 #include "platform/cddrives.h"
 #include "platform/prompt.h"
 #include "platform/services.h"
+#include "manualclock.h"
+#include "recordingdesktop.h"
+#include "recordingprocesslauncher.h"
+#include "recordinguisound.h"
+#include "scriptedprompt.h"
+#include "testexit.h"
 
 // The drives' own answers, for stand-in drives (images keep their own door and files).
 class FakeDriveIo : public CdDriveIo {

@@ -11,6 +11,7 @@
 #include "controls/wavpcmreader.h"
 #include "platform/cddrives.h"
 #include "platform/services.h"
+#include "testdrives.h"
 
 namespace {
 std::mutex g_mutex;
@@ -185,4 +186,15 @@ BurnOutcome ImageCdWriter::write(const BurnJob& job, BurnReporter& report)
             return fail(BurnOutcome::WriteError, BurnText::writeError(done));
     }
     return job.simulate ? BurnOutcome::testRunDone() : BurnOutcome::written();
+}
+
+bool UseImageWriter(ACDWRITE& writer, const ImageWriterSetup& setup)
+{
+    TestCdDrives::setInjectedImages({setup.cuePath});
+    ImageWriters::setInjected({setup});
+    if (writer.InitWriter() != 0)
+        return false;
+    writer.SelectWriter(0);
+    writer.SetDriver(writer.WriterDriver());
+    return true;
 }

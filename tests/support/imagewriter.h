@@ -30,6 +30,11 @@ void setInjected(const std::vector<ImageWriterSetup>& specs);
 std::vector<ImageWriterSetup> injected();
 } // namespace ImageWriters
 
+class ACDWRITE;
+// Puts the one image writer of setup in the drive list (TestCdDrives) and among the writers,
+// and makes it writer's current one with its own driver. false when writer did not find it.
+bool UseImageWriter(ACDWRITE& writer, const ImageWriterSetup& setup);
+
 class ImageCdWriter : public CdWriter {
 public:
     ImageCdWriter(ImageWriterSetup layout, QString name);

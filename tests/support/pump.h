@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "platform/services.h"
+#include "manualclock.h"
 
 // Runs window events until done() holds; false once limitMs have passed without it.
 // Sleeps between events; a short tick re-checks flags that worker threads set without

@@ -9,6 +9,7 @@
 
 #include "app/startup.h"
 #include "platform/prompt.h"
+#include "scriptedprompt.h"
 
 namespace {
 QElapsedTimer g_started;
