@@ -134,10 +134,18 @@ void BusyListing::showFigure()
             over = front;
     if (!over)
         return;
+    // Over a window that shows, the figure is a control of that window, painted with it; a
+    // window of its own there is left black by an X server while it lies wholly over another
+    // window. Over a window not shown yet it is a window of its own, so that it shows at all.
+    QWidget* window = over->window();
+    const bool inWindow = window->isVisible();
+    if (m_figure && m_figure->isWindow() == inWindow) {
+        delete m_figure.data();
+        m_figure = nullptr;
+    }
     if (!m_figure) {
-        // A window of its own above the list, so that no window hides it, in colours of its
-        // own that every skin leaves readable.
-        m_figure = new QLabel(over, Qt::ToolTip | Qt::FramelessWindowHint);
+        // In colours of its own that every skin leaves readable.
+        m_figure = inWindow ? new QLabel(window) : new QLabel(over, Qt::ToolTip | Qt::FramelessWindowHint);
         m_figure->setObjectName(QStringLiteral("listingFigure"));
         m_figure->setStyleSheet(QStringLiteral("QLabel#listingFigure { color: #ffffff; background-color: #202020;"
                                                " border: 1px solid #c0c0c0; padding: 8px 14px; }"));
@@ -151,8 +159,7 @@ void BusyListing::showFigure()
     m_figure->adjustSize();
     // Centred on the part of the list that lies inside its window; a window not shown yet
     // places its controls first, as it will when it shows.
-    QWidget* window = over->window();
-    if (!window->isVisible()) {
+    if (!inWindow) {
         QList<QWidget*> outer;
         for (QWidget* w = over->parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget())
             outer.prepend(w);
@@ -164,7 +171,7 @@ void BusyListing::showFigure()
     place &= window->rect();
     if (place.isEmpty())
         place = window->rect();
-    const QPoint centre = window->mapToGlobal(place.center());
+    const QPoint centre = inWindow ? place.center() : window->mapToGlobal(place.center());
     m_figure->move(centre - QPoint(m_figure->width() / 2, m_figure->height() / 2));
     m_figure->show();
     m_figure->raise();

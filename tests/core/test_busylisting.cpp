@@ -109,7 +109,7 @@ TEST_F(BusyListingTest, TheFigureShowsOverTheListOnceTheListingRunsLong)
     auto* list = new QWidget(&window);
     list->setGeometry(500, 50, 380, 300);
     window.show();
-    const auto figure = [&] { return list->findChild<QLabel*>(QStringLiteral("listingFigure")); };
+    const auto figure = [&] { return window.findChild<QLabel*>(QStringLiteral("listingFigure")); };
     {
         BusyListing busy(list);
         busy.setProgress(5, 10);
@@ -122,7 +122,8 @@ TEST_F(BusyListingTest, TheFigureShowsOverTheListOnceTheListingRunsLong)
         EXPECT_TRUE(figure()->isVisible());
         EXPECT_EQ(figure()->text(), QStringLiteral("Reading song files: 5 of 10"));
         const QPoint listCentre = QRect(list->mapToGlobal(QPoint(0, 0)), list->size()).center();
-        EXPECT_LE((figure()->geometry().center() - listCentre).manhattanLength(), 2);
+        EXPECT_LE((QRect(figure()->mapToGlobal(QPoint(0, 0)), figure()->size()).center() - listCentre).manhattanLength(), 2);
+        EXPECT_FALSE(figure()->isWindow()) << "painted with the window it stands over";
         const QImage shown = figure()->grab().toImage();
         const QSet<QRgb> colours = ColoursOf(shown);
         EXPECT_TRUE(colours.contains(0xffffff)) << "light text";
