@@ -4,8 +4,8 @@
 // program's windows are repainted every tenth of a second meanwhile so that they stay
 // painted. When the listing tells how far it is, that figure shows over the list being
 // filled, in colours every skin leaves readable: a control of the list's window, painted with
-// it, or, while that window does not show yet (it shows once its list is filled), a small
-// window of its own where the list will be. Clicks and keys given during the
+// it, or, while that window does not show yet (it shows once its list is filled), of our window
+// in front where the list will be; over the desktop a small window of its own. Clicks and keys given during the
 // listing, however short, are dropped, so that nothing given meanwhile acts when the listing
 // is over. Time is read from the clock seam.
 #include <QPointer>
