@@ -134,21 +134,6 @@ void BusyListing::showFigure()
             over = front;
     if (!over)
         return;
-    if (!m_figure) {
-        // A window of its own above the list, so that no window hides it, in colours of its
-        // own that every skin leaves readable.
-        m_figure = new QLabel(over, Qt::ToolTip | Qt::FramelessWindowHint);
-        m_figure->setObjectName(QStringLiteral("listingFigure"));
-        m_figure->setStyleSheet(QStringLiteral("QLabel#listingFigure { color: #ffffff; background-color: #202020;"
-                                               " border: 1px solid #c0c0c0; padding: 8px 14px; }"));
-        QFont font = m_figure->font();
-        font.setBold(true);
-        font.setPointSizeF(std::max(10.0, font.pointSizeF()));
-        m_figure->setFont(font);
-        m_figure->setAlignment(Qt::AlignCenter);
-    }
-    m_figure->setText(text);
-    m_figure->adjustSize();
     // Centred on the part of the list that lies inside its window; a window not shown yet
     // places its controls first, as it will when it shows.
     QWidget* window = over->window();
@@ -165,7 +150,39 @@ void BusyListing::showFigure()
     if (place.isEmpty())
         place = window->rect();
     const QPoint centre = window->mapToGlobal(place.center());
-    m_figure->move(centre - QPoint(m_figure->width() / 2, m_figure->height() / 2));
+    // The figure is a control of the window it shows over, painted with it: the list's own
+    // window, or while that does not show yet, the one of ours in front there. A window of its
+    // own lying wholly over another window is left a black bar by an X server; one is made only
+    // over what is not ours (the desktop).
+    QWidget* host = window;
+    if (!host->isVisible()) {
+        host = QApplication::topLevelAt(centre);
+        if (host == m_figure.data()) // the figure's own window, over the desktop
+            host = nullptr;
+        if (host && (!host->isVisible() || host->windowType() == Qt::ToolTip))
+            host = nullptr;
+    }
+    const bool ownWindow = host == nullptr;
+    if (m_figure && (m_figure->isWindow() != ownWindow || (!ownWindow && m_figure->parentWidget() != host))) {
+        delete m_figure.data();
+        m_figure = nullptr;
+    }
+    if (!m_figure) {
+        // In colours of its own that every skin leaves readable.
+        m_figure = ownWindow ? new QLabel(over, Qt::ToolTip | Qt::FramelessWindowHint) : new QLabel(host);
+        m_figure->setObjectName(QStringLiteral("listingFigure"));
+        m_figure->setStyleSheet(QStringLiteral("QLabel#listingFigure { color: #ffffff; background-color: #202020;"
+                                               " border: 1px solid #c0c0c0; padding: 8px 14px; }"));
+        QFont font = m_figure->font();
+        font.setBold(true);
+        font.setPointSizeF(std::max(10.0, font.pointSizeF()));
+        m_figure->setFont(font);
+        m_figure->setAlignment(Qt::AlignCenter);
+    }
+    m_figure->setText(text);
+    m_figure->adjustSize();
+    const QPoint at = ownWindow ? centre : host->mapFromGlobal(centre);
+    m_figure->move(at - QPoint(m_figure->width() / 2, m_figure->height() / 2));
     m_figure->show();
     m_figure->raise();
 }

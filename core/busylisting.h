@@ -3,8 +3,9 @@
 // once it has run for about half a second, the wait cursor shows until it ends, and the
 // program's windows are repainted every tenth of a second meanwhile so that they stay
 // painted. When the listing tells how far it is, that figure shows over the list being
-// filled (where it will be, when its window shows only once it is filled), in a small window
-// of its own whose colours every skin leaves readable. Clicks and keys given during the
+// filled, in colours every skin leaves readable: a control of the list's window, painted with
+// it, or, while that window does not show yet (it shows once its list is filled), of our window
+// in front where the list will be; over the desktop a small window of its own. Clicks and keys given during the
 // listing, however short, are dropped, so that nothing given meanwhile acts when the listing
 // is over. Time is read from the clock seam.
 #include <QPointer>

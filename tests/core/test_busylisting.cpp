@@ -109,7 +109,7 @@ TEST_F(BusyListingTest, TheFigureShowsOverTheListOnceTheListingRunsLong)
     auto* list = new QWidget(&window);
     list->setGeometry(500, 50, 380, 300);
     window.show();
-    const auto figure = [&] { return list->findChild<QLabel*>(QStringLiteral("listingFigure")); };
+    const auto figure = [&] { return window.findChild<QLabel*>(QStringLiteral("listingFigure")); };
     {
         BusyListing busy(list);
         busy.setProgress(5, 10);
@@ -122,7 +122,8 @@ TEST_F(BusyListingTest, TheFigureShowsOverTheListOnceTheListingRunsLong)
         EXPECT_TRUE(figure()->isVisible());
         EXPECT_EQ(figure()->text(), QStringLiteral("Reading song files: 5 of 10"));
         const QPoint listCentre = QRect(list->mapToGlobal(QPoint(0, 0)), list->size()).center();
-        EXPECT_LE((figure()->geometry().center() - listCentre).manhattanLength(), 2);
+        EXPECT_LE((QRect(figure()->mapToGlobal(QPoint(0, 0)), figure()->size()).center() - listCentre).manhattanLength(), 2);
+        EXPECT_FALSE(figure()->isWindow()) << "painted with the window it stands over";
         const QImage shown = figure()->grab().toImage();
         const QSet<QRgb> colours = ColoursOf(shown);
         EXPECT_TRUE(colours.contains(0xffffff)) << "light text";
@@ -137,6 +138,37 @@ TEST_F(BusyListingTest, TheFigureShowsOverTheListOnceTheListingRunsLong)
         EXPECT_EQ(figure()->text(), QStringLiteral("Reading song files: 1,234 of 50,000"));
     }
     EXPECT_EQ(figure(), nullptr);
+}
+
+// A list whose window shows only once it is filled: its figure stands where the list will be,
+// as a control of the window of ours in front there, or over the desktop as a window of its own.
+TEST_F(BusyListingTest, TheFigureOfAWindowNotShownYetStandsOverWhatShowsThere)
+{
+    QWidget below;
+    below.setGeometry(100, 100, 600, 400);
+    below.show();
+    for (const QPoint at : {QPoint(150, 150), QPoint(1000, 600)}) {
+        SCOPED_TRACE(at.x());
+        QWidget window;
+        window.setGeometry(QRect(at, QSize(300, 200)));
+        auto* list = new QWidget(&window);
+        list->setGeometry(20, 20, 260, 160);
+        const bool overOurs = below.geometry().contains(QRect(at, QSize(300, 200)).center());
+        {
+            BusyListing busy(list);
+            busy.setProgress(1, 2);
+            clock.advance(500);
+            busy.idle();
+            const auto* figure = overOurs ? below.findChild<QLabel*>(QStringLiteral("listingFigure"))
+                                          : list->findChild<QLabel*>(QStringLiteral("listingFigure"));
+            ASSERT_NE(figure, nullptr);
+            EXPECT_TRUE(figure->isVisible());
+            EXPECT_NE(figure->isWindow(), overOurs);
+            const QPoint listCentre = QRect(list->mapToGlobal(QPoint(0, 0)), list->size()).center();
+            EXPECT_LE((QRect(figure->mapToGlobal(QPoint(0, 0)), figure->size()).center() - listCentre).manhattanLength(), 2);
+        }
+        EXPECT_EQ(below.findChild<QLabel*>(QStringLiteral("listingFigure")), nullptr);
+    }
 }
 
 // Clicks and keys given while the wait cursor shows are dropped, those the listing's last look

@@ -1,9 +1,12 @@
 #include "playerfixture.h"
 #include "pixels.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QProcess>
 #include <QScreen>
+#include <QtEndian>
 #include <QSet>
 #include <QTimer>
 #include <condition_variable>
@@ -132,9 +135,44 @@ TEST_F(Lists, MusicFolderListing)
     EXPECT_EQ(w->ListView5->topLevelItemCount(), 3);
 }
 
+namespace {
+// What an X server shows at rect (screen coordinates), read by a client of its own (xwd) once
+// the server has done all this program asked of it; a null image when it cannot be read.
+QImage xServerPixels(const QRect& rect)
+{
+    QGuiApplication::sync();
+    QProcess xwd;
+    xwd.start(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent")});
+    // Bounded by the child's end; the real-time limit only ends a hang.
+    if (!xwd.waitForFinished(20000) || xwd.exitStatus() != QProcess::NormalExit || xwd.exitCode() != 0)
+        return {};
+    const QByteArray d = xwd.readAllStandardOutput();
+    if (d.size() < 100)
+        return {};
+    const auto field = [&](int i) { return qFromBigEndian<quint32>(d.constData() + 4 * i); };
+    const int width = int(field(4)), height = int(field(5));
+    const int bytes = int(field(11)) / 8, line = int(field(12));
+    const qsizetype start = qsizetype(field(0)) + qsizetype(field(19)) * 12;
+    if (bytes < 3 || field(7) != 0 || d.size() < start + qsizetype(line) * height) // LSB first pixels
+        return {};
+    QImage out(rect.size(), QImage::Format_RGB32);
+    out.fill(Qt::transparent);
+    for (int y = 0; y < rect.height(); ++y)
+        for (int x = 0; x < rect.width(); ++x) {
+            const int sx = rect.x() + x, sy = rect.y() + y;
+            if (sx < 0 || sy < 0 || sx >= width || sy >= height)
+                continue;
+            const auto* p = reinterpret_cast<const uchar*>(d.constData() + start + qsizetype(sy) * line + sx * bytes);
+            out.setPixel(x, y, qRgb(p[2], p[1], p[0]));
+        }
+    return out;
+}
+} // namespace
+
 // A listing that runs long shows how far it is over the browser, painted and readable in
 // every skin, also while the files' facts come at once (they were read before in the run): the
 // figure's pixels, as the screen shows them a few paints later, hold its light text on dark.
+// Under an X server (the xcb platform) they are read as the server shows them to others.
 TEST_F(Lists, TheListingFigureIsPaintedOverTheBrowser)
 {
     copyShipped(QStringLiteral("Skins"));
@@ -143,6 +181,7 @@ TEST_F(Lists, TheListingFigureIsPaintedOverTheBrowser)
     const int files = 200;
     for (int i = 0; i < files; ++i)
         writeAll(MusicFolder + QStringLiteral("Song %1.mp3").arg(i, 3, 10, QLatin1Char('0')), "");
+    const bool onX = QGuiApplication::platformName() == QLatin1String("xcb");
     w->Show();
     for (const QString& skin : skins + QStringList{QStringLiteral("(No Skin)")}) {
         SCOPED_TRACE(qPrintable(skin));
@@ -169,12 +208,17 @@ TEST_F(Lists, TheListingFigureIsPaintedOverTheBrowser)
         look.setInterval(0);
         QObject::connect(&look, &QTimer::timeout, [&] {
             clock.advance(100);
-            const auto* figure = w->ListView2->findChild<QLabel*>(QStringLiteral("listingFigure"));
+            const auto* figure = w->findChild<QLabel*>(QStringLiteral("listingFigure"));
             if (!figure || !figure->isVisible())
                 return;
             std::lock_guard lock(m);
-            if (++looks == 3)
-                shown = figure->screen()->grabWindow(0, figure->x(), figure->y(), figure->width(), figure->height()).toImage();
+            if (++looks == 3) {
+                const QRect place(figure->mapToGlobal(QPoint(0, 0)), figure->size());
+                shown = onX ? xServerPixels(place)
+                            : figure->screen()
+                                  ->grabWindow(0, place.x(), place.y(), place.width(), place.height())
+                                  .toImage();
+            }
             cv.notify_all();
         });
         look.start();
