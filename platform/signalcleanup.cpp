@@ -192,8 +192,6 @@ void endChildren() noexcept
 
 // The pipe the first signal is written to, once the program's own end is installed.
 std::atomic<int> g_endWrite{-1};
-std::atomic<bool> g_endNoted{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
 
 std::function<void(int)>& endFunction()
 {
@@ -201,8 +199,9 @@ std::function<void(int)>& endFunction()
     return end;
 }
 
-// When the first ending signal was noted (CLOCK_MONOTONIC, ms): further ones within the
-// grace time are noted only.
+// When the first ending signal was noted (CLOCK_MONOTONIC, ms; 0: none yet): further ones
+// within the grace time are noted only. The time itself marks the first, so a second signal
+// taken on another thread at that moment never sees a first without its time.
 std::atomic<long long> g_endNotedAtMs{0};
 static_assert(std::atomic<long long>::is_always_lock_free);
 
@@ -239,14 +238,15 @@ void onSignal(int sig)
     const int fd = g_endWrite.load();
     if (fd >= 0) {
         const int saved = errno;
-        if (!g_endNoted.exchange(true)) {
-            g_endNotedAtMs.store(monotonicMs());
+        const long long now = std::max(monotonicMs(), 1LL);
+        long long first = 0;
+        if (g_endNotedAtMs.compare_exchange_strong(first, now)) {
             const unsigned char byte = static_cast<unsigned char>(sig);
             const bool noted = ::write(fd, &byte, 1) == 1;
             errno = saved;
             if (noted)
                 return;
-        } else if (monotonicMs() - g_endNotedAtMs.load() < kEndGraceMs) {
+        } else if (now - first < kEndGraceMs) {
             errno = saved;
             return; // the orderly end goes on
         }

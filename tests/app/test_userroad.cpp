@@ -204,12 +204,11 @@ TEST_F(UserRoad, FirstRipMakesMp3sWhoseSongsAndPlaylistPlayAndSurviveARestart)
         play->ListView1->setCurrentItem(play->ListView1->topLevelItem(0));
         play->picPlay_Click();
         EXPECT_EQ(play->Text2->text(), QStringLiteral("Track No. 1"));
-        clock.advance(5000);
-        ASSERT_TRUE(pumpUntil([&] { return ended >= 1; }));
+        // The song's writer plays on the clock.
+        ASSERT_TRUE(stepUntil(clock, 1, 100, [&] { return ended >= 1; }));
         EXPECT_EQ(play->Text2->text(), QStringLiteral("Track No. 2"));
         EXPECT_TRUE(play->Mp3Play1->IsRunning());
-        clock.advance(5000);
-        ASSERT_TRUE(pumpUntil([&] { return ended >= 2; }));
+        ASSERT_TRUE(stepUntil(clock, 1, 100, [&] { return ended >= 2; }));
         EXPECT_FALSE(play->Mp3Play1->IsRunning());
         EXPECT_TRUE(prompt.messageTexts().isEmpty()) << prompt.messageTexts().join(" | ").toStdString();
         endProgram();
@@ -414,11 +413,9 @@ TEST_F(UserRoad, ASongNamedInLatin1KeepsItsRecordsAcrossARestart)
         QObject::connect(play->Mp3Play1, &Mp3Play::ThreadEnded, play, [&ended] { ++ended; });
         play->ListView1->setCurrentItem(play->ListView1->topLevelItem(0));
         play->picPlay_Click();
-        clock.advance(1000);
-        ASSERT_TRUE(pumpUntil([&] { return !play->Text3->text().isEmpty(); }));
+        ASSERT_TRUE(stepUntil(clock, 1, 100, [&] { return !play->Text3->text().isEmpty(); }));
         EXPECT_TRUE(play->Text3->text().startsWith(shown + QStringLiteral("   "))) << play->Text3->text().toStdString();
-        clock.advance(5000);
-        ASSERT_TRUE(pumpUntil([&] { return ended >= 1; }));
+        ASSERT_TRUE(stepUntil(clock, 1, 100, [&] { return ended >= 1; }));
         EXPECT_TRUE(prompt.messageTexts().isEmpty()) << prompt.messageTexts().join(" | ").toStdString();
         endProgram();
     }

@@ -32,7 +32,8 @@ protected:
     }
     void drivePresent() { lib.drives = {{drive, {}, QStringLiteral("Maker"), QStringLiteral("Writer"), true}}; }
     // The window over the writer, a WAV in its list, and a long write to come: the drive stays
-    // on track 1 until cancelled, and the write's polling pace moves on by itself.
+    // on track 1 until cancelled, and the write's polling pace moves on by itself once the
+    // write's thread is asleep on the clock.
     frmBurner& longWriteReady()
     {
         drivePresent();
@@ -42,7 +43,10 @@ protected:
         wav(QStringLiteral("song.wav"), 1.0);
         frmBurner& b = load();
         add(b, QStringLiteral("song.wav"));
-        QObject::connect(&ticker, &QTimer::timeout, [this] { clock.advance(250); });
+        QObject::connect(&ticker, &QTimer::timeout, [this] {
+            if (clock.threadsAsleep(1))
+                clock.advance(250);
+        });
         ticker.start(1);
         return b;
     }

@@ -384,8 +384,8 @@ TEST_F(Names, EveryPlaceANameGoesShowsItWholeFindsItAndKeepsItsBytes)
             ASSERT_EQ(shownRow(p.ListView1, title), shown);
             p.ListView1->setCurrentItem(p.ListView1->topLevelItem(0));
             p.picPlay_Click();
-            clock.advance(1000);
-            EXPECT_TRUE(pumpUntil([&] { return !p.Text3->text().isEmpty(); }));
+            // The song's writer plays on the clock.
+            EXPECT_TRUE(stepUntil(clock, 1, 100, [&] { return !p.Text3->text().isEmpty(); }));
             EXPECT_TRUE(p.Text3->text().startsWith(shown + QStringLiteral("   "))) << p.Text3->text().toStdString();
             EXPECT_FALSE(p.imgCover->pixmap().isNull()) << "the song's cover";
             p.picStop_Click();
@@ -440,10 +440,7 @@ TEST_F(Names, EveryPlaceANameGoesShowsItWholeFindsItAndKeepsItsBytes)
                 return !line.isEmpty() || !b.BurnRunning();
             }, 30000));
             EXPECT_EQ(line, shown + QStringLiteral(".mp3")) << messages().toStdString();
-            EXPECT_TRUE(pumpUntil([&] {
-                clock.advance(1000);
-                return !b.BurnRunning();
-            }, 30000));
+            EXPECT_TRUE(stepUntil(clock, 1, 1000, [&] { return !b.BurnRunning(); }, 30000));
             EXPECT_TRUE(asked(QStringLiteral("Finished Burning Audio CD."))) << messages().toStdString();
             closeAll();
         }

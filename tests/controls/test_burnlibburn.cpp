@@ -118,16 +118,9 @@ protected:
             writer->AddTrack(p, 0);
         }
     }
-    // Moves the clock (the write's polling pace) a step at a time until cond holds.
-    bool runUntil(const std::function<bool()>& cond)
-    {
-        return pumpUntil([&] {
-            if (cond())
-                return true;
-            clock.advance(250);
-            return false;
-        });
-    }
+    // Moves the clock (the write's polling pace) a step at a time until cond holds, each step
+    // once the write's thread is asleep on it.
+    bool runUntil(const std::function<bool()>& cond) { return stepUntil(clock, 1, 250, cond); }
     bool ended() const { return events.contains(QStringLiteral("BurningProcessComplete")); }
 
     ScriptedLibburn lib;
@@ -202,9 +195,13 @@ TEST_F(LibburnWriterTest, ADiscSpinningUpIsAskedForAgainUntilItIsReady)
 {
     ASSERT_EQ(writer->InitWriter(), 0);
     writer->SelectWriter(0);
-    // The check waits on the clock between its questions: the window thread moves it on.
+    // The check waits on the clock between its questions: the window thread moves it on once
+    // the check's thread is asleep on it.
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [this] { clock.advance(500); });
+    QObject::connect(&ticker, &QTimer::timeout, [this] {
+        if (clock.threadsAsleep(1))
+            clock.advance(500);
+    });
     ticker.start(1);
     const struct {
         int unready;

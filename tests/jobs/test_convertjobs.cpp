@@ -125,12 +125,11 @@ TEST_F(Mp3ToWavJobTest, AnAbortRemovesOnlyThePartialFileAfterThePause)
         job.start();
         // The decoder stops (or, for the flag, the file ends) and the job waits out its pause.
         ASSERT_TRUE(pumpUntil([&] { return DecodeAbort == -1 && !player.IsOpen(); }, 60000));
-        const qint64 start = clock.monotonicMs();
-        pumpUntil([] { return false; }, 50);
-        EXPECT_FALSE(ended);
         EXPECT_TRUE(job.running());
-        clock.advance(1000);
-        ASSERT_TRUE(pumpUntil([&] { return ended; }));
+        // The decoder's threads are gone: the clock moves on as events run, and the run ends
+        // only once the pause has passed on it.
+        const qint64 start = clock.monotonicMs();
+        ASSERT_TRUE(stepUntil(clock, [] { return true; }, 100, [&] { return ended; }));
         EXPECT_GE(clock.monotonicMs() - start, 1000);
         EXPECT_EQ(out.kind, JobOutcome::Aborted);
         EXPECT_GT(testaudio::wavInfo(at(QStringLiteral("One.wav"))).frames, 0);

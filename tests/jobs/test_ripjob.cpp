@@ -79,7 +79,9 @@ protected:
             p.tracks.push_back({static_cast<int16_t>(t), QString(), QStringLiteral("00:02")});
         return p;
     }
-    // Runs the job to its end; the clock moves on while events run, so its pauses pass.
+    // Runs the job to its end; the clock moves on while events run, so its pauses pass, but
+    // only while no reader works (the time a drive spends on failing reads is the clock's) or
+    // the reader is asleep on it.
     JobOutcome run(RipEncodeJob& job)
     {
         JobOutcome outcome = JobOutcome::failed(QStringLiteral("did not end"));
@@ -87,10 +89,8 @@ protected:
         QObject::connect(&job, &Job::percent, [this](int v) { percents.push_back(v); });
         job.start();
         runningSeen = ConversionRunning;
-        EXPECT_TRUE(pumpUntil([&] {
-            clock.advance(50);
-            return !job.running();
-        }));
+        EXPECT_TRUE(stepUntil(clock, [&] { return !ACD::ReaderRunning() || clock.threadsAsleep(1); }, 50,
+                              [&] { return !job.running(); }));
         return outcome;
     }
     QStringList files() const { return QDir(MusicFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name); }

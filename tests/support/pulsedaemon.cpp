@@ -17,16 +17,6 @@ QString socketOf(const QTemporaryDir& dir) { return dir.path() + QStringLiteral(
 QString recorderSocketOf(const QTemporaryDir& dir) { return dir.path() + QStringLiteral("/run/recorder"); }
 // The arguments of the module that lets clients in on a socket.
 QByteArray clientsArgs(const QString& socket) { return "auth-anonymous=1 socket=" + QFile::encodeName(socket); }
-// Whether a process is still there (a zombie no longer counts).
-bool alive(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype at = line.lastIndexOf(')');
-    return at > 0 && line.size() > at + 2 && line.at(at + 2) != 'Z';
-}
 } // namespace
 
 PulseDaemon::PulseDaemon()
@@ -66,9 +56,9 @@ bool PulseDaemon::start(bool held)
     // A daemon asked to end still holds its socket until it is gone.
     QElapsedTimer ending;
     ending.start();
-    while (m_ending > 0 && alive(m_ending) && ending.elapsed() < 30000)
-        QThread::msleep(5);
-    m_ending = 0;
+    while (m_ending && m_ending->state() != QProcess::NotRunning && ending.elapsed() < 30000)
+        m_ending->waitForFinished(100);
+    m_ending.reset();
     // The daemon's own environment: everything of it lies in the temporary folder.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QString run = m_dir.path() + QStringLiteral("/run");
@@ -79,40 +69,51 @@ bool PulseDaemon::start(bool held)
     env.insert(QStringLiteral("PULSE_STATE_PATH"), m_dir.path() + QStringLiteral("/state"));
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setStandardOutputFile(m_dir.path() + QStringLiteral("/log"), QIODevice::Append);
-    p.setStandardErrorFile(m_dir.path() + QStringLiteral("/log"), QIODevice::Append);
-    // -D returns once the daemon has loaded its script and listens. Run as root (CI), it
-    // warns and goes on. It leaves on its own a minute after its last client, should the
-    // test end without stopping it.
-    p.start(QStringLiteral("pulseaudio"),
-            {QStringLiteral("-n"), QStringLiteral("-D"), QStringLiteral("--use-pid-file=yes"),
-             QStringLiteral("--exit-idle-time=60"), QStringLiteral("--disallow-module-loading=no"),
-             QStringLiteral("--log-target=stderr"), QStringLiteral("--log-level=error"),
-             QStringLiteral("-F"), m_dir.path() + (held ? QStringLiteral("/held.pa") : QStringLiteral("/null.pa"))});
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    // It runs as a child of the test, not as a daemon in a session of its own: the kernel shares
+    // the processor between sessions, and a busy machine could leave a session that holds only
+    // the sound server waiting for seconds while the test's session runs (the server then takes
+    // nothing and sends the recorder nothing, though the test is not at fault). Run as root (CI),
+    // it warns and goes on. It leaves on its own a minute after its last client, should the test
+    // end without stopping it.
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessEnvironment(env);
+    m_process->setStandardOutputFile(m_dir.path() + QStringLiteral("/log"), QIODevice::Append);
+    m_process->setStandardErrorFile(m_dir.path() + QStringLiteral("/log"), QIODevice::Append);
+    m_process->start(QStringLiteral("pulseaudio"),
+                     {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--use-pid-file=no"),
+                      QStringLiteral("--exit-idle-time=60"), QStringLiteral("--disallow-module-loading=no"),
+                      QStringLiteral("--log-target=stderr"), QStringLiteral("--log-level=error"), QStringLiteral("-F"),
+                      m_dir.path() + (held ? QStringLiteral("/held.pa") : QStringLiteral("/null.pa"))});
+    if (!m_process->waitForStarted(30000)) {
+        m_process.reset();
         return false;
-    // The pid file is read and removed, so a daemon started again never takes it for a live one.
-    QFile pidFile(run + QStringLiteral("/pid"));
-    if (!pidFile.open(QIODevice::ReadOnly))
-        return false;
-    m_pid = pidFile.readAll().trimmed().toLongLong();
-    pidFile.remove();
-    return m_pid > 0;
+    }
+    // Started once it answers on its socket (a held one on the recorders' socket).
+    QElapsedTimer answer;
+    answer.start();
+    while (!answers(held ? recorderServer().toUtf8() : QByteArray())) {
+        if (m_process->state() != QProcess::Running || answer.elapsed() > 30000) {
+            kill();
+            return false;
+        }
+        QThread::msleep(5);
+    }
+    return true;
 }
 
 void PulseDaemon::kill()
 {
-    if (m_pid > 0)
-        ::kill(pid_t(m_pid), SIGKILL);
-    m_pid = 0;
+    if (!m_process)
+        return;
+    m_process->kill();
+    m_process->waitForFinished(30000);
+    m_process.reset();
 }
 
 void PulseDaemon::hang(bool hung)
 {
-    if (m_pid > 0)
-        ::kill(pid_t(m_pid), hung ? SIGSTOP : SIGCONT);
+    if (m_process)
+        ::kill(pid_t(m_process->processId()), hung ? SIGSTOP : SIGCONT);
 }
 
 namespace {
@@ -162,11 +163,15 @@ struct Ask {
 
 void PulseDaemon::terminate()
 {
-    if (m_pid > 0) {
-        ::kill(pid_t(m_pid), SIGTERM);
-        m_ending = m_pid;
-    }
-    m_pid = 0;
+    if (m_process)
+        m_process->terminate();
+    m_ending = std::move(m_process);
+}
+
+bool PulseDaemon::answers(const QByteArray& server)
+{
+    Ask ask;
+    return ask.connect(server);
 }
 
 int PulseDaemon::killStreams()

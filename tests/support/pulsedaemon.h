@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <memory>
 
 class PulseDaemon {
 public:
@@ -34,14 +35,16 @@ public:
     // The state of its sink as the server tells it ("RUNNING", "IDLE", "SUSPENDED"); empty when
     // it does not answer.
     QString sinkState();
-    bool started() const { return m_pid > 0; }
+    bool started() const { return m_process != nullptr; }
     QString log() const;
     static QString sink() { return QStringLiteral("testnull"); }
 
 private:
+    // Whether a daemon answers on the server (empty: PULSE_SERVER's).
+    static bool answers(const QByteArray& server);
     QTemporaryDir m_dir;
-    qint64 m_pid = 0;
-    qint64 m_ending = 0; // a daemon asked to end, until it is gone
+    std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<QProcess> m_ending; // a daemon asked to end, until it is gone
     QByteArray m_oldServer;
     bool m_hadServer = false;
 };

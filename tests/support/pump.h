@@ -26,17 +26,25 @@ inline bool pumpUntil(const std::function<bool()>& done, int limitMs = 20000)
     return true;
 }
 
-// Runs window events until done() holds, moving `clock` on by stepMs whenever the worker
-// threads that play on it (at least `threads` of them) are all asleep on it: a worker never
-// falls behind the test's time however slowly it runs. false as pumpUntil.
-inline bool stepUntil(ManualClock& clock, int threads, qint64 stepMs, const std::function<bool()>& done,
-                      int limitMs = 20000)
+// Runs window events until done() holds, moving `clock` on by stepMs whenever mayStep() holds:
+// the test's word that no real thread works but asleep on the clock, so none falls behind the
+// test's time however slowly it runs. false as pumpUntil.
+inline bool stepUntil(ManualClock& clock, const std::function<bool()>& mayStep, qint64 stepMs,
+                      const std::function<bool()>& done, int limitMs = 20000)
 {
     return pumpUntil(
         [&] {
-            if (!done() && clock.threadsAsleep(threads))
+            if (!done() && mayStep())
                 clock.advance(stepMs);
             return done();
         },
         limitMs);
+}
+
+// The same, moving the clock whenever the worker threads that play on it (at least `threads`
+// of them) are all asleep on it.
+inline bool stepUntil(ManualClock& clock, int threads, qint64 stepMs, const std::function<bool()>& done,
+                      int limitMs = 20000)
+{
+    return stepUntil(clock, [&] { return clock.threadsAsleep(threads); }, stepMs, done, limitMs);
 }
