@@ -128,23 +128,50 @@ qint64 mp3Samples(const QString& path)
     return samples;
 }
 
-// The processes whose stat field (4: the parent, 5: the process group) is value, and that
-// still run (no zombies).
+// Field (4: the parent, 5: the process group) of a process's stat; -1 when it is gone or a
+// zombie.
+long statField(pid_t pid, int field)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > field - 3 && fields[0] != "Z" ? fields[field - 3].toLong() : -1;
+}
+
+// The processes whose stat field is value, and that still run.
 std::vector<pid_t> processesWith(int field, pid_t value)
 {
     std::vector<pid_t> found;
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool number = false;
         const pid_t pid = pid_t(entry.toInt(&number));
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!number || !stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > field - 3 && fields[0] != "Z" && fields[field - 3].toInt() == value)
+        if (number && statField(pid, field) == value)
             found.push_back(pid);
     }
     return found;
+}
+
+// Waits until every process of a killed program's group has ended, each by its end (the
+// bound only guards against a hang), and reaps those that came to this test. The program is
+// reaped before its children are gone, and a child killed between its fork and its encoder's
+// start still holds the program's descriptors, the locks of its unfinished files among them,
+// until it has ended: a start before then finds those files held.
+void awaitGroupGone(pid_t group)
+{
+    for (pid_t left : processesWith(5, group)) {
+        const int fd = int(::syscall(SYS_pidfd_open, left, 0));
+        // Held only while it is still of the group: a pid taken again since is not waited for.
+        if (fd >= 0 && statField(left, 5) == group) {
+            pollfd gone = {fd, POLLIN, 0};
+            EXPECT_EQ(::poll(&gone, 1, 30000), 1) << "process " << left << " of the run runs on";
+        }
+        if (fd >= 0)
+            ::close(fd);
+        ::waitpid(left, nullptr, WNOHANG);
+    }
+    EXPECT_EQ(processesWith(5, group), std::vector<pid_t>());
 }
 
 // A child process started through another factory, stopped at its start: an encoder still at
@@ -444,9 +471,11 @@ TEST_F(RunsEndedFromOutside, LeaveNoCutFileUnderAFinalNameAndNothingAfterTheNext
             QProcess child;
             ASSERT_TRUE(startChild(child, QString::fromLatin1(p.kind), QString::fromLatin1(p.point)));
             // SIGTERM to the group, as a logout does; SIGKILL to the program and its encoders.
-            ASSERT_EQ(::kill(-pid_t(child.processId()), sig), 0);
+            const pid_t group = pid_t(child.processId());
+            ASSERT_EQ(::kill(-group, sig), 0);
             ASSERT_TRUE(child.waitForFinished(30000));
             EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+            awaitGroupGone(group); // the start again comes after all of the run has ended
             expectOnlyWholeFiles(music, sources);
             if (sig == SIGTERM) {
                 EXPECT_EQ(leftovers(music), QStringList()) << "the signal's clean-up left them";
@@ -515,16 +544,8 @@ TEST_F(RunsEndedFromOutside, AKillOfTheProgramAloneMidRipLeavesNoEncoderRunning)
     int status = 0;
     EXPECT_EQ(::waitpid(encoder, &status, 0), encoder);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "ended by the program's death";
-    for (pid_t left : processesWith(5, group)) {
-        const int fd = int(::syscall(SYS_pidfd_open, left, 0));
-        pollfd gone = {fd, POLLIN, 0};
-        EXPECT_TRUE(fd < 0 || ::poll(&gone, 1, 30000) == 1) << "process " << left << " of the run runs on";
-        if (fd >= 0)
-            ::close(fd);
-        ::waitpid(left, nullptr, WNOHANG);
-    }
+    awaitGroupGone(group);
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
-    EXPECT_EQ(processesWith(5, group), std::vector<pid_t>());
     EXPECT_FALSE(leftovers(music).isEmpty()) << "a kill -9 leaves the run's unfinished files";
     startAgain();
     EXPECT_EQ(leftovers(music), QStringList());
