@@ -4,7 +4,9 @@
 #include "controls/acdwrite_types.h"
 #include "controls/wavcheck.h"
 #include "controls/wavfileout.h"
+#include "platform/unfinishedfile.h"
 
+#include <unistd.h>
 #include <vector>
 
 using namespace testaudio;
@@ -127,6 +129,31 @@ TEST_F(WavCheckTest, TheWavWriterStopsWhereItsHeaderStopsTelling)
     EXPECT_EQ(kWavMostDataBytes / 4 / 44100, 6 * 3600 + 45 * 60 + 47) << "6 h 45 min 47 s at most";
     EXPECT_TRUE(FitsInWav(kWavMostDataBytes / 4));
     EXPECT_FALSE(FitsInWav(kWavMostDataBytes / 4 + 1));
+}
+
+// The writer makes a WAV under a song's name, but only opens a run's unfinished file: the run
+// made it with its lock, and once the program's end has removed it, a decoder thread still
+// going never makes it again.
+TEST_F(WavCheckTest, TheWavWriterNeverMakesARunsUnfinishedFileAgain)
+{
+    const QString made = homeDir() + "song.wav";
+    EXPECT_TRUE(openRealWavFileOut(made));
+    EXPECT_TRUE(QFile::exists(made));
+
+    QString part;
+    const int lock = CreateUnfinishedFile(homeDir(), &part);
+    ASSERT_GE(lock, 0);
+    {
+        const auto out = openRealWavFileOut(part);
+        ASSERT_TRUE(out) << "the run's own file is opened";
+        const std::vector<short> block(300 * 2, 7);
+        EXPECT_TRUE(out->write(block.data(), qint64(block.size())));
+    }
+    EXPECT_EQ(wavInfo(part).frames, 300);
+    ASSERT_TRUE(QFile::remove(part));
+    EXPECT_FALSE(openRealWavFileOut(part));
+    EXPECT_FALSE(QFile::exists(part)) << "made again after its removal";
+    ::close(lock);
 }
 
 } // namespace
