@@ -18,6 +18,7 @@
 #include <csignal>
 #include <mpg123.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -140,6 +141,17 @@ long statField(pid_t pid, int field)
     return fields.size() > field - 3 && fields[0] != "Z" ? fields[field - 3].toLong() : -1;
 }
 
+// A process's state (field 3 of its stat: 'R', 'S', 'T', ...); 0 once it is gone.
+char statState(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const qsizetype at = line.lastIndexOf(')') + 2;
+    return at >= 2 && at < line.size() ? line[at] : 0;
+}
+
 // The processes whose stat field is value, and that still run.
 std::vector<pid_t> processesWith(int field, pid_t value)
 {
@@ -174,20 +186,32 @@ void awaitGroupGone(pid_t group)
     EXPECT_EQ(processesWith(5, group), std::vector<pid_t>());
 }
 
-// A child process started through another factory, stopped at its start: an encoder still at
-// work on a long track, however fast the machine. It says its pid, then the point "lame".
+// A child process started through another factory that stops itself before its program
+// starts: an encoder still at work on a long track, however fast the machine, as it can never
+// finish before the test acts. A shell stops itself, then becomes the encoder; what the
+// program set up in the child (its parent-death signal) holds across both. It says the
+// stopped child's pid, then the point "lame".
 struct StoppedAtStart : ChildProcess {
     explicit StoppedAtStart(std::unique_ptr<ChildProcess> p) : inner(std::move(p)) {}
     bool start(const QString& program, const QStringList& args) override
     {
         const std::vector<pid_t> before = processesWith(4, ::getpid());
-        if (!inner->start(program, args))
+        const QStringList shellArgs =
+            QStringList{QStringLiteral("-c"), QStringLiteral("kill -STOP $$; exec \"$0\" \"$@\""), program} + args;
+        if (!inner->start(QStringLiteral("/bin/sh"), shellArgs))
             return false;
-        for (pid_t pid : processesWith(4, ::getpid()))
-            if (std::find(before.begin(), before.end(), pid) == before.end() && ::kill(pid, SIGSTOP) == 0) {
+        for (pid_t pid : processesWith(4, ::getpid())) {
+            if (std::find(before.begin(), before.end(), pid) != before.end())
+                continue;
+            // Said once it is seen stopped (field 3 of its stat), so the test never races it.
+            char state = statState(pid);
+            for (; state != 0 && state != 'T' && state != 'Z'; state = statState(pid))
+                ::sched_yield();
+            if (state == 'T') {
                 say("encoder " + QByteArray::number(pid));
                 reached("lame");
             }
+        }
         return true;
     }
     bool finished() override { return inner->finished(); }
