@@ -286,8 +286,15 @@ TEST_F(RealSound, ASongGoesOnFromWhereItWasHeardOnARestartedServer)
         ASSERT_TRUE(sink->start(kRate, 2));
         ToneWriter writer(*sink, pcm);
         ASSERT_TRUE(runFor(15000, [&] { return sink->playedUs() >= 1'500'000; }));
+        // What was heard by now. The server plays on until its end (and this thread may be
+        // held up before it asks for that end): the song holds as far on as the server told it
+        // played meanwhile, which is no more than the time that passed until the server was gone.
+        QElapsedTimer untilGone;
+        untilGone.start();
         const double heardBefore = double(sink->playedUs()) / 1e6;
         crash ? daemon.kill() : daemon.terminate();
+        daemon.awaitEnd();
+        const double playedOn = double(untilGone.elapsed()) / 1000.0;
         // The new server lets its recorder in first, so all it plays is recorded.
         ASSERT_TRUE(daemon.start(true)) << daemon.log().toStdString();
         SinkRecorder rec;
@@ -298,7 +305,7 @@ TEST_F(RealSound, ASongGoesOnFromWhereItWasHeardOnARestartedServer)
         runFor(2500); // the recorder's own delay
         // The server's last report of what was played may stand a little behind the sound.
         const SinkRecorder::Heard heard = SinkRecorder::heard(rec.stop());
-        EXPECT_GE(heard.seconds, kSeconds - heardBefore - 0.1) << "the rest of the song heard whole";
+        EXPECT_GE(heard.seconds, kSeconds - heardBefore - playedOn - 0.1) << "the rest of the song heard whole";
         EXPECT_LE(heard.seconds, kSeconds - heardBefore + 0.25) << "no more than what the device held heard twice";
     }
 }

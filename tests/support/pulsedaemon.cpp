@@ -50,15 +50,20 @@ PulseDaemon::~PulseDaemon()
         qunsetenv("PULSE_SERVER");
 }
 
-bool PulseDaemon::start(bool held)
+void PulseDaemon::awaitEnd()
 {
-    kill();
-    // A daemon asked to end still holds its socket until it is gone.
     QElapsedTimer ending;
     ending.start();
     while (m_ending && m_ending->state() != QProcess::NotRunning && ending.elapsed() < 30000)
         m_ending->waitForFinished(100);
     m_ending.reset();
+}
+
+bool PulseDaemon::start(bool held)
+{
+    kill();
+    // A daemon asked to end still holds its socket until it is gone.
+    awaitEnd();
     // The daemon's own environment: everything of it lies in the temporary folder.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QString run = m_dir.path() + QStringLiteral("/run");

@@ -27,6 +27,8 @@ public:
     // Asks it to end (SIGTERM), as a server being shut down goes, without waiting for it. A
     // start() right after waits for it to be gone.
     void terminate();
+    // Waits until a daemon asked to end is gone (the limit only ends a hang).
+    void awaitEnd();
     // Stops (true) or continues (false) it: a server that hangs.
     void hang(bool hung);
     // Ends every playback stream, as the server does when a user ends one in a sound panel;
