@@ -311,17 +311,25 @@ TEST_F(RealSound, ASongGoesOnFromWhereItWasHeardOnARestartedServer)
 }
 
 // A window sound ends its stream once its sound has drained, so the sink goes idle (a sound
-// card that suspends when idle can do so).
+// card that suspends when idle can do so). That it played is told by the sink's recording,
+// which keeps it however late this thread looks (the sink runs only while the sound lasts).
 TEST_F(RealSound, AWindowSoundLeavesTheSinkIdle)
 {
     const QString wav = dir.path() + QStringLiteral("/Whoosh.wav");
     ASSERT_TRUE(testaudio::writeWav(wav, 44100, 2, 0.5));
+    SinkRecorder rec;
+    ASSERT_TRUE(rec.start());
     ASSERT_EQ(daemon.sinkState(), QStringLiteral("IDLE"));
     RealUiSound sound;
     ASSERT_TRUE(sound.play(wav, Snd::Async));
-    EXPECT_TRUE(runFor(10000, [&] { return daemon.sinkState() == QStringLiteral("RUNNING"); })) << "it played";
+    QByteArray recorded;
+    EXPECT_TRUE(runFor(10000, [&] {
+        recorded += rec.take();
+        return SinkRecorder::heard(recorded).seconds >= 0.4;
+    })) << "it played";
     EXPECT_TRUE(runFor(10000, [&] { return daemon.sinkState() == QStringLiteral("IDLE"); }))
         << "the sink still runs after the sound: " << daemon.sinkState().toStdString();
+    rec.stop();
 }
 
 // A server that hangs (stopped, its socket still there) never holds up the window thread:
