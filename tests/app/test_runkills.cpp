@@ -129,27 +129,29 @@ qint64 mp3Samples(const QString& path)
     return samples;
 }
 
+// A process's stat from its state on (field 3: 'R', 'S', 'T', 'Z', ...); empty once it is gone.
+QList<QByteArray> statFrom3(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2).split(' ');
+}
+
 // Field (4: the parent, 5: the process group) of a process's stat; -1 when it is gone or a
 // zombie.
 long statField(pid_t pid, int field)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    const QList<QByteArray> fields = statFrom3(pid);
     return fields.size() > field - 3 && fields[0] != "Z" ? fields[field - 3].toLong() : -1;
 }
 
-// A process's state (field 3 of its stat: 'R', 'S', 'T', ...); 0 once it is gone.
+// A process's state (field 3 of its stat); 0 once it is gone.
 char statState(pid_t pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray line = stat.readAll();
-    const qsizetype at = line.lastIndexOf(')') + 2;
-    return at >= 2 && at < line.size() ? line[at] : 0;
+    const QList<QByteArray> fields = statFrom3(pid);
+    return fields.isEmpty() || fields[0].isEmpty() ? 0 : fields[0][0];
 }
 
 // The processes whose stat field is value, and that still run.
