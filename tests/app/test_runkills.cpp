@@ -602,15 +602,16 @@ TEST_F(RunsEndedFromOutside, ALostDisplayMidRipRemovesTheRunsUnfinishedFiles)
     if (xvfb.isEmpty())
         GTEST_SKIP() << "Xvfb is not installed";
     const QString music = freshMusic();
-    // A display number of our own, on a local socket only.
-    const QString display = QStringLiteral(":%1").arg(100 + (::getpid() % 400));
+    // The server takes a free display number itself and writes it once it accepts
+    // connections, on a local socket only.
     QProcess server;
-    server.start(xvfb, {display, QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
-                        QStringLiteral("0"), QStringLiteral("640x480x24")});
+    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("640x480x24")});
     ASSERT_TRUE(server.waitForStarted());
-    const QString socket = QStringLiteral("/tmp/.X11-unix/X") + display.mid(1);
-    ASSERT_TRUE(pumpUntil([&] { return QFileInfo::exists(socket) || server.state() != QProcess::Running; }));
-    ASSERT_TRUE(QFileInfo::exists(socket)) << server.readAllStandardError().toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return server.canReadLine() || server.state() != QProcess::Running; }));
+    ASSERT_TRUE(server.canReadLine()) << server.readAllStandardError().toStdString();
+    const QString display = QLatin1Char(':') + QString::fromLatin1(server.readLine().trimmed());
 
     QProcess child;
     ASSERT_TRUE(startChild(child, QStringLiteral("rip"), QStringLiteral("encode"), false,

@@ -369,7 +369,9 @@ TEST_F(CddbClientTest, ReadRepliesThatCannotCompleteEndAtOnce)
 
 TEST_F(CddbClientTest, RefusedOrUnknownServerFailsAtOnce)
 {
-    const quint16 deadPort = unusedLocalPort();
+    const RefusingLocalPort dead;
+    const quint16 deadPort = dead.port();
+    ASSERT_NE(deadPort, 0);
     struct Case {
         QString host;
         int32_t port;

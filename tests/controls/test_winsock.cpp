@@ -89,7 +89,9 @@ TEST_F(WinsockTest, PeerCloseRaisesCloseAfterTheLastDataAndCloseResetsTheState)
 
 TEST_F(WinsockTest, RefusedUnknownOrBadTargetsRaiseErrorLaterNeverInsideConnect)
 {
-    const quint16 deadPort = unusedLocalPort();
+    const RefusingLocalPort dead;
+    const quint16 deadPort = dead.port();
+    ASSERT_NE(deadPort, 0);
     struct Case {
         QString host;
         int32_t port;

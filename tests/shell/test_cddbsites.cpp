@@ -314,7 +314,9 @@ TEST_F(CddbSitesTest, EachWaitTimesOutAfterSixtySecondsAndTheNextFetchWorks)
 
 TEST_F(CddbSitesTest, FailedConnectionsAndEarlyClosesEndTheWaitAtOnce)
 {
-    const quint16 deadPort = unusedLocalPort();
+    const RefusingLocalPort dead;
+    const quint16 deadPort = dead.port();
+    ASSERT_NE(deadPort, 0);
     struct Case {
         const char* name;
         QString host;

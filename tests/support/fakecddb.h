@@ -11,6 +11,10 @@
 #include <functional>
 #include <map>
 #include <ostream>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "pump.h"
 #include "controls/winsock.h"
@@ -94,13 +98,34 @@ private:
     QByteArray m_line;
 };
 
-// A port on 127.0.0.1 where nothing listens: a connection to it is refused.
-inline quint16 unusedLocalPort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
-    return s.serverPort();
-}
+// A port on 127.0.0.1 where nothing listens: a connection to it is refused. The port stays
+// bound (never listening) while this lives, so no other socket can take it in the meantime.
+class RefusingLocalPort {
+public:
+    RefusingLocalPort()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), len) == 0
+            && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            m_port = ntohs(a.sin_port);
+    }
+    ~RefusingLocalPort()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RefusingLocalPort(const RefusingLocalPort&) = delete;
+    RefusingLocalPort& operator=(const RefusingLocalPort&) = delete;
+    quint16 port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+};
 
 // Sends every connection to the fake server on 127.0.0.1:port and records the host and port
 // the client asked for.
