@@ -1,11 +1,11 @@
 #include <QByteArray>
 #include <QDir>
-#include <QTemporaryDir>
 #include <fcntl.h>
 #include <map>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "bytetempdir.h"
 #include "platform/files.h"
 #include "platform/pathbytes.h"
 
@@ -45,7 +45,7 @@ TEST(PathBytes, EveryNameKeepsItsBytes)
 // A folder lists a name that is not UTF-8 so that the file opens by it.
 TEST(PathBytes, AListedNameOpensItsFile)
 {
-    QTemporaryDir dir;
+    ByteTempDir dir;
     const QByteArray path = QFile::encodeName(dir.path()) + "/caf\xE9.mp3";
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
@@ -60,7 +60,7 @@ TEST(PathBytes, AListedNameOpensItsFile)
 // file, a removal.
 TEST(PathBytes, FileCallsOnANameThatIsNotUtf8ReachTheFile)
 {
-    QTemporaryDir dir;
+    ByteTempDir dir;
     const QString folder = dir.path() + QLatin1Char('/');
     const QString song = folder + DecodePathBytes("caf\xE9.mp3");
     const QString other = folder + DecodePathBytes("na\xEFve.mp3");
@@ -146,7 +146,7 @@ TEST(PathBytes, AnEditedNameKeepsWhatWasLeftAsShown)
 // A folder's entries by their bytes, and a name found in it ignoring letter case.
 TEST(PathBytes, FolderEntriesAndFindingANameUseTheBytes)
 {
-    QTemporaryDir dir;
+    ByteTempDir dir;
     const QString folder = dir.path() + QLatin1Char('/');
     const QString song = DecodePathBytes("Caf\xE9.mp3");
     const int fd = ::open(EncodePath(folder + song).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);

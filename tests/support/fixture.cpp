@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
-#include <ftw.h>
 
 #include "app/windows.h"
 #include "controls/acd.h"
@@ -80,18 +79,6 @@ void AppFixture::TearDown()
     ForgetKeptSaves();
     setMp3FactsReader({});
     qputenv("HOME", m_oldHome);
-}
-
-AppFixture::~AppFixture()
-{
-    // Qt's own removal misses names that are not UTF-8: the folder goes by its bytes.
-    ::nftw(
-        EncodePath(tmp.path()).constData(),
-        [](const char* path, const struct stat*, int, FTW*) {
-            std::remove(path); // what cannot go is left for the temporary folder's own removal
-            return 0;
-        }, 16,
-        FTW_DEPTH | FTW_PHYS);
 }
 
 QString AppFixture::programDir() const { return tmp.path() + QStringLiteral("/Quillory/"); }

@@ -5,11 +5,11 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <functional>
 #include <utility>
 #include <gtest/gtest.h>
 
+#include "bytetempdir.h"
 #include "controls/uisound.h"
 #include "platform/cddrives.h"
 #include "platform/prompt.h"
@@ -70,7 +70,6 @@ QStringList UnfinishedFilesIn(const QString& folder);
 
 class AppFixture : public ::testing::Test {
 protected:
-    ~AppFixture() override;
     void SetUp() override;
     void TearDown() override;
 
@@ -86,7 +85,7 @@ protected:
     static QByteArray readAll(const QString& path);
     static void writeAll(const QString& path, const QByteArray& bytes);
 
-    QTemporaryDir tmp;
+    ByteTempDir tmp;
     ScriptedPrompt prompt;
     TestExit exitSeam;
     ManualClock clock;
