@@ -172,11 +172,13 @@ void frmBurner::ListView1_DblClick()
         }
     } else {
         // Anything that is not an MP3 goes to the writer as it is, so it must be a CD-audio WAV.
-        bool good = false;
-        trap([&] { good = CheckWAVFormat(shortpathname(path)); });
-        if (!good) {
-            MsgBox(QStringLiteral("This WAV File Is Not A Standard PCM 44,100 Hz, 16 Bit, Stereo File So It Can Not "
-                                  "Be Burned"),
+        WavVerdict verdict = WavVerdict::NotCd;
+        trap([&] { verdict = JudgeWav(shortpathname(path)); });
+        if (verdict != WavVerdict::Good) {
+            MsgBox(verdict == WavVerdict::SoundPastHeader
+                       ? SoundPastHeaderText(ShownPathName(text), QStringLiteral("Burned"))
+                       : QStringLiteral("This WAV File Is Not A Standard PCM 44,100 Hz, 16 Bit, Stereo File So It Can "
+                                        "Not Be Burned"),
                    Mb::OKOnly, kAppTitle);
             return;
         }

@@ -3,12 +3,17 @@
 // and padding trimmed (gapless). The one decode of the player, the MP3-to-WAV run and the burn's
 // preparation.
 //
-// A stream at 44,100 Hz is decoded straight into 16-bit stereo. A stream at any other rate is
-// decoded at its own rate into floating point and its rate changed by libsyn123's resampler
-// (its full-quality mode: at least 108 dB of dynamic range), never by libmpg123's fast NtoM
-// synth, whose drop-sample rate change leaves distortion some 20-70 dB above it. Its length is
-// then exactly syn123_resample_total of the trimmed stream's, and a mono stream is resampled as
-// one channel and doubled after.
+// A part of the stream at 44,100 Hz is decoded straight into 16-bit stereo. A part at any other
+// rate is decoded at its own rate into floating point and its rate changed by libsyn123's
+// resampler (its full-quality mode: at least 108 dB of dynamic range), never by libmpg123's fast
+// NtoM synth, whose drop-sample rate change leaves distortion some 20-70 dB above it. Its length
+// is then exactly syn123_resample_total of the part's, and a mono part is resampled as one
+// channel and doubled after.
+//
+// A stream may change its rate or channels from one frame to the next (songs joined end to end):
+// each part is taken in its own format, its sound handed out whole before the next part's starts
+// (the resampler holds none of its input back), and the next set up afresh. A part in a format
+// the decoder cannot take ends the stream as damaged.
 #include <QString>
 #include <QtGlobal>
 #include <atomic>
@@ -35,10 +40,10 @@ public:
     // last; Damaged: the decoder stopped at a stream it could not read (what came before is
     // given).
     Step read(short* out, size_t maxItems, size_t& items);
-    // The MPEG frame the decoder is at.
+    // Where the decoder is in the stream, in frames of the stream's first part: the frames
+    // decoded, each counted for the time it takes over the time a first part's frame takes
+    // (the MPEG frame number while the format stays).
     qint64 frame() const;
-    // The stream's own sample rate (0 before open).
-    int streamRate() const;
 
     // The samples a stream of frames frames of samplesPerFrame at rate gives once made 44,100 Hz
     // (a bound: the encoder's delay and padding are not taken off).

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/textidentificationframe.h>
 #include <taglib/tbytevectorstream.h>
 #include <taglib/tfile.h>
 
@@ -381,6 +383,47 @@ QByteArray listedFrames(int fd, const QByteArray& head, qint64 tagBytes)
     return tag + frames;
 }
 
+// The genre values a tag holds: an ID3v2 TCON frame's (TagLib reads an ID3v2.3 "(4)Eurodisco" as
+// "4" and "Eurodisco"), an APE item's, or the one text of another tag; empty ones left out.
+TagLib::StringList genreValues(const TagLib::Tag* tag)
+{
+    TagLib::StringList values;
+    if (const auto* v2 = dynamic_cast<const TagLib::ID3v2::Tag*>(tag)) {
+        const TagLib::ID3v2::FrameList& frames = v2->frameListMap()["TCON"];
+        if (!frames.isEmpty())
+            if (const auto* f = dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame*>(frames.front()))
+                values = f->fieldList();
+    } else if (const auto* ape = dynamic_cast<const TagLib::APE::Tag*>(tag)) {
+        const TagLib::APE::ItemListMap& items = ape->itemListMap();
+        if (const auto it = items.find("GENRE"); it != items.end())
+            values = it->second.values();
+    } else {
+        values.append(tag->genre());
+    }
+    TagLib::StringList kept;
+    for (const TagLib::String& v : values)
+        if (!v.isEmpty())
+            kept.append(v);
+    return kept;
+}
+
+// The genre number one value names: a number ("17", or "(17)" as ID3v2.3 writes it, text
+// after it or not) with a name, or a genre's name; 255 for none.
+int genreNamedBy(const TagLib::String& value)
+{
+    TagLib::String number = value;
+    if (value.startsWith("(")) {
+        const int close = value.find(")");
+        if (close > 1)
+            number = value.substr(1, unsigned(close - 1));
+    }
+    bool ok = false;
+    const int n = number.toInt(&ok);
+    if (ok && n >= 0 && n <= 254 && !TagLib::ID3v1::genre(n).isEmpty())
+        return n;
+    return TagLib::ID3v1::genreIndex(value);
+}
+
 QString fromTag(const TagLib::String& s) { return CutTagText(QString::fromStdString(s.to8Bit(true))); }
 
 struct Tags {
@@ -449,10 +492,7 @@ Tags readTags(int fd, const QByteArray& head, qint64 id3v2, qint64 streamAt, con
     t.artist = fromTag(first([](const TagLib::Tag* x) { return x->artist(); }));
     t.album = fromTag(first([](const TagLib::Tag* x) { return x->album(); }));
     t.comment = fromTag(first([](const TagLib::Tag* x) { return x->comment(); }));
-    // The genre as the texts: the first tag's that names one (an ID3v1 tag names its number's).
-    const TagLib::String genre = first([](const TagLib::Tag* x) { return x->genre(); });
-    if (!genre.isEmpty())
-        t.genre = static_cast<int16_t>(TagLib::ID3v1::genreIndex(genre));
+    t.genre = Mp3GenreOf({v2.get(), ape.get(), v1.get()});
     return t;
 }
 
@@ -579,18 +619,19 @@ bool ratesDifferIn(const QByteArray& bytes, qsizetype i, const MpegFrameHeader& 
     return false;
 }
 
-// Whether the last frames (in tail, which starts at tailAt) have a bit rate other than kbps.
+// Whether the last frames (in tail, which starts at tailAt) have a bit rate other than kbps, or
+// are of another kind than the first (songs of other rates joined after it).
 bool tailRateDiffers(const QByteArray& tail, qint64 tailAt, qint64 audioEnd, const MpegFrameHeader& kind, int kbps)
 {
     const auto* p = reinterpret_cast<const uchar*>(tail.constData());
     const qsizetype end = qsizetype(std::min<qint64>(tail.size(), audioEnd - tailAt));
     for (qsizetype i = 0; i + 4 <= end; ++i) {
         MpegFrameHeader h, h2;
-        if (p[i] != 0xFF || !ParseMpegFrameHeader(p + i, h) || !sameKind(h, kind) || h.bytes == 0)
+        if (p[i] != 0xFF || !ParseMpegFrameHeader(p + i, h) || h.layer != kind.layer || h.bytes == 0)
             continue;
         const qsizetype next = i + h.bytes;
-        if (next == end || (next + 4 <= end && ParseMpegFrameHeader(p + next, h2) && sameKind(h2, kind)))
-            return h.kbps != kbps;
+        if (next == end || (next + 4 <= end && ParseMpegFrameHeader(p + next, h2) && sameKind(h2, h)))
+            return h.kbps != kbps || !sameKind(h, kind);
     }
     return false;
 }
@@ -696,24 +737,34 @@ MpegFrameTally CountMpegFrames(int fd, qint64 from, qint64 end, const MpegFrameH
         return buf.size() >= n;
     };
     const auto ptr = [&](qint64 at) { return reinterpret_cast<const uchar*>(buf.constData() + (at - bufAt)); };
+    // A frame of the layer the stream starts with, whole before the end.
     const auto frameAt = [&](qint64 at, MpegFrameHeader& h) {
-        return have(at, 4) && ParseMpegFrameHeader(ptr(at), h) && sameKind(h, kind) && h.bytes > 0 && at + h.bytes <= end;
+        return have(at, 4) && ParseMpegFrameHeader(ptr(at), h) && h.layer == kind.layer && h.bytes > 0 &&
+               at + h.bytes <= end;
     };
+    // A frame of another kind than the one before it is taken only where another of its kind
+    // follows it (or the audio ends with it): songs of other rates joined after the first.
+    const auto followed = [&](qint64 at, const MpegFrameHeader& h) {
+        MpegFrameHeader next;
+        return at + h.bytes == end || (frameAt(at + h.bytes, next) && sameKind(next, h));
+    };
+    // The frames are counted in the time they take, in frames of the first kind.
+    const double kindFrameSecs = double(kind.spf) / double(kind.rate);
+    double frames = 0;
+    MpegFrameHeader part = kind; // the kind of the frames in hand
     int firstKbps = -1;
     qint64 at = from;
     while (have(at, 4)) {
-        if (mostBytes > 0 && at - from >= mostBytes && t.frames > 0) {
+        if (mostBytes > 0 && at - from >= mostBytes && frames > 0) {
             // The rest at the rate of the frames walked.
-            const qint64 more = qint64(double(t.frames) * double(end - at) / double(at - from));
-            t.frames += more;
-            t.samples += more * kind.spf;
+            frames += frames * double(end - at) / double(at - from);
             t.reckoned = true;
             break;
         }
         MpegFrameHeader h;
-        if (frameAt(at, h)) {
-            ++t.frames;
-            t.samples += h.spf;
+        if (frameAt(at, h) && (sameKind(h, part) || followed(at, h))) {
+            part = h;
+            frames += sameKind(h, kind) ? 1.0 : double(h.spf) / double(h.rate) / kindFrameSecs;
             if (firstKbps < 0)
                 firstKbps = h.kbps;
             else if (h.kbps != firstKbps)
@@ -721,12 +772,12 @@ MpegFrameTally CountMpegFrames(int fd, qint64 from, qint64 end, const MpegFrameH
             at += h.bytes;
             continue;
         }
-        // Lost sync: on at the next frame of the kind that another follows (or the end). As
+        // Lost sync: on at the next frame that another of its kind follows (or the end). As
         // the decoder does, the stream ends where no frame is found within kMostLostBytes.
         const qint64 lost = at;
         for (++at; have(at, 4); ++at) {
-            MpegFrameHeader a, b;
-            if (*ptr(at) == 0xFF && frameAt(at, a) && (at + a.bytes == end || frameAt(at + a.bytes, b)))
+            MpegFrameHeader a;
+            if (*ptr(at) == 0xFF && frameAt(at, a) && followed(at, a))
                 break;
             if (at - lost >= kMostLostBytes) {
                 at = end;
@@ -734,6 +785,8 @@ MpegFrameTally CountMpegFrames(int fd, qint64 from, qint64 end, const MpegFrameH
             }
         }
     }
+    t.frames = std::llround(frames);
+    t.samples = std::llround(frames * kind.spf);
     if (cancel && *cancel)
         t.frames = -1;
     return t;
@@ -763,6 +816,22 @@ QString Mp3GenreName(int16_t genre)
     if (genre < 0 || genre > 254)
         return {};
     return fromTag(TagLib::ID3v1::genre(genre));
+}
+
+int16_t Mp3GenreOf(std::initializer_list<const TagLib::Tag*> tags)
+{
+    for (const TagLib::Tag* tag : tags) {
+        if (!tag)
+            continue;
+        const TagLib::StringList values = genreValues(tag);
+        if (values.isEmpty())
+            continue;
+        for (const TagLib::String& v : values)
+            if (const int n = genreNamedBy(v); n >= 0 && n <= 254)
+                return static_cast<int16_t>(n);
+        return 255;
+    }
+    return 255;
 }
 
 Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known, const std::atomic<bool>* cancel,

@@ -5,8 +5,12 @@
 #include <QtGlobal>
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 
 struct stat;
+namespace TagLib {
+class Tag;
+}
 
 // Tag texts longer than this are cut: a file can claim any length.
 constexpr int kTagTextChars = 1000;
@@ -23,8 +27,10 @@ struct Mp3StreamPlace {
 // can read many files at once. result is what Open returns for the file.
 struct Mp3FileFacts {
     int16_t result = 1;
-    int nativeRate = 0;
-    int spf = 0; // samples a frame
+    int nativeRate = 0; // of the first frame
+    int spf = 0;        // samples a frame, of the first frame
+    // In frames of the first one's kind: a stream whose rate changes (songs joined) counts each
+    // frame for the time it takes.
     int32_t frames = 0;
     bool framesEstimated = false;
     bool walkReckoned = false; // the frames past the first 4 MB walked were reckoned, not counted
@@ -47,5 +53,9 @@ Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known = nu
 // end from their headers, as countWhole counts them: its length and bit rate from that count.
 // The result is not 0 when the file cannot be read or cancel was set.
 Mp3FileFacts CountedMp3FileFacts(const QString& file, const Mp3FileFacts& read, const std::atomic<bool>* cancel);
+// The genre number of tags (in the order they are read: ID3v2, APE, ID3v1; null ones passed
+// over): of the first that holds a genre, its first value that names one, by its number ("17",
+// "(17)") or by its name; 255 when none does.
+int16_t Mp3GenreOf(std::initializer_list<const TagLib::Tag*> tags);
 // The name of an ID3v1 genre number; "" for a number without a name.
 QString Mp3GenreName(int16_t genre);

@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include <taglib/apetag.h>
 #include <taglib/id3v1genres.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
@@ -337,8 +338,8 @@ void Mp3Play::WriteTag()
     const TagLib::String album = m_setAlbum ? toTag(*m_setAlbum) : f.tag()->album();
     const TagLib::String comment = m_setComment ? toTag(*m_setComment) : f.tag()->comment();
     unsigned genre = v1->genreNumber();
-    if (genre == 255 && !f.tag()->genre().isEmpty())
-        genre = static_cast<unsigned>(TagLib::ID3v1::genreIndex(f.tag()->genre()));
+    if (genre == 255)
+        genre = static_cast<unsigned>(uint8_t(Mp3GenreOf({v2, f.APETag(false)})));
     if (m_setGenre)
         genre = *m_setGenre;
     for (TagLib::Tag* t : {static_cast<TagLib::Tag*>(v2), static_cast<TagLib::Tag*>(v1)}) {

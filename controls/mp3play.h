@@ -8,7 +8,9 @@
 //   MsPerFrame() * frame / 1000), a few times a second (the window shows seconds);
 //   while decoding, the frame just decoded (about every 20 frames). Frames of one run arrive in increasing order; at the natural end the
 //   last one is FrameCount(). Events of a run that was stopped, closed or replaced
-//   are dropped.
+//   are dropped. Frames, FrameCount and MsPerFrame are those of the stream's first frame's
+//   kind: where the rate changes inside the stream (songs joined), each frame counts for
+//   the time it takes, so the elapsed seconds and frame / FrameCount hold across it.
 // - ThreadEnded: once per Play and once per Stop of an open file: at the end of the
 //   file (or when the run failed), or after Stop (exactly one for a Stop during
 //   play). Never when nothing is open. Open and Close end a running play or decode

@@ -19,10 +19,12 @@ struct MpegFrameHeader {
 bool ParseMpegFrameHeader(const uchar* p, MpegFrameHeader& h);
 
 // The frames and samples from `from` (a frame's start) to `end` in the open file fd, counted
-// from their headers; frames of another kind and bytes that are no frame are passed over,
-// and the stream ends where 64 KB hold no frame (as the decoder ends it). Past mostBytes of
-// the stream (0: no bound) the rest is reckoned from the frames walked. Stops early (frames
-// -1) when cancel is set.
+// from their headers in the time they take, in frames and samples of the first frame's kind
+// (kind): frames of another rate count for their own time, where another of theirs follows
+// (songs of other rates joined after the first). Bytes that are no frame are passed over, and
+// the stream ends where 64 KB hold no frame (as the decoder ends it). Past mostBytes of the
+// stream (0: no bound) the rest is reckoned from the frames walked. Stops early (frames -1)
+// when cancel is set.
 struct MpegFrameTally {
     qint64 frames = 0;
     qint64 samples = 0;

@@ -2,30 +2,103 @@
 #include "controls/wavfileout.h"
 #include "platform/pathbytes.h"
 
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-bool IsCdWav(const SF_INFO& info, qint64 fileBytes)
+namespace {
+
+quint32 le32(const unsigned char* p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24; }
+
+// Whether the RIFF WAV in fd (size bytes) holds bytes after its data chunk's end that are no
+// chunk: a chunk has a name of four printable characters and ends within the file. Fewer
+// bytes than a chunk's header (a pad byte) are none.
+bool soundPastDataChunk(int fd, qint64 size)
+{
+    unsigned char h[12];
+    if (::pread(fd, h, 12, 0) != 12 || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0)
+        return false;
+    const auto chunkAt = [&](qint64 at, quint32& bytes, char* name) {
+        unsigned char c[8];
+        if (at + 8 > size || ::pread(fd, c, 8, off_t(at)) != 8)
+            return false;
+        std::memcpy(name, c, 4);
+        bytes = le32(c + 4);
+        return true;
+    };
+    qint64 at = 12;
+    quint32 bytes = 0;
+    char name[4];
+    for (;;) {
+        if (!chunkAt(at, bytes, name))
+            return false; // no data chunk: libsndfile judges such a file
+        if (std::memcmp(name, "data", 4) == 0)
+            break;
+        at += 8 + qint64(bytes) + (bytes & 1);
+    }
+    const qint64 dataEnd = at + 8 + qint64(bytes);
+    if (dataEnd >= size)
+        return false; // the data chunk tells of all there is, or more
+    // A chunk at from: a name of four printable characters, and an end within the file.
+    const auto isChunk = [&](qint64 from, quint32& n) {
+        char id[4];
+        if (!chunkAt(from, n, id) || from + 8 + qint64(n) > size)
+            return false;
+        for (const char ch : id)
+            if (ch < 0x20 || ch > 0x7E)
+                return false;
+        return true;
+    };
+    // The pad byte after an odd chunk is left out by some writers.
+    quint32 n = 0;
+    at = (bytes & 1) && isChunk(dataEnd + 1, n) ? dataEnd + 1 : dataEnd;
+    while (size - at >= 8) {
+        if (!isChunk(at, n))
+            return true;
+        at += 8 + qint64(n) + (n & 1);
+    }
+    return false;
+}
+
+} // namespace
+
+WavVerdict JudgeOpenedWav(const SF_INFO& info, const QString& path)
 {
     const int major = info.format & SF_FORMAT_TYPEMASK;
     const int sub = info.format & SF_FORMAT_SUBMASK;
     // A file without one whole frame of sound (a bare header) cannot be used either.
-    return (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) && sub == SF_FORMAT_PCM_16 &&
-           info.samplerate == 44100 && info.channels == 2 && info.frames > 0 && fileBytes >= 0 &&
-           fileBytes <= kWavMostFileBytes;
+    if (!((major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) && sub == SF_FORMAT_PCM_16 &&
+          info.samplerate == 44100 && info.channels == 2 && info.frames > 0))
+        return WavVerdict::NotCd;
+    const int fd = ::open(EncodePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return WavVerdict::NotCd;
+    struct stat st {};
+    WavVerdict v = WavVerdict::NotCd;
+    // A file larger than a WAV's 32-bit sizes can tell has a header that wrapped and tells a
+    // fraction of it.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kWavMostFileBytes)
+        v = soundPastDataChunk(fd, st.st_size) ? WavVerdict::SoundPastHeader : WavVerdict::Good;
+    ::close(fd);
+    return v;
 }
 
-qint64 WavFileBytes(const QString& path)
-{
-    struct stat st{};
-    return ::stat(EncodePath(path).constData(), &st) == 0 ? qint64(st.st_size) : -1;
-}
-
-bool CheckWAVFormat(const QString& path)
+WavVerdict JudgeWav(const QString& path)
 {
     SF_INFO si{};
     SNDFILE* f = sf_open(EncodePath(path).constData(), SFM_READ, &si);
     if (!f)
-        return false;
+        return WavVerdict::NotCd;
     sf_close(f);
-    return IsCdWav(si, WavFileBytes(path));
+    return JudgeOpenedWav(si, path);
+}
+
+bool CheckWAVFormat(const QString& path) { return JudgeWav(path) == WavVerdict::Good; }
+
+QString SoundPastHeaderText(const QString& shownName, const QString& use)
+{
+    return QStringLiteral("\"%1\" Holds More Sound Than Its Header Tells (A Recording That Was Cut Off Leaves Such A "
+                          "File), So It Can Not Be %2")
+        .arg(shownName, use);
 }

@@ -23,17 +23,19 @@ bool WavPcmReader::open(const QString& path, QString* why)
     close();
     SF_INFO info{};
     SNDFILE* f = sf_open(EncodePath(path).constData(), SFM_READ, &info);
-    const auto fail = [&] {
+    const auto fail = [&](WavVerdict v) {
         if (f)
             sf_close(f);
         if (why)
-            *why = BurnText::badTrack(path);
+            *why = v == WavVerdict::SoundPastHeader ? SoundPastHeaderText(ShownPathName(path), QStringLiteral("Burned"))
+                                                    : BurnText::badTrack(path);
         return false;
     };
     if (!f)
-        return fail();
-    if (!IsCdWav(info, WavFileBytes(path))) // no sound: nothing to burn
-        return fail();
+        return fail(WavVerdict::NotCd);
+    // Not CD audio, no sound (nothing to burn), or more sound than its header tells.
+    if (const WavVerdict v = JudgeOpenedWav(info, path); v != WavVerdict::Good)
+        return fail(v);
     m_file = f;
     m_frames = info.frames;
     return true;

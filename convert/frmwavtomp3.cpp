@@ -10,6 +10,7 @@
 #include "controls/wavcheck.h"
 #include "core/encoderoptions.h"
 #include "platform/errors.h"
+#include "platform/pathbytes.h"
 #include "core/filenames.h"
 #include "core/globals.h"
 #include "platform/prompt.h"
@@ -191,9 +192,12 @@ void frmWAVToMP3::ListView2_Click()
         if (RefuseExistingTwin(row, text.left(text.size() - 4), QStringLiteral("MP3")))
             return;
         const int index = ListView2->indexOfTopLevelItem(row);
-        if (!CheckWAVFormat(shortpathname(MusicFolder + text))) {
-            MsgBox(QStringLiteral("This WAV File Is Not A Standard PCM 44,100 Hz, 16 Bit, Stereo File So It Can Not "
-                                  "Be Converted"));
+        const WavVerdict verdict = JudgeWav(shortpathname(MusicFolder + text));
+        if (verdict != WavVerdict::Good) {
+            MsgBox(verdict == WavVerdict::SoundPastHeader
+                       ? SoundPastHeaderText(ShownPathName(text), QStringLiteral("Converted"))
+                       : QStringLiteral("This WAV File Is Not A Standard PCM 44,100 Hz, 16 Bit, Stereo File So It Can "
+                                        "Not Be Converted"));
             if (ListItem* again = ListView2->topLevelItem(index); again && again->isSelected())
                 again->setSelected(false);
         }

@@ -141,6 +141,8 @@ TEST_F(BurnerFixture, BurnListAddsRemovesAndRefusesWhatCannotBeBurned)
     mp3(QStringLiteral("Twin.mp3"), 1.0);
     wav(QStringLiteral("twin.WAV"), 0.5);
     mp3(QStringLiteral("solo.mp3"), 1.0);
+    wav(QStringLiteral("cut.wav"), 1.0);
+    ASSERT_TRUE(testaudio::tellOnlyPartOfWav(music + QStringLiteral("cut.wav")));
     frmBurner& b = load();
 
     add(b, QStringLiteral("Twin.mp3"));
@@ -153,6 +155,10 @@ TEST_F(BurnerFixture, BurnListAddsRemovesAndRefusesWhatCannotBeBurned)
         EXPECT_EQ(prompt.last().text, kFormat);
         EXPECT_EQ(prompt.last().title, QStringLiteral("Quillory"));
     }
+    // A WAV whose header tells half its sound is refused by name.
+    add(b, QStringLiteral("cut.wav"));
+    EXPECT_EQ(prompt.last().text, QStringLiteral("\"cut.wav\" Holds More Sound Than Its Header Tells (A Recording That "
+                                                 "Was Cut Off Leaves Such A File), So It Can Not Be Burned"));
     EXPECT_EQ(b.ListView2->topLevelItemCount(), 0);
     EXPECT_EQ(b.Label3->text(), QStringLiteral("Total Burn File Size"));
 

@@ -4,6 +4,7 @@
 #include "controls/acdwrite_types.h"
 #include "controls/wavcheck.h"
 #include "controls/wavfileout.h"
+#include "platform/pathbytes.h"
 #include "platform/unfinishedfile.h"
 
 #include <unistd.h>
@@ -59,35 +60,55 @@ TEST_F(WavCheckTest, OtherFilesFailCleanly)
 
 // A WAV whose header tells of no whole frame of sound is refused by the check and by the
 // burner's track check; a data chunk claiming more than the file holds counts what is there.
+// One that tells less sound than follows it, where no chunk stands after it (a recording whose
+// header was never finished), is refused by name, never taken for its first part; chunks after
+// the sound are no sound.
 TEST_F(WavCheckTest, HeadersAreTakenOnlyAsFarAsTheFileGoes)
 {
-    const auto wav = [](quint32 claimed, qsizetype present) {
-        const auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
-        const auto le16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); };
-        return "RIFF" + le32(36 + claimed) + "WAVEfmt " + le32(16) + le16(1) + le16(2) + le32(44100) +
-               le32(44100 * 4) + le16(4) + le16(16) + "data" + le32(claimed) + QByteArray(present, '\x11');
+    const auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
+    const auto le16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); };
+    // The header and claimed bytes of sound, present bytes of it, and what stands after them.
+    const auto wav = [&](quint32 claimed, qsizetype present, const QByteArray& after = {}) {
+        return "RIFF" + le32(36 + claimed + quint32(after.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(2) +
+               le32(44100) + le32(44100 * 4) + le16(4) + le16(16) + "data" + le32(claimed) +
+               QByteArray(present, '\x11') + after;
     };
+    const auto chunk = [&](const char* id, const QByteArray& body) { return id + le32(quint32(body.size())) + body; };
+    const QByteArray list = chunk("LIST", "INFOINAM" + le32(6) + QByteArray("Title\0", 6));
+    const QByteArray second(44100 * 4, '\x22');
     struct Case {
         const char* name;
         QByteArray bytes;
+        WavVerdict verdict;
         qint64 frames; // 0: refused
     } cases[] = {
-        {"bare header", wav(0, 0), 0},
-        {"three bytes of data", wav(3, 3), 0},
-        {"claims a second, holds three bytes", wav(44100 * 4, 3), 0},
-        {"one frame", wav(4, 4), 1},
-        {"claims 100 MB, holds a second", wav(100'000'000, 44100 * 4), 44100},
+        {"bare header", wav(0, 0), WavVerdict::NotCd, 0},
+        {"three bytes of data", wav(3, 3), WavVerdict::NotCd, 0},
+        {"claims a second, holds three bytes", wav(44100 * 4, 3), WavVerdict::NotCd, 0},
+        {"one frame", wav(4, 4), WavVerdict::Good, 1},
+        {"claims 100 MB, holds a second", wav(100'000'000, 44100 * 4), WavVerdict::Good, 44100},
+        {"tells a second, holds two", wav(44100 * 4, 44100 * 4, second), WavVerdict::SoundPastHeader, 0},
+        {"tells a second, holds a second and a frame", wav(44100 * 4, 44100 * 4, QByteArray(4, '\x33')),
+         WavVerdict::Good, 44100},
+        {"tells a second, holds two, a LIST after", wav(44100 * 4, 44100 * 4, second + list),
+         WavVerdict::SoundPastHeader, 0},
+        {"a LIST and an id3 chunk after the sound", wav(44100 * 4, 44100 * 4, list + chunk("id3 ", "ID3\4\0\0\0\0\0\0")),
+         WavVerdict::Good, 44100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = homeDir() + "header.wav";
         writeAll(path, c.bytes);
+        EXPECT_EQ(JudgeWav(path), c.verdict);
         EXPECT_EQ(CheckWAVFormat(path), c.frames > 0);
         BurnTrack track{path};
         QString why;
         EXPECT_EQ(inspectBurnTrack(track, &why), c.frames > 0);
         EXPECT_EQ(track.frames, c.frames);
-        EXPECT_EQ(why, c.frames > 0 ? QString() : BurnText::badTrack(path));
+        EXPECT_EQ(why, c.verdict == WavVerdict::Good ? QString()
+                       : c.verdict == WavVerdict::NotCd
+                           ? BurnText::badTrack(path)
+                           : SoundPastHeaderText(ShownPathName(path), QStringLiteral("Burned")));
     }
 }
 

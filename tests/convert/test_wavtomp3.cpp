@@ -79,6 +79,8 @@ TEST_F(WavToMp3, APickWithAnMp3TwinOrANonStandardFormatIsRefused)
     wav(QStringLiteral("Slow.wav"), 22050, 2);
     wav(QStringLiteral("Track.wav"));
     touch(QStringLiteral("track.MP3"));
+    wav(QStringLiteral("Cut Off.wav"), 44100, 2, 2.0);
+    ASSERT_TRUE(testaudio::tellOnlyPartOfWav(music(QStringLiteral("Cut Off.wav"))));
     frmWAVToMP3& w = window();
 
     clickRow(w.ListView2, row(w.ListView2, QStringLiteral("Good.wav")));
@@ -96,8 +98,13 @@ TEST_F(WavToMp3, APickWithAnMp3TwinOrANonStandardFormatIsRefused)
                                                      "File So It Can Not Be Converted"));
         EXPECT_FALSE(row(w.ListView2, QString::fromLatin1(name))->isSelected());
     }
+    // Its header tells a second of its two: refused by name, never converted as its first second.
+    clickRow(w.ListView2, row(w.ListView2, QStringLiteral("Cut Off.wav")));
+    EXPECT_EQ(prompt.last().text, QStringLiteral("\"Cut Off.wav\" Holds More Sound Than Its Header Tells (A Recording "
+                                                 "That Was Cut Off Leaves Such A File), So It Can Not Be Converted"));
+    EXPECT_FALSE(row(w.ListView2, QStringLiteral("Cut Off.wav"))->isSelected());
     EXPECT_TRUE(row(w.ListView2, QStringLiteral("Good.wav"))->isSelected());
-    EXPECT_EQ(prompt.asked.size(), 3u);
+    EXPECT_EQ(prompt.asked.size(), 4u);
 }
 
 TEST_F(WavToMp3, SearchFindsByAFewLettersAndEndsWithNotFound)

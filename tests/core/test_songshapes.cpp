@@ -34,12 +34,13 @@ int rateIndex(int kbps)
     return -1;
 }
 
-QByteArray frameOf(int kbps, bool padded)
+// A frame at 44,100 Hz, or at 48,000 Hz.
+QByteArray frameOf(int kbps, bool padded, int rate = kRate)
 {
-    QByteArray f(144 * kbps * 1000 / kRate + (padded ? 1 : 0), '\0');
+    QByteArray f(144 * kbps * 1000 / rate + (padded ? 1 : 0), '\0');
     f[0] = char(0xFF);
     f[1] = char(0xFB);
-    f[2] = char((rateIndex(kbps) << 4) | (padded ? 2 : 0));
+    f[2] = char((rateIndex(kbps) << 4) | (rate == 48000 ? 4 : 0) | (padded ? 2 : 0));
     return f;
 }
 
@@ -56,18 +57,18 @@ void putSyncSafe(QByteArray& b, quint32 v)
 
 // A stream of frames whose rates `kbpsOf(i)` gives, each padded as an encoder pads them so
 // that frames of one rate average it exactly.
-template <class Rate> QByteArray stream(int n, Rate kbpsOf)
+template <class Rate> QByteArray stream(int n, Rate kbpsOf, int rate = kRate)
 {
     QByteArray s;
     double carry[400] = {};
     for (int i = 0; i < n; ++i) {
         const int kbps = kbpsOf(i);
-        const double exact = 144.0 * kbps * 1000 / kRate;
+        const double exact = 144.0 * kbps * 1000 / rate;
         carry[kbps] += exact - std::floor(exact);
         const bool padded = carry[kbps] >= 1;
         if (padded)
             carry[kbps] -= 1;
-        s += frameOf(kbps, padded);
+        s += frameOf(kbps, padded, rate);
     }
     return s;
 }
@@ -243,6 +244,14 @@ TEST_F(SongShapesTest, EveryListShowsWhatTheSongHolds)
          id3Tag(4, compressedText(4, "TPE1", "Packed Artist") + compressedText(4, "TCON", "Rock")) + song2, 2, 128000,
          "Packed Artist", {}, "Rock"},
         {"variable rate over 4 MB without a header frame", longVbr, kLongVbrMs / 1000, 0, {}, {}, {}},
+        // 2.01 s at 44,100 Hz and 128 kbit/s, then 3.00 s at 48,000 Hz and 64 kbit/s.
+        {"songs of two rates joined", song2 + stream(125, [](int) { return 64; }, 48000), 5, 0, {}, {}, {}},
+        {"ID3v2.4 genre of two values", id3Tag(4, text(4, "TCON", QByteArray("17\0Jazz", 7))) + song2, 2, 128000, {},
+         {}, "Rock"},
+        {"ID3v2.3 genre number refined by a name", id3Tag(3, text(3, "TCON", "(4)Eurodisco")) + song2, 2, 128000, {},
+         {}, "Disco"},
+        {"ID3v2.4 genre named after one that names none",
+         id3Tag(4, text(4, "TCON", QByteArray("Eurodisco\0Jazz", 14))) + song2, 2, 128000, {}, {}, "Jazz"},
     };
 
     for (const Shape& s : shapes) {
@@ -264,8 +273,9 @@ TEST_F(SongShapesTest, EveryListShowsWhatTheSongHolds)
             // The exact average: the sound frames' bits over the time they take (taken from the
             // frames built; a header frame holds no sound).
             const bool header = s.bytes.contains("Xing");
-            const qint64 frames = s.bytes.count(QByteArray("\xFF\xFB", 2)) - (header ? 1 : 0);
-            const double seconds = double(frames) * kSamplesPerFrame / kRate;
+            double seconds = header ? -double(kSamplesPerFrame) / kRate : 0;
+            for (qsizetype i = 0; (i = s.bytes.indexOf(QByteArray("\xFF\xFB", 2), i)) >= 0; i += 2)
+                seconds += double(kSamplesPerFrame) / ((s.bytes[i + 2] & 0x0C) == 4 ? 48000 : kRate);
             const qint64 soundBytes = s.bytes.size() - (header ? frameOf(128, false).size() : 0);
             EXPECT_NEAR(f.bitRate, double(soundBytes) * 8 / seconds, 1.0);
             EXPECT_NE(f.bitRate % 1000, 0);

@@ -67,6 +67,27 @@ inline bool makeMp3(const QString& mp3, int rate, int channels, double seconds, 
     return ok;
 }
 
+// Makes the WAV at path tell only the first part of its sound in its header (its RIFF and data
+// sizes), as a recorder that stopped before it finished the header leaves it.
+inline bool tellOnlyPartOfWav(const QString& path, double part = 0.5)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = f.readAll();
+    const qsizetype data = bytes.indexOf("data");
+    if (data < 0)
+        return false;
+    const auto put = [&](qsizetype at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = char((v >> (8 * i)) & 0xFF);
+    };
+    const auto told = quint32(double(bytes.size() - data - 8) * part) & ~3u;
+    put(data + 4, told);
+    put(4, quint32(data + 8 - 8) + told);
+    return f.seek(0) && f.write(bytes) == bytes.size();
+}
+
 struct WavInfo {
     int rate = 0, channels = 0, format = 0;
     sf_count_t frames = 0;

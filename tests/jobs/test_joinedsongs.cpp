@@ -1,0 +1,299 @@
+// Songs of other rates and channel counts joined end to end (as joiners, cutters and radio
+// recorders leave them), made here with lame, heard through the player's output and decoded by
+// the MP3-to-WAV run: each part's tone comes out clean, whole and at its own pitch, as long as
+// libmpg123 decodes it and close to what ffmpeg makes of the same file.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <mpg123.h>
+#include <syn123.h>
+#include <vector>
+
+#include "audiofiles.h"
+#include "controls/audiosink.h"
+#include "controls/cdpcmdecoder.h"
+#include "controls/mp3play.h"
+#include "core/globals.h"
+#include "fixture.h"
+#include "jobs/mp3towavjob.h"
+#include "pump.h"
+#include "recordingsink.h"
+#include "runjob.h"
+
+using namespace testaudio;
+
+namespace {
+
+constexpr double kPartSeconds = 2.0;
+constexpr double kTonePeak = 8000; // the amplitude writeWav gives a tone
+constexpr int kCdRate = 44100;
+
+struct Part {
+    int rate, channels;
+    double hz; // the first channel's tone; a second is a quarter higher
+};
+struct Joined {
+    const char* name;
+    std::vector<Part> parts;
+};
+
+// One part as libmpg123 alone decodes it from the joined file, at its own rate, 16-bit.
+struct PlainPart {
+    long rate = 0;
+    int channels = 0;
+    std::vector<short> samples;
+};
+
+// The parts of a joined file as plain libmpg123 decodes them: each in its own format, split
+// where the decoder tells of a new one (gapless, as the control).
+std::vector<PlainPart> plainParts(const QString& mp3)
+{
+    std::vector<PlainPart> parts;
+    mpg123_handle* h = mpg123_new(nullptr, nullptr);
+    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    mpg123_format_none(h);
+    const long* rates = nullptr;
+    size_t count = 0;
+    mpg123_rates(&rates, &count);
+    for (size_t i = 0; i < count; ++i)
+        mpg123_format(h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    long rate = 0;
+    int channels = 0, enc = 0;
+    if (mpg123_open(h, QFile::encodeName(mp3).constData()) == MPG123_OK &&
+        mpg123_getformat(h, &rate, &channels, &enc) == MPG123_OK) {
+        parts.push_back({rate, channels, {}});
+        std::vector<short> buf(16384);
+        int r = MPG123_OK;
+        do {
+            size_t done = 0;
+            r = mpg123_read(h, reinterpret_cast<unsigned char*>(buf.data()), buf.size() * sizeof(short), &done);
+            parts.back().samples.insert(parts.back().samples.end(), buf.begin(), buf.begin() + long(done / sizeof(short)));
+            if (r == MPG123_NEW_FORMAT && mpg123_getformat(h, &rate, &channels, &enc) == MPG123_OK)
+                parts.push_back({rate, channels, {}});
+        } while (r == MPG123_OK || r == MPG123_NEW_FORMAT);
+    }
+    mpg123_delete(h);
+    return parts;
+}
+
+// The stereo frames a part gives at 44,100 Hz.
+qint64 cdFramesOf(const PlainPart& p)
+{
+    const qint64 frames = qint64(p.samples.size()) / p.channels;
+    return p.rate == kCdRate ? frames : qint64(syn123_resample_total(p.rate, kCdRate, frames));
+}
+
+// ffmpeg's decode of the file, as 44,100 Hz 16-bit stereo.
+std::vector<short> ffmpegDecode(const QString& mp3)
+{
+    QProcess ff;
+    ff.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-nostdin"),
+                                        QStringLiteral("-i"), mp3, QStringLiteral("-f"), QStringLiteral("s16le"),
+                                        QStringLiteral("-ar"), QStringLiteral("44100"), QStringLiteral("-ac"),
+                                        QStringLiteral("2"), QStringLiteral("-")});
+    if (!ff.waitForFinished(60000) || ff.exitCode() != 0)
+        return {};
+    const QByteArray out = ff.readAllStandardOutput();
+    return {reinterpret_cast<const short*>(out.constData()), reinterpret_cast<const short*>(out.constData()) + out.size() / 2};
+}
+
+// The samples of one part (from its first stereo frame, kPartSeconds long) of 44,100 Hz stereo.
+std::vector<short> partOf(const std::vector<short>& samples, qint64 from)
+{
+    const qint64 n = qint64(kPartSeconds * kCdRate);
+    const qint64 start = std::min<qint64>(from, qint64(samples.size() / 2));
+    const qint64 end = std::min<qint64>(start + n, qint64(samples.size() / 2));
+    return {samples.begin() + start * 2, samples.begin() + end * 2};
+}
+
+int peakOf(const std::vector<short>& samples)
+{
+    int peak = 0;
+    for (const short s : samples)
+        peak = std::max(peak, std::abs(int(s)));
+    return peak;
+}
+
+class JoinedSongsTest : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        MusicFolder = homeDir() + QStringLiteral("Music/");
+        QDir().mkpath(MusicFolder);
+        DecodeAbort = 0;
+        ProgressPercent = 0;
+    }
+    void TearDown() override
+    {
+        setAudioSinkFactory(&makeNullAudioSink);
+        recordings().clear();
+        AppFixture::TearDown();
+    }
+    // The parts made by lame from tones of their own, joined into name.mp3 in the music folder.
+    QString join(const Joined& j)
+    {
+        QByteArray bytes;
+        for (size_t i = 0; i < j.parts.size(); ++i) {
+            const Part& p = j.parts[i];
+            const QString part = homeDir() + QStringLiteral("part%1.mp3").arg(i);
+            const QString src = part + QStringLiteral(".src.wav");
+            // The bit rates lame allows at each MPEG version.
+            const int kbps = p.rate < 16000 ? 64 : p.rate < 32000 ? 128 : 192;
+            EXPECT_TRUE(writeWav(src, p.rate, p.channels, kPartSeconds, 16, p.hz));
+            EXPECT_TRUE(encodeMp3(src, part, kbps,
+                                  {QStringLiteral("--resample"), QString::number(p.rate / 1000.0), QStringLiteral("-m"),
+                                   p.channels == 1 ? QStringLiteral("m") : QStringLiteral("s")}));
+            bytes += readAll(part);
+        }
+        const QString path = MusicFolder + QString::fromLatin1(j.name) + QStringLiteral(".mp3");
+        writeAll(path, bytes);
+        return path;
+    }
+};
+
+} // namespace
+
+// Each joined file through the player's output and through the MP3-to-WAV run: the same
+// samples both ways; each part's tone at least 75 dB SINAD in its middle (so at its own pitch,
+// never read in another part's format); a 44,100 Hz part the very samples libmpg123 gives, a
+// part at another rate exactly syn123_resample_total of them, nothing lost or added at a joint;
+// the length within 60 ms of ffmpeg's (or of the parts' sum with each later part's encoder
+// delay); no sample louder than the tones. The list's length adds the parts up, the player's
+// position ends at it and the run's percent follows the sound's time across each joint.
+TEST_F(JoinedSongsTest, EveryPartComesOutCleanAndWholeThroughPlayAndDecode)
+{
+    const std::vector<Joined> cases = {
+        {"44.1 then 48 kHz", {{44100, 2, 1000}, {48000, 2, 700}}},
+        {"48 then 44.1 kHz", {{48000, 2, 1000}, {44100, 2, 700}}},
+        {"48 kHz stereo then 32 kHz mono", {{48000, 2, 1000}, {32000, 1, 700}}},
+        {"22.05 kHz mono then 48 kHz stereo", {{22050, 1, 1000}, {48000, 2, 700}}},
+        {"8 then 44.1 kHz", {{8000, 2, 1000}, {44100, 2, 700}}},
+        {"22.05 kHz mono, 48 kHz and 44.1 kHz stereo", {{22050, 1, 1000}, {48000, 2, 700}, {44100, 2, 1300}}},
+        {"44.1 kHz stereo then mono", {{44100, 2, 1000}, {44100, 1, 700}}},
+    };
+    recordings().clear();
+    setAudioSinkFactory(&makeRecordingSink);
+    std::printf("    %-44s %9s %9s %9s   SINAD of each part, first channel (ours / ffmpeg)\n", "joined", "ours s",
+                "ffmpeg s", "list s");
+    for (const Joined& j : cases) {
+        SCOPED_TRACE(j.name);
+        const QString mp3 = join(j);
+        const QString name = QFileInfo(mp3).fileName();
+
+        // What libmpg123 alone makes of each part, and so what the control must give.
+        const std::vector<PlainPart> plain = plainParts(mp3);
+        ASSERT_EQ(plain.size(), j.parts.size());
+        std::vector<qint64> starts; // each part's first stereo frame in the control's sound
+        qint64 total = 0;
+        for (size_t i = 0; i < plain.size(); ++i) {
+            EXPECT_EQ(plain[i].rate, j.parts[i].rate);
+            starts.push_back(total);
+            total += cdFramesOf(plain[i]);
+        }
+
+        // The MP3-to-WAV run, its percents as they come.
+        Mp3Play decoder;
+        Mp3ToWavJob job(decoder);
+        Mp3ToWavPlan plan;
+        plan.folder = MusicFolder;
+        plan.items.push_back({name, name.left(name.size() - 4) + QStringLiteral(".wav")});
+        job.setPlan(plan);
+        std::vector<int> percents;
+        QObject::connect(&job, &Job::percent, &job, [&](int p) { percents.push_back(p); });
+        ASSERT_EQ(runJobToEnd(job).kind, JobOutcome::Done);
+        const QString wav = MusicFolder + plan.items[0].wavName;
+        const WavInfo w = wavInfo(wav);
+        EXPECT_EQ(w.rate, kCdRate);
+        EXPECT_EQ(w.channels, 2);
+        const std::vector<short> decoded = wavSamples(wav);
+        EXPECT_EQ(qint64(decoded.size() / 2), total) << "nothing lost or added at a joint";
+        EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+        ASSERT_FALSE(percents.empty());
+        EXPECT_EQ(percents.back(), 100);
+
+        // The player's output, and where it says it is.
+        Mp3Play player;
+        std::vector<int32_t> heardFrames;
+        int ended = 0;
+        QObject::connect(&player, &Mp3Play::ActFrame, [&](int32_t f) { heardFrames.push_back(f); });
+        QObject::connect(&player, &Mp3Play::ThreadEnded, [&] { ++ended; });
+        ASSERT_EQ(player.Open(mp3, QString()), 0);
+        const double msPerFrame = player.MsPerFrame();
+        const int32_t lengthMs = player.LengthMs(), frameCount = player.FrameCount();
+        const size_t before = recordings().size();
+        player.Play();
+        clock.advance(20000); // the whole song at once
+        ASSERT_TRUE(pumpUntil([&] { return ended == 1; }));
+        player.Close();
+        ASSERT_EQ(recordings().size(), before + 1);
+        const QByteArray& heard = recordings().back()->bytes;
+        const std::vector<short> played(reinterpret_cast<const short*>(heard.constData()),
+                                        reinterpret_cast<const short*>(heard.constData()) + heard.size() / 2);
+        EXPECT_TRUE(played == decoded) << "the player hears what the WAV holds";
+
+        // The list's length, the player's last position and the run's frame total all tell the
+        // time the sound takes, the first part's encoder delay and padding (up to a frame)
+        // counted in them as a joined file's frames hold them.
+        const double seconds = double(total) / kCdRate;
+        const Part& first = j.parts.front();
+        const double firstSlack = (576 + 529 + (first.rate < 32000 ? 576 : 1152)) / double(first.rate) + 0.060;
+        EXPECT_NEAR(lengthMs / 1000.0, seconds, firstSlack);
+        ASSERT_FALSE(heardFrames.empty());
+        EXPECT_EQ(heardFrames.back(), frameCount);
+        EXPECT_NEAR(msPerFrame * heardFrames.back() / 1000.0, seconds, firstSlack);
+
+        // The decoder's position, in the first part's frames, follows the time decoded: at the
+        // end it is every frame's time, as the frame total is.
+        CdPcmDecoder dec;
+        ASSERT_TRUE(dec.open(mp3));
+        std::vector<short> block(4608);
+        size_t items = 0;
+        while (dec.read(block.data(), block.size(), items) == CdPcmDecoder::Step::More) {
+        }
+        EXPECT_NEAR(double(dec.frame()), double(frameCount), 2.0);
+
+        // Each part's tone, in its middle; ffmpeg's beside it.
+        const std::vector<short> ff = ffmpegDecode(mp3);
+        ASSERT_FALSE(ff.empty()) << "ffmpeg (scripts/setup.sh --tests)";
+        const double ffSeconds = double(ff.size() / 2) / kCdRate;
+        double partsSum = 0; // with each later part's encoder delay: lame's 576 and the decoder's 529
+        QString sinads;
+        for (size_t i = 0; i < j.parts.size(); ++i) {
+            const Part& p = j.parts[i];
+            partsSum += kPartSeconds + (i > 0 ? (576 + 529) / double(p.rate) : 0);
+            const std::vector<short> ours = partOf(decoded, starts[i]);
+            // ffmpeg's parts lie where its own lengths put them: found by the parts' sum.
+            const std::vector<short> theirs = partOf(ff, qint64(double(starts[i]) * ffSeconds / seconds));
+            for (int c = 0; c < 2; ++c) {
+                const double hz = p.channels == 1 ? p.hz : p.hz * (1.0 + 0.25 * c);
+                const double db = sinadDb(ours, 2, c, kCdRate, hz);
+                EXPECT_GE(db, 75.0) << "part " << i << " channel " << c;
+                if (c == 0)
+                    sinads += QStringLiteral(" %1 / %2").arg(db, 0, 'f', 1).arg(sinadDb(theirs, 2, c, kCdRate, hz), 0, 'f', 1);
+            }
+        }
+        std::printf("    %-44s %9.3f %9.3f %9.3f  %s\n", j.name, seconds, ffSeconds, lengthMs / 1000.0,
+                    qPrintable(sinads));
+        EXPECT_TRUE(std::abs(seconds - ffSeconds) <= 0.060 || std::abs(seconds - partsSum) <= 0.060)
+            << seconds << " s against ffmpeg's " << ffSeconds << " s and the parts' " << partsSum << " s";
+        EXPECT_LE(peakOf(decoded), kTonePeak * 1.01) << "no sample louder than the tones";
+
+        // A part at 44,100 Hz is what libmpg123 alone gives, sample for sample.
+        for (size_t i = 0; i < plain.size(); ++i) {
+            if (plain[i].rate != kCdRate)
+                continue;
+            std::vector<short> expected;
+            for (size_t s = 0; s < plain[i].samples.size(); s += size_t(plain[i].channels))
+                for (int c = 0; c < 2; ++c)
+                    expected.push_back(plain[i].samples[s + size_t(plain[i].channels == 1 ? 0 : c)]);
+            const auto from = decoded.begin() + starts[i] * 2;
+            EXPECT_TRUE(qint64(decoded.size()) >= starts[i] * 2 + qint64(expected.size()) &&
+                        std::equal(expected.begin(), expected.end(), from))
+                << "part " << i << " is libmpg123's own decode";
+        }
+    }
+}
