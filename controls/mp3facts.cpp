@@ -664,8 +664,10 @@ bool headerOf(quint32 word, MpegFrameHeader& h)
 }
 
 // The frame count, length and bit rate of facts whose stream (rate, samples a frame, place,
-// first rate with sound, whether the rates differ) is known, from its frames and samples.
-void setLength(Mp3FileFacts& out, qint64 frames, qint64 samples)
+// first rate with sound, whether the rates differ) is known, from its frames, its samples (the
+// encoder's delay and padding taken off where they are known) and the samples its frames' time
+// holds (frameTime; each frame counted for its own time where the rate changes).
+void setLength(Mp3FileFacts& out, qint64 frames, qint64 samples, qint64 frameTime)
 {
     out.frames = static_cast<int32_t>(std::min<qint64>(frames, INT32_MAX));
     out.lengthMs = static_cast<int32_t>(std::min<qint64>(samples * 1000 / out.nativeRate, INT32_MAX));
@@ -680,7 +682,7 @@ void setLength(Mp3FileFacts& out, qint64 frames, qint64 samples)
     // the frame's own rate is then the better figure.
     MpegFrameHeader first;
     headerOf(out.place.firstHeader, first);
-    const double seconds = double(frames) * out.spf / out.nativeRate;
+    const double seconds = double(frameTime) / out.nativeRate;
     const qint64 bps = std::llround(double(out.place.end - out.place.at) * 8 / seconds);
     const int top = kKbps[first.version == 1 ? 0 : 1][first.layer - 1][14];
     out.bitRate = static_cast<int32_t>(bps <= top * 1000 ? bps : std::min(out.soundKbps, top) * 1000);
@@ -807,7 +809,7 @@ Mp3FileFacts CountedMp3FileFacts(const QString& file, const Mp3FileFacts& read, 
     out = read;
     out.framesEstimated = out.walkReckoned = false;
     out.vbr = out.vbr || t.ratesDiffer;
-    setLength(out, t.frames, t.samples);
+    setLength(out, t.frames, t.samples, t.samples);
     return out;
 }
 
@@ -883,6 +885,7 @@ Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known, con
         return out;
     const qint64 firstAt = streamAt + at;
     qint64 frames = 0, samples = 0;
+    qint64 frameTime = -1; // the samples the frames' time holds: all of their samples, unless told
     qint64 soundAt = firstAt; // the first frame with sound (after the encoder's header frame)
     bool estimated = false, vbr = false, reckoned = false;
     int audioKbps = first.kbps; // the rate of the first frame with sound
@@ -915,7 +918,7 @@ Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known, con
             const MpegFrameTally t =
                 CountMpegFrames(fd.fd, soundAt, audioEnd, first, cancel, countWhole ? 0 : kWalkBytes);
             frames = t.frames;
-            samples = t.samples;
+            samples = frameTime = t.samples;
             vbr = vbr || t.ratesDiffer;
             estimated = reckoned = t.reckoned;
         } else {
@@ -938,7 +941,7 @@ Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known, con
     out.place = {soundAt, audioEnd, bigEndian(audioHead.constData() + at)};
     out.vbr = vbr;
     out.soundKbps = audioKbps;
-    setLength(out, frames, samples);
+    setLength(out, frames, samples, frameTime >= 0 ? frameTime : frames * first.spf);
     out.hasTag = tags.any;
     out.artist = tags.artist;
     out.album = tags.album;

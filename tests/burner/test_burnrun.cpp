@@ -577,8 +577,15 @@ TEST_F(BurnRunTest, YesToAnOverFullDiscBurnsWhatFitsAndNamesTheRest)
     frmBurner& b = loadForRealBurn(false);
     for (const char* n : {"big.wav", "a.wav", "c.wav", "d.wav"})
         add(b, QString::fromLatin1(n));
+    // Sparse, past its own header's data in a chunk of its own: only asks the question.
     QFile f(big);
-    ASSERT_TRUE(f.resize(701LL * 1048576)); // sparse, past its own header's data: only asks the question
+    const qint64 soundEnd = f.size();
+    ASSERT_TRUE(f.resize(701LL * 1048576));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.seek(soundEnd));
+    const quint32 junk = quint32(f.size() - soundEnd - 8);
+    ASSERT_EQ(f.write("JUNK", 4), 4);
+    ASSERT_EQ(f.write(reinterpret_cast<const char*>(&junk), 4), 4);
+    f.close();
     prompt.answers = {Mb::Yes};
     prompt.asked.clear();
     b.sscmdBurn_Click();

@@ -122,6 +122,12 @@ TEST_F(WavCheckTest, AWavLargerThanItsHeaderCanTellIsRefused)
     ASSERT_TRUE(CheckWAVFormat(path));
     QFile f(path);
     ASSERT_TRUE(f.resize(kWavMostFileBytes));
+    // Its sizes telling all of it: the RIFF size at its most, the data the rest.
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const quint32 sizes[2] = {quint32(kWavMostFileBytes - 8), quint32(kWavMostFileBytes - 44)};
+    ASSERT_TRUE(f.seek(4) && f.write(reinterpret_cast<const char*>(&sizes[0]), 4) == 4);
+    ASSERT_TRUE(f.seek(40) && f.write(reinterpret_cast<const char*>(&sizes[1]), 4) == 4);
+    f.close();
     EXPECT_TRUE(CheckWAVFormat(path)) << "as large as a header can tell";
     ASSERT_TRUE(f.resize((qint64(1) << 32) + 44 + 44100 * 4)); // the sizes wrapped to a second
     EXPECT_FALSE(CheckWAVFormat(path));
