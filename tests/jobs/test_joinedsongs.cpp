@@ -227,9 +227,11 @@ TEST_F(JoinedSongsTest, EveryPartComesOutCleanAndWholeThroughPlayAndDecode)
         const size_t before = recordings().size();
         player.Play();
         clock.advance(20000); // the whole song at once
-        ASSERT_TRUE(pumpUntil([&] { return ended == 1; }));
-        player.Close();
         ASSERT_EQ(recordings().size(), before + 1);
+        ASSERT_TRUE(pumpUntil([&] { return ended >= 1; }))
+            << "heard to frame " << (heardFrames.empty() ? 0 : heardFrames.back()) << " of " << frameCount;
+        player.Close();
+        EXPECT_EQ(ended, 1);
         const QByteArray& heard = recordings().back()->bytes;
         const std::vector<short> played(reinterpret_cast<const short*>(heard.constData()),
                                         reinterpret_cast<const short*>(heard.constData()) + heard.size() / 2);
