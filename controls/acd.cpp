@@ -178,11 +178,6 @@ bool DriveGate::readSomethingElse()
         m_ahead = std::max(m_ahead, m_hand) + 1;
         while (unread(m_ahead))
             ++m_ahead;
-        // Nothing from the sector in hand on reads, to the track's end or for seconds of audio.
-        if (m_ahead > m_last || m_ahead - m_hand > kDamagedRunSectors) {
-            damaged(m_hand, m_ahead - 1);
-            return false;
-        }
         attempt(m_known.data(), m_ahead, 1, Kind::Ahead);
     }
     return !ended();
@@ -242,10 +237,15 @@ DriveGate::Step DriveGate::judge(long at, long count, int readErrno, Kind kind, 
             return damaged(m_hand, m_last);
         if (!Clocks().sleepUntilMsOr(now + kRetryPaceMs, [this] { return m_stop->load(); }))
             return Step::Ended;
+    } else if (kind == Kind::Ahead) {
+        // Nothing from the sector in hand on reads, for seconds of audio or to the track's end.
+        m_awaySince = -1;
+        if (at - m_hand >= kDamagedRunSectors || at >= m_last)
+            return damaged(m_hand, at);
     } else {
         // The drive answers for the sectors asked: it reads.
         m_awaySince = -1;
-        if (afterGood && kind != Kind::Ahead)
+        if (afterGood)
             for (long s = at; s < at + count; ++s)
                 ++m_tries[s];
         const bool beside = at < m_first || at > m_last || unread(at - 1) || unread(at + 1);

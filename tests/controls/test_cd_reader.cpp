@@ -477,21 +477,24 @@ TEST_F(CdReader, ARetryKeepsWhatTheDriveReadsAndBadSectorsCostTriesNotTheTrack)
         std::vector<long> bad; // frames that never read
         qint64 nodeGoesMs;     // from frame 1000 on the drive says "tray open"; its node goes this long after (-1: stays)
         Ends ends;
-        QString told; // the stretch of a damaged track
+        QString told;  // the stretch of a damaged track
+        double perBad; // the most failing reads a bad sector costs
     } cases[] = {
-        {"reads on its 2nd try", 6000, 2, 0, {}, 0, Ends::Exact, {}},
-        {"reads on its 3rd try", 6000, 3, 0, {}, 0, Ends::Exact, {}},
-        {"reads on its 5th try", 6000, 5, 0, {}, 0, Ends::Exact, {}},
-        {"not ready for 10 reads", 5, 0, 10, {}, 0, Ends::Exact, {}},
-        {"not ready for 60 reads", 5, 0, 60, {}, 0, Ends::Exact, {}},
-        {"not ready for 200 reads", 5, 0, 200, {}, 0, Ends::Exact, {}},
-        {"20 bad sectors apart, 6 s a failing read", 6000, 0, 0, apart, 0, Ends::Kept, {}},
-        {"20 bad sectors apart, a minute a failing read", 60000, 0, 0, apart, 0, Ends::TooLong, {}},
-        {"20 bad sectors in a row", 1000, 0, 0, inARow(1000, 20), 0, Ends::Kept, {}},
-        {"200 bad sectors in a row", 1000, 0, 0, inARow(1000, 200), 0, Ends::Kept, {}},
-        {"300 bad sectors in a row", 1000, 0, 0, inARow(1000, 300), 0, Ends::Damaged, "0:13 to 0:16"},
-        {"the tray open, its node stays", 5, 0, 0, {}, -1, Ends::DiscOut, {}},
-        {"the tray open, its node gone 5 s after", 5, 0, 0, {}, 5000, Ends::Gone, {}},
+        {"reads on its 2nd try", 6000, 2, 0, {}, 0, Ends::Exact, {}, 0},
+        {"reads on its 3rd try", 6000, 3, 0, {}, 0, Ends::Exact, {}, 0},
+        {"reads on its 5th try", 6000, 5, 0, {}, 0, Ends::Exact, {}, 0},
+        {"not ready for 10 reads", 5, 0, 10, {}, 0, Ends::Exact, {}, 0},
+        {"not ready for 60 reads", 5, 0, 60, {}, 0, Ends::Exact, {}, 0},
+        {"not ready for 200 reads", 5, 0, 200, {}, 0, Ends::Exact, {}, 0},
+        {"20 bad sectors apart, 6 s a failing read", 6000, 0, 0, apart, 0, Ends::Kept, {}, 5},
+        {"20 bad sectors apart, a minute a failing read", 60000, 0, 0, apart, 0, Ends::TooLong, {}, 5},
+        {"20 bad sectors in a row", 1000, 0, 0, inARow(1000, 20), 0, Ends::Kept, {}, 1.49},
+        {"200 bad sectors in a row", 1000, 0, 0, inARow(1000, 200), 0, Ends::Kept, {}, 1.49},
+        {"300 bad sectors in a row", 1000, 0, 0, inARow(1000, 300), 0, Ends::Damaged, "0:13 to 0:16", 1.49},
+        // Nothing read yet to read between tries: the drive reads on ahead until a sector comes.
+        {"20 bad sectors at the track's start", 1000, 0, 0, inARow(0, 20), 0, Ends::Kept, {}, 2.5},
+        {"the tray open, its node stays", 5, 0, 0, {}, -1, Ends::DiscOut, {}, 0},
+        {"the tray open, its node gone 5 s after", 5, 0, 0, {}, 5000, Ends::Gone, {}, 0},
     };
     const QString wav = homeDir() + "Track 1.wav";
     for (const auto& c : cases) {
@@ -534,10 +537,8 @@ TEST_F(CdReader, ARetryKeepsWhatTheDriveReadsAndBadSectorsCostTriesNotTheTrack)
         EXPECT_EQ(acd.ReadFailedForGoneDrive(), c.ends == Ends::Gone);
         EXPECT_EQ(acd.DamagedStretch(), c.told);
         // A stretch costs about one failing read a sector; a sector apart its five tries at most.
-        if (c.bad.size() > 1 && c.bad.back() - c.bad.front() < long(c.bad.size())) {
-            EXPECT_LT(failing, long(c.bad.size()) * 3 / 2);
-        } else if (!c.bad.empty()) {
-            EXPECT_LE(failing, long(c.bad.size()) * 5);
+        if (!c.bad.empty()) {
+            EXPECT_LE(failing, double(c.bad.size()) * c.perBad);
         }
         switch (c.ends) {
         case Ends::Exact:
