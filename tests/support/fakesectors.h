@@ -3,9 +3,9 @@
 // reading control goes through it. It wraps the real parts (paranoia over a disc image) and
 // adds what a real drive does: a sector the reader waits at, a sector the drive retries for
 // minutes, paranoia's reports, a disk that fills, drive reads that fail (for good, or until a
-// later try), a drive briefly not ready, a drive unplugged, a disc taken out. The drive is played at libcdio's read of it: what the reader does with a
-// failing read (its read again sector by sector, the gate paranoia reads through) is the
-// reader's own, as it ships.
+// later try), a drive briefly not ready, a drive unplugged, a disc taken out. The drive is
+// played at libcdio's read of it: what the reader does with a failing read (its tries, the
+// gate paranoia reads through) is the reader's own, as it ships.
 #include <QFile>
 #include <QString>
 
