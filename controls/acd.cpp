@@ -122,7 +122,7 @@ private:
     std::set<long> m_unread;    // sectors given up: silence from then on, never read again
     std::map<long, int> m_tries; // tries of sectors not read yet
     long m_hand = 0;             // the sector being read
-    long m_ahead = -1;           // the sector further on last tried, while none has been read
+    long m_ahead = -1;           // the sector further on to read, while none has been read
     long m_lastGood = -1;        // the last sector the drive read
     bool m_lastReadOk = true;    // whether the drive's last read succeeded
     qint64 m_failingSince = -1;  // when the reads began to fail
@@ -175,7 +175,8 @@ bool DriveGate::readSomethingElse()
             attempt(m_known.data(), m_lastGood, 1, Kind::Known);
             continue;
         }
-        m_ahead = std::max(m_ahead, m_hand) + 1;
+        if (m_ahead <= m_hand)
+            m_ahead = m_hand + 1;
         while (unread(m_ahead))
             ++m_ahead;
         attempt(m_known.data(), m_ahead, 1, Kind::Ahead);
@@ -242,6 +243,7 @@ DriveGate::Step DriveGate::judge(long at, long count, int readErrno, Kind kind, 
         m_awaySince = -1;
         if (at - m_hand >= kDamagedRunSectors || at >= m_last)
             return damaged(m_hand, at);
+        m_ahead = at + 1;
     } else {
         // The drive answers for the sectors asked: it reads.
         m_awaySince = -1;

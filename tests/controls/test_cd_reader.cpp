@@ -472,29 +472,31 @@ TEST_F(CdReader, ARetryKeepsWhatTheDriveReadsAndBadSectorsCostTriesNotTheTrack)
     const struct {
         const char* name;
         qint64 costMs;         // the drive's time on a failing read
-        long readsOn;          // frame 1000 fails its reads until this try, then reads
-        int notReady;          // reads the drive is not ready for, from frame 1000 on
+        long from;             // where the trouble below begins
+        long readsOn;          // that frame fails its reads until this try, then reads
+        int notReady;          // reads the drive is not ready for, from there on
         std::vector<long> bad; // frames that never read
-        qint64 nodeGoesMs;     // from frame 1000 on the drive says "tray open"; its node goes this long after (-1: stays)
+        qint64 nodeGoesMs;     // from there on the drive says "tray open"; its node goes this long after (-1: stays)
         Ends ends;
         QString told;  // the stretch of a damaged track
         double perBad; // the most failing reads a bad sector costs
     } cases[] = {
-        {"reads on its 2nd try", 6000, 2, 0, {}, 0, Ends::Exact, {}, 0},
-        {"reads on its 3rd try", 6000, 3, 0, {}, 0, Ends::Exact, {}, 0},
-        {"reads on its 5th try", 6000, 5, 0, {}, 0, Ends::Exact, {}, 0},
-        {"not ready for 10 reads", 5, 0, 10, {}, 0, Ends::Exact, {}, 0},
-        {"not ready for 60 reads", 5, 0, 60, {}, 0, Ends::Exact, {}, 0},
-        {"not ready for 200 reads", 5, 0, 200, {}, 0, Ends::Exact, {}, 0},
-        {"20 bad sectors apart, 6 s a failing read", 6000, 0, 0, apart, 0, Ends::Kept, {}, 5},
-        {"20 bad sectors apart, a minute a failing read", 60000, 0, 0, apart, 0, Ends::TooLong, {}, 5},
-        {"20 bad sectors in a row", 1000, 0, 0, inARow(1000, 20), 0, Ends::Kept, {}, 1.49},
-        {"200 bad sectors in a row", 1000, 0, 0, inARow(1000, 200), 0, Ends::Kept, {}, 1.49},
-        {"300 bad sectors in a row", 1000, 0, 0, inARow(1000, 300), 0, Ends::Damaged, "0:13 to 0:16", 1.49},
+        {"reads on its 2nd try", 6000, 1000, 2, 0, {}, 0, Ends::Exact, {}, 0},
+        {"reads on its 3rd try", 6000, 1000, 3, 0, {}, 0, Ends::Exact, {}, 0},
+        {"reads on its 5th try", 6000, 1000, 5, 0, {}, 0, Ends::Exact, {}, 0},
+        {"not ready for 10 reads", 5, 1000, 0, 10, {}, 0, Ends::Exact, {}, 0},
+        {"not ready for 60 reads", 5, 1000, 0, 60, {}, 0, Ends::Exact, {}, 0},
+        {"not ready for 200 reads", 5, 1000, 0, 200, {}, 0, Ends::Exact, {}, 0},
         // Nothing read yet to read between tries: the drive reads on ahead until a sector comes.
-        {"20 bad sectors at the track's start", 1000, 0, 0, inARow(0, 20), 0, Ends::Kept, {}, 2.5},
-        {"the tray open, its node stays", 5, 0, 0, {}, -1, Ends::DiscOut, {}, 0},
-        {"the tray open, its node gone 5 s after", 5, 0, 0, {}, 5000, Ends::Gone, {}, 0},
+        {"not ready for 200 reads at the track's start", 5, 0, 0, 200, {}, 0, Ends::Exact, {}, 0},
+        {"20 bad sectors at the track's start", 1000, 0, 0, 0, inARow(0, 20), 0, Ends::Kept, {}, 2.5},
+        {"20 bad sectors apart, 6 s a failing read", 6000, 0, 0, 0, apart, 0, Ends::Kept, {}, 5},
+        {"20 bad sectors apart, a minute a failing read", 60000, 0, 0, 0, apart, 0, Ends::TooLong, {}, 5},
+        {"20 bad sectors in a row", 1000, 0, 0, 0, inARow(1000, 20), 0, Ends::Kept, {}, 1.49},
+        {"200 bad sectors in a row", 1000, 0, 0, 0, inARow(1000, 200), 0, Ends::Kept, {}, 1.49},
+        {"300 bad sectors in a row", 1000, 0, 0, 0, inARow(1000, 300), 0, Ends::Damaged, "0:13 to 0:16", 1.49},
+        {"the tray open, its node stays", 5, 1000, 0, 0, {}, -1, Ends::DiscOut, {}, 0},
+        {"the tray open, its node gone 5 s after", 5, 1000, 0, 0, {}, 5000, Ends::Gone, {}, 0},
     };
     const QString wav = homeDir() + "Track 1.wav";
     for (const auto& c : cases) {
@@ -504,15 +506,15 @@ TEST_F(CdReader, ARetryKeepsWhatTheDriveReadsAndBadSectorsCostTriesNotTheTrack)
         driveIo.disc = CdDriveIo::Disc::Ready;
         writeAll(drive, toc);
         if (c.readsOn > 0)
-            sectors.failFirstReads(1000, int(c.readsOn - 1));
+            sectors.failFirstReads(c.from, int(c.readsOn - 1));
         for (const long f : c.bad)
             sectors.failFrames(f, 1);
         if (c.notReady > 0)
-            sectors.notReadyAtFrame(1000, c.notReady, [&] { driveIo.disc = CdDriveIo::Disc::NotReady; },
+            sectors.notReadyAtFrame(c.from, c.notReady, [&] { driveIo.disc = CdDriveIo::Disc::NotReady; },
                                     [&] { driveIo.disc = CdDriveIo::Disc::Ready; });
         qint64 failedAt = -1;
         if (c.nodeGoesMs != 0)
-            sectors.takeDiscOutAtFrame(1000, EIO, [&] {
+            sectors.takeDiscOutAtFrame(c.from, EIO, [&] {
                 driveIo.disc = CdDriveIo::Disc::TrayOpen;
                 failedAt = driveClock.monotonicMs();
                 if (c.nodeGoesMs > 0)
