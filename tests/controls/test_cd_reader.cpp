@@ -104,6 +104,7 @@ protected:
     }
 
     WaitedClock waited;
+    DriveClock driveClock; // for tests whose reader moves the clock on itself
     DiscImage::Layout layout;
     QString cue;
     FakeSectors sectors;
@@ -451,7 +452,6 @@ TEST_F(CdReader, ARetryKeepsWhatTheDriveReadsAndBadSectorsCostTriesNotTheTrack)
     TestCdDrives::setInjectedImages({});
     TestCdDrives::setInjectedDrives({{drive, {}, {}, {}, false}});
     ASSERT_EQ(acd.SelectDrive(1), 0);
-    DriveClock driveClock;
     setClock(&driveClock);
     qint64 costMs = 0;
     sectors.onFailingRead([&] { driveClock.pass(costMs); });
