@@ -312,7 +312,7 @@ std::atomic<int> g_readers{0}; // reader threads alive, of every control
 
 CdReadSeam& ReadSeam()
 {
-    static CdReadSeam plain;
+    static auto& plain = *new CdReadSeam;
     return g_seam ? *g_seam : plain;
 }
 

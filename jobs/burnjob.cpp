@@ -285,6 +285,14 @@ void BurnCdJob::cancel()
     }
 }
 
+void BurnCdJob::stopNow()
+{
+    cancel();
+    // The drive is left only once idle again; the write's end events come no more.
+    if (m_stage == Stage::Writing && m_writeStarted)
+        m_writer.AbortAndWait();
+}
+
 QStringList BurnCdJob::madeWavs() const
 {
     QStringList out;

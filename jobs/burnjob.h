@@ -61,6 +61,8 @@ public:
     // During the preparation: stops the decoding. During the write: stops it, unless the disc
     // is already being finalised; then the write goes on to its end and stopping() stays false.
     void cancel() override;
+    // As cancel, and a write going on has ended when it returns (the drive idle again).
+    void stopNow() override;
     // Whether a stop was accepted: the run ends as aborted.
     bool stopping() const { return m_cancelled; }
 
