@@ -2,7 +2,6 @@
 #include "platform/errorlog.h"
 
 #include "platform/appcontext.h"
-#include "platform/programend.h"
 #include "platform/prompt.h"
 #include "platform/services.h"
 

@@ -12,9 +12,3 @@
 // new), and the library objects the end uses are made before the hook is set.
 // Installed by the start; a second call changes nothing.
 void InstallProgramEnd();
-
-// The end the program takes of itself at once (the error box's No): as an end from outside,
-// no box is shown from now, the live runs are stopped (what they finished kept), their files
-// removed and the kept saves tried once more, what still fails logged; then the program ends
-// with code through the exit seam.
-[[noreturn]] void EndProgramInOrder(int code);

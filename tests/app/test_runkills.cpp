@@ -821,18 +821,14 @@ TEST_F(ProgramRunChild, RunsUntilEnded)
         if (kind == QLatin1String("wavtomp3")) {
             choice->Picture1_Click();
             frmWAVToMP3* toMp3 = Forms::find<frmWAVToMP3>();
-            ASSERT_TRUE(toMp3 && toMp3->isVisible());
-            ListItem* row = rowOf(toMp3->ListView2, QStringLiteral("s1.wav"));
-            ASSERT_NE(row, nullptr);
-            row->setSelected(true);
+            ASSERT_TRUE(toMp3 && toMp3->isVisible() && rowOf(toMp3->ListView2, QStringLiteral("s1.wav")));
+            rowOf(toMp3->ListView2, QStringLiteral("s1.wav"))->setSelected(true);
             toMp3->SSConvert_Click();
         } else {
             choice->Picture2_Click();
             frmMP3ToWAV* toWav = Forms::find<frmMP3ToWAV>();
-            ASSERT_TRUE(toWav && toWav->isVisible());
-            ListItem* row = rowOf(toWav->ListView2, QStringLiteral("m1"));
-            ASSERT_NE(row, nullptr);
-            row->setSelected(true);
+            ASSERT_TRUE(toWav && toWav->isVisible() && rowOf(toWav->ListView2, QStringLiteral("m1")));
+            rowOf(toWav->ListView2, QStringLiteral("m1"))->setSelected(true);
             holdFirstWav(*toWav->job, "decode");
             toWav->SSConvert_Click();
         }
@@ -892,11 +888,13 @@ TEST_F(RunsEndedFromOutside, ARipEndedFromOutsideKeepsTheRecordsOfTheTracksItFin
     } ways[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"a lost display", 0}};
     const QByteArray songs = readAll(programFile(QStringLiteral("MP3.mpd")));
     const QByteArray lists = readAll(programFile(QStringLiteral("playlist.mpd")));
+    const QByteArray skin = readAll(programFile(QStringLiteral("Skins/skinmain.ini")));
     for (const auto& p : points) {
         for (const auto& w : ways) {
             SCOPED_TRACE(std::string(p.moment) + ", " + w.way);
             writeAll(programFile(QStringLiteral("MP3.mpd")), songs);
             writeAll(programFile(QStringLiteral("playlist.mpd")), lists);
+            writeAll(programFile(QStringLiteral("Skins/skinmain.ini")), skin); // the child keeps a change of it
             const QString music = musicOf(homeDir());
             QDir(music).removeRecursively();
             ASSERT_TRUE(QDir().mkpath(music));
