@@ -4,9 +4,10 @@
 // group as a logout does, SIGKILL to the program and its encoders) and looks at what it left:
 // no file under a final name may be cut short. Then the program is started again in the same
 // folders: nothing the run left unfinished, and no temporary file of a cut-off save, stays.
-// Last, the program's own exit (Qt leaves by exit() when the window system's connection is
+// Then the program's own exit (Qt leaves by exit() when the window system's connection is
 // lost) removes a live run's unfinished files, once through exit() itself and once with a
-// real X server that goes away mid-rip.
+// real X server that goes away mid-run. Last, the program started from Main() with a save
+// kept, every kind of run going on from its window, ended by a lost display and by SIGTERM.
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -615,34 +616,47 @@ TEST_F(RunsEndedFromOutside, TheProgramsOwnExitMidRipRemovesTheRunsUnfinishedFil
     }
 }
 
-// The same with a real X server that goes away in the middle of a rip.
-TEST_F(RunsEndedFromOutside, ALostDisplayMidRipRemovesTheRunsUnfinishedFiles)
+// The same with a real X server that goes away in the middle of a run: a rip alone, and the
+// program started from Main() converting MP3 to WAV with a change of skin kept.
+TEST_F(RunsEndedFromOutside, ALostDisplayMidRunRemovesTheRunsUnfinishedFiles)
 {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty())
         GTEST_SKIP() << "Xvfb is not installed";
-    const QString music = freshMusic();
-    // The server takes a free display number itself and writes it once it accepts
-    // connections, on a local socket only.
-    QProcess server;
-    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                        QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("640x480x24")});
-    ASSERT_TRUE(server.waitForStarted());
-    ASSERT_TRUE(pumpUntil([&] { return server.canReadLine() || server.state() != QProcess::Running; }));
-    ASSERT_TRUE(server.canReadLine()) << server.readAllStandardError().toStdString();
-    const QString display = QLatin1Char(':') + QString::fromLatin1(server.readLine().trimmed());
+    const QString skin = programFile(QStringLiteral("Skins/skinmain.ini"));
+    const QByteArray skinBefore = readAll(skin);
+    for (const bool program : {false, true}) {
+        SCOPED_TRACE(program ? "MP3 to WAV in the program" : "a rip alone");
+        writeAll(skin, skinBefore);
+        const QString music = freshMusic();
+        // The server takes a free display number itself and writes it once it accepts
+        // connections, on a local socket only.
+        QProcess server;
+        server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("640x480x24")});
+        ASSERT_TRUE(server.waitForStarted());
+        ASSERT_TRUE(pumpUntil([&] { return server.canReadLine() || server.state() != QProcess::Running; }));
+        ASSERT_TRUE(server.canReadLine()) << server.readAllStandardError().toStdString();
+        const QString display = QLatin1Char(':') + QString::fromLatin1(server.readLine().trimmed());
 
-    QProcess child;
-    ASSERT_TRUE(startChild(child, QStringLiteral("rip"), QStringLiteral("encode"), false,
-                           {QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("DISPLAY=") + display}));
-    server.terminate();
-    ASSERT_TRUE(server.waitForFinished(30000));
-    ASSERT_TRUE(child.waitForFinished(30000));
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_NE(child.exitCode(), 0);
-    EXPECT_EQ(leftovers(music), QStringList());
-    expectOnlyWholeFiles(music, {"s1.wav", "s2.wav", "m1.mp3", "m2.mp3"});
+        QProcess child;
+        QStringList env = {QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("DISPLAY=") + display};
+        if (program)
+            env << QLatin1String(kProgramVar) + QLatin1Char('=') + programDir();
+        ASSERT_TRUE(startChild(child, program ? QStringLiteral("mp3towav") : QStringLiteral("rip"),
+                               program ? QStringLiteral("decode") : QStringLiteral("encode"), false, env));
+        server.terminate();
+        ASSERT_TRUE(server.waitForFinished(30000));
+        ASSERT_TRUE(child.waitForFinished(30000));
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << child.readAllStandardError().toStdString();
+        EXPECT_EQ(child.exitCode(), 1);
+        EXPECT_EQ(leftovers(music), QStringList());
+        expectOnlyWholeFiles(music, {"s1.wav", "s2.wav", "m1.mp3", "m2.mp3"});
+        if (program) {
+            EXPECT_TRUE(readAll(skin).startsWith("(No Skin)\r\n")) << "the kept save was not written";
+        }
+    }
 }
 
 // The decoding of MP3 files into WAVs ended at each moment of its start, by SIGTERM (the
