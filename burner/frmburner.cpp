@@ -283,7 +283,7 @@ frmBurner::frmBurner()
 
 BurnPreparationView& frmBurner::PreparationView()
 {
-    static BurnPreparationView view;
+    static auto& view = *new BurnPreparationView;
     return view;
 }
 

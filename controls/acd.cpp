@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -39,122 +41,273 @@ using ReadAudio = long (*)(cdrom_drive_t*, void*, lsn_t, long);
 // takes its place.
 std::atomic<ReadAudio> g_libReadAudio{nullptr};
 
+// A sector the drive fails to read is tried again, and given up as silence only after
+// kTriesPerSector tries, or after one try of its own beside a sector given up (in a scratched
+// stretch each further sector costs one failing read). A failing read counts as a try of the
+// sectors it asked for only when the drive's read before it succeeded: after a failing read the
+// drive first reads a sector it has read before, so a drive that reads nothing for a while (not
+// ready, a bus reset) never proves a sector bad.
+constexpr int kTriesPerSector = 5;
 // A run of sectors the drive cannot read that is longer than this (3 seconds of audio) is a
 // damaged stretch: the track fails rather than be kept with a gap of silence.
 constexpr long kDamagedRunSectors = 3 * 75;
 // A run of failing sectors that reaches the track's end fails it from this length on (a
 // second): what follows would be silence to the end (a disc gone, a scratch to the end).
 constexpr long kDamagedEndSectors = 75;
-// Once the drive has spent this long on failing reads of one track it is given up as damaged:
-// a failing read may take each up to a minute, and a scratched track costs minutes, not hours.
-constexpr qint64 kFailingReadsBudgetMs = 3 * 60 * 1000;
-// A drive that answers "tray open" or "no disc" may be a USB reader being unplugged, its node
-// not yet gone: it is looked for again after this long before the disc counts as taken out.
-constexpr qint64 kUnplugSettleMs = 2000;
+// Once the drive has spent this long on failing reads of one track it is given up: a failing
+// read may take up to a minute, and a scratched track costs minutes, not hours (twenty bad
+// sectors apart, each tried five times at six seconds a failing read, take ten minutes).
+constexpr qint64 kFailingReadsBudgetMs = 12 * 60 * 1000;
+// A drive that reads nothing, not even a sector it has read (or says it is not ready), is waited
+// for this long: it may be becoming ready again. Then the track fails from the sector in hand on
+// (a disc gone without the drive saying so). A drive that says "tray open" or "no disc" may be a
+// USB reader being unplugged, its node not yet gone: the node is looked for until this long after
+// the reads began to fail, before the disc counts as taken out.
+constexpr qint64 kDriveAwayMs = 10 * 1000;
+// Meanwhile the drive is asked again this often, and its device node looked for this often.
+constexpr qint64 kRetryPaceMs = 25;
+constexpr qint64 kNodeLookMs = 250;
 
-// The running read's view of its drive, for the gate on the reader's thread.
-struct DriveGate {
-    CdDriveReads* reads = nullptr;
-    const std::atomic<bool>* stop = nullptr;
-    QString device;
-    long first = 0; // the track's sectors (disc addresses)
-    long last = 0;
-    bool gone = false;
-    bool discOut = false;
-    // A damaged stretch was found: the sectors from damagedFrom to damagedTo (disc addresses)
-    // could not be read.
-    bool damaged = false;
-    long damagedFrom = 0;
-    long damagedTo = 0;
-    qint64 failingMs = 0; // the time the drive spent on reads that failed
-    // Sectors (disc addresses) the drive could not read: each is read once, and answered as
-    // silence from then on.
-    std::set<long> unread;
+// The running read's view of its drive, on the reader's thread: every read paranoia sends to the
+// drive passes here (gatedReadAudio), and every one that fails is judged in one place (judge).
+class DriveGate {
+public:
+    enum class End { None, Gone, DiscOut, Damaged, GaveUp };
 
-    bool ended() const { return gone || discOut || damaged || stop->load(); }
+    DriveGate(CdDriveReads* reads, const std::atomic<bool>* stop, QString device, long first, long last)
+        : m_reads(reads), m_stop(stop), m_device(std::move(device)), m_first(first), m_last(last)
+    {
+    }
+
+    bool ended() const { return m_end != End::None || m_stop->load(); }
+    End end() const { return m_end; }
+    bool unread(long sector) const { return m_unread.count(sector) > 0; }
+    // The damaged stretch (disc addresses) that ended the read.
+    long damagedFrom() const { return m_damagedFrom; }
+    long damagedTo() const { return m_damagedTo; }
+    // When the read was given up: the track's sectors that could not be read, and the drive's
+    // time on failing reads.
+    int unreadAtEnd() const { return m_unreadAtEnd; }
+    qint64 failingMs() const { return m_failingMs; }
+
+    // Fills count sectors from sector at (disc address) into bytes: the sectors settled from at
+    // on (read, or the last one given up as silence), fewer than count when one was given up
+    // (what follows is asked for again) or the read ended.
+    long fill(char* bytes, long at, long count);
+
+private:
+    // What a read asks for: a request of paranoia's, one sector of it, a sector the drive has
+    // read (after a failing read), a sector further on (when none has been read yet).
+    enum class Kind { Request, Sector, Known, Ahead };
+    enum class Step { Read, TryAgain, Silence, Ended };
+
+    Step attempt(char* bytes, long at, long count, Kind kind);
+    bool readSomethingElse();
+    Step judge(long at, long count, int readErrno, Kind kind, bool afterGood);
+    Step giveUp(long at);
+    Step endAs(End end);
+    Step damaged(long from, long to);
+    std::pair<long, long> unreadRun(long at) const;
+
+    CdDriveReads* m_reads;
+    const std::atomic<bool>* m_stop;
+    QString m_device;
+    long m_first; // the track's sectors (disc addresses)
+    long m_last;
+    End m_end = End::None;
+    long m_damagedFrom = 0;
+    long m_damagedTo = 0;
+    int m_unreadAtEnd = 0;
+    qint64 m_failingMs = 0;     // the time the drive spent on reads that failed
+    std::set<long> m_unread;    // sectors given up: silence from then on, never read again
+    std::map<long, int> m_tries; // tries of sectors not read yet
+    long m_hand = 0;             // the sector being read
+    long m_ahead = -1;           // the sector further on to read, while none has been read
+    long m_lastGood = -1;        // the last sector the drive read
+    bool m_lastReadOk = true;    // whether the drive's last read succeeded
+    qint64 m_failingSince = -1;  // when the reads began to fail
+    qint64 m_awaySince = -1;     // when the drive began to read nothing (not ready, or not even a sector it read)
+    std::vector<char> m_known = std::vector<char>(CDIO_CD_FRAMESIZE_RAW);
 };
 thread_local DriveGate* t_gate = nullptr;
 
-// One read of the drive, its time counted when it fails.
-bool timedRead(DriveGate& gate, char* bytes, long begin, long count)
+long DriveGate::fill(char* bytes, long at, long count)
 {
-    const qint64 before = Clocks().monotonicMs();
-    if (gate.reads->read(bytes, begin, count))
-        return true;
-    const int readErrno = errno;
-    gate.failingMs += std::max<qint64>(Clocks().monotonicMs() - before, 0);
-    errno = readErrno;
-    return false;
-}
-
-// One read of the drive a request (paranoia does its own retries); one that fails is read
-// again sector by sector up to the sector that fails, so that it tells how far it got. After
-// a stop none of those further reads goes to the drive. The sectors read, or less (-1 for
-// none) with errno telling why.
-long readOrSplit(DriveGate& gate, char* bytes, long begin, long count)
-{
-    if (timedRead(gate, bytes, begin, count))
-        return count;
-    if (count == 1)
-        return -1;
+    m_hand = at;
+    if (count > 1) {
+        if (!readSomethingElse())
+            return 0;
+        const Step step = attempt(bytes, at, count, Kind::Request);
+        if (step == Step::Read)
+            return count;
+        if (step == Step::Ended)
+            return 0;
+    }
+    // Sector by sector: up to the one that fails, then that one until it reads or is given up.
     long got = 0;
-    while (got < count && !gate.stop->load() && timedRead(gate, bytes + got * CDIO_CD_FRAMESIZE_RAW, begin + got, 1))
-        ++got;
-    return got > 0 ? got : -1;
+    while (got < count) {
+        m_hand = at + got;
+        char* into = bytes + got * CDIO_CD_FRAMESIZE_RAW;
+        if (!readSomethingElse())
+            return got;
+        switch (attempt(into, m_hand, 1, Kind::Sector)) {
+        case Step::Read:
+            ++got;
+            break;
+        case Step::TryAgain:
+            break;
+        case Step::Silence:
+            std::memset(into, 0, CDIO_CD_FRAMESIZE_RAW);
+            return got + 1;
+        case Step::Ended:
+            return got;
+        }
+    }
+    return count;
 }
 
-// Whether a read failed because the disc is no longer in the drive: the read said so, or
-// the drive, asked, has its tray open or no disc.
-bool discTakenOut(const QString& device, int readErrno)
+// After a failing read the drive reads a sector it has read before the next try (while none
+// has been read, one further on). False when the read ended meanwhile.
+bool DriveGate::readSomethingElse()
 {
-    if (readErrno == ENOMEDIUM)
-        return true;
-    const CdDriveIo::Disc disc = DriveIo().discState(device);
-    return disc == CdDriveIo::Disc::TrayOpen || disc == CdDriveIo::Disc::NoDisc;
+    while (!m_lastReadOk && !ended()) {
+        if (m_lastGood >= 0) {
+            attempt(m_known.data(), m_lastGood, 1, Kind::Known);
+            continue;
+        }
+        if (m_ahead <= m_hand)
+            m_ahead = m_hand + 1;
+        while (unread(m_ahead))
+            ++m_ahead;
+        attempt(m_known.data(), m_ahead, 1, Kind::Ahead);
+    }
+    return !ended();
+}
+
+// One read of the drive; one that fails is timed and judged.
+DriveGate::Step DriveGate::attempt(char* bytes, long at, long count, Kind kind)
+{
+    if (ended())
+        return Step::Ended;
+    const bool afterGood = m_lastReadOk;
+    const qint64 before = Clocks().monotonicMs();
+    if (m_reads->read(bytes, at, count)) {
+        m_lastReadOk = true;
+        m_failingSince = -1;
+        m_lastGood = at + count - 1;
+        if (kind != Kind::Known)
+            m_awaySince = -1;
+        m_tries.erase(m_tries.lower_bound(at), m_tries.lower_bound(at + count));
+        return Step::Read;
+    }
+    const int readErrno = errno;
+    m_failingMs += std::max<qint64>(Clocks().monotonicMs() - before, 0);
+    m_lastReadOk = false;
+    if (m_failingSince < 0)
+        m_failingSince = before;
+    return judge(at, count, readErrno, kind, afterGood);
+}
+
+// What becomes of a failing read: the drive is gone, the disc is out, the drive reads nothing
+// (waited for, then the rest of the track fails), a try of a sector (given up as silence after
+// its tries, or a damaged stretch), or the drive's time on failing reads is spent.
+DriveGate::Step DriveGate::judge(long at, long count, int readErrno, Kind kind, bool afterGood)
+{
+    if (m_stop->load())
+        return Step::Ended;
+    if (deviceNodeGone(m_device))
+        return endAs(End::Gone);
+    const CdDriveIo::Disc disc = readErrno == ENOMEDIUM ? CdDriveIo::Disc::NoDisc : DriveIo().discState(m_device);
+    if (disc == CdDriveIo::Disc::TrayOpen || disc == CdDriveIo::Disc::NoDisc) {
+        // A USB reader going away may say so before its node goes.
+        const auto stopped = [this] { return m_stop->load(); };
+        do {
+            if (!Clocks().sleepUntilMsOr(Clocks().monotonicMs() + kNodeLookMs, stopped))
+                return Step::Ended;
+            if (deviceNodeGone(m_device))
+                return endAs(End::Gone);
+        } while (Clocks().monotonicMs() < m_failingSince + kDriveAwayMs);
+        return endAs(End::DiscOut);
+    }
+    Step step = Step::TryAgain;
+    if (kind == Kind::Known || disc == CdDriveIo::Disc::NotReady) {
+        const qint64 now = Clocks().monotonicMs();
+        if (m_awaySince < 0)
+            m_awaySince = now;
+        if (now - m_awaySince >= kDriveAwayMs)
+            return damaged(m_hand, m_last);
+        if (!Clocks().sleepUntilMsOr(now + kRetryPaceMs, [this] { return m_stop->load(); }))
+            return Step::Ended;
+    } else if (kind == Kind::Ahead) {
+        // Nothing from the sector in hand on reads, for seconds of audio or to the track's end.
+        m_awaySince = -1;
+        if (at - m_hand >= kDamagedRunSectors || at >= m_last)
+            return damaged(m_hand, at);
+        m_ahead = at + 1;
+    } else {
+        // The drive answers for the sectors asked: it reads.
+        m_awaySince = -1;
+        if (afterGood)
+            for (long s = at; s < at + count; ++s)
+                ++m_tries[s];
+        const bool beside = at < m_first || at > m_last || unread(at - 1) || unread(at + 1);
+        if (kind == Kind::Sector && afterGood && m_tries[at] >= (beside ? 1 : kTriesPerSector))
+            step = giveUp(at);
+    }
+    if (step != Step::Ended && m_failingMs >= kFailingReadsBudgetMs) {
+        m_unreadAtEnd = int(std::distance(m_unread.lower_bound(m_first), m_unread.upper_bound(m_last)));
+        if (kind == Kind::Sector && at >= m_first && at <= m_last && !unread(at))
+            ++m_unreadAtEnd; // the sector in hand, still failing
+        return endAs(End::GaveUp);
+    }
+    return step;
+}
+
+// Sector at is given up: silence from now on, unless it makes a damaged stretch.
+DriveGate::Step DriveGate::giveUp(long at)
+{
+    m_unread.insert(at);
+    m_tries.erase(at);
+    if (at < m_first || at > m_last)
+        return Step::Silence;
+    const auto [from, to] = unreadRun(at);
+    if (to - from + 1 > kDamagedRunSectors || (to == m_last && to - from + 1 >= kDamagedEndSectors))
+        return damaged(from, to);
+    return Step::Silence;
+}
+
+DriveGate::Step DriveGate::endAs(End end)
+{
+    m_end = end;
+    return Step::Ended;
+}
+
+// The track fails for the sectors from..to (disc addresses, kept within the track).
+DriveGate::Step DriveGate::damaged(long from, long to)
+{
+    m_damagedFrom = std::clamp(from, m_first, m_last);
+    m_damagedTo = std::clamp(to, m_damagedFrom, m_last);
+    return endAs(End::Damaged);
 }
 
 // The run of unreadable sectors around sector at, within the track.
-std::pair<long, long> unreadRun(const DriveGate& gate, long at)
+std::pair<long, long> DriveGate::unreadRun(long at) const
 {
     long from = at;
     long to = at;
-    while (from > gate.first && gate.unread.count(from - 1))
+    while (from > m_first && unread(from - 1))
         --from;
-    while (to < gate.last && gate.unread.count(to + 1))
+    while (to < m_last && unread(to + 1))
         ++to;
     return {from, to};
 }
 
-// After sector at was found unreadable: a run of them longer than a few seconds, or the drive's
-// time on failing reads spent, makes the stretch damaged.
-void checkDamage(DriveGate& gate, long at)
-{
-    if (at >= gate.first && at <= gate.last) {
-        const auto [from, to] = unreadRun(gate, at);
-        if (to - from + 1 > kDamagedRunSectors) {
-            gate.damaged = true;
-            gate.damagedFrom = from;
-            gate.damagedTo = to;
-            return;
-        }
-    }
-    if (gate.failingMs < kFailingReadsBudgetMs)
-        return;
-    // The stretch told is that of the unreadable sectors of the track found so far.
-    const auto lo = gate.unread.lower_bound(gate.first);
-    const auto hi = gate.unread.upper_bound(gate.last);
-    gate.damaged = true;
-    gate.damagedFrom = lo != hi ? *lo : std::clamp(at, gate.first, gate.last);
-    gate.damagedTo = lo != hi ? *std::prev(hi) : gate.damagedFrom;
-}
-
-// Every read paranoia sends to the drive passes here. After a stop, once the drive is gone,
-// once the disc is out and once a damaged stretch is found, none reaches the drive: "no
-// medium" is the one answer on which paranoia gives up at once instead of retrying. A sector
-// the drive cannot read is read once and given as silence (and counted), and the read goes on
-// behind it: told as a failed read, paranoia would fill the rest of the request with silence
-// as well, and retry the bad sector many times, each costing the drive seconds. Asked again
-// for it (paranoia reads overlapping requests), the gate answers it without the drive.
+// Every read paranoia sends to the drive passes here. Once the read ended (a stop, the drive
+// gone, the disc out, the track failed) none reaches the drive: "no medium" is the one answer on
+// which paranoia gives up at once instead of retrying. A sector given up is answered as silence
+// without the drive, and the read goes on behind it: told as a failed read, paranoia would fill
+// the rest of the request with silence as well and retry the sector many times, each costing
+// the drive seconds.
 long gatedReadAudio(cdrom_drive_t* d, void* buffer, lsn_t begin, long sectors)
 {
     DriveGate* gate = t_gate;
@@ -175,41 +328,18 @@ long gatedReadAudio(cdrom_drive_t* d, void* buffer, lsn_t begin, long sectors)
         }
         const long at = begin + done;
         char* into = bytes + done * CDIO_CD_FRAMESIZE_RAW;
-        if (gate->unread.count(at)) {
+        if (gate->unread(at)) {
             std::memset(into, 0, CDIO_CD_FRAMESIZE_RAW);
             ++done;
             continue;
         }
-        // Up to the next sector known unreadable; right behind one, a sector alone (in a
-        // scratched stretch each further sector costs one failing read, not a request's and
-        // then its own).
-        long count = sectors - done;
-        if (const auto next = gate->unread.lower_bound(at); next != gate->unread.end() && *next < at + count)
-            count = *next - at;
-        if (gate->unread.count(at - 1))
-            count = 1;
-        const long got = readOrSplit(*gate, into, at, count);
-        const int readErrno = errno;
-        done += std::max(got, 0L);
-        if (got == count || gate->stop->load())
-            continue;
-        if (deviceNodeGone(gate->device)) {
-            gate->gone = true;
-            continue;
-        }
-        if (discTakenOut(gate->device, readErrno)) {
-            // A USB reader going away may answer "tray open" before its node goes.
-            Clocks().sleepUntilMsOr(Clocks().monotonicMs() + kUnplugSettleMs, [gate] { return gate->stop->load(); });
-            if (deviceNodeGone(gate->device))
-                gate->gone = true;
-            else
-                gate->discOut = true;
-            continue;
-        }
-        std::memset(bytes + done * CDIO_CD_FRAMESIZE_RAW, 0, CDIO_CD_FRAMESIZE_RAW);
-        gate->unread.insert(begin + done);
-        checkDamage(*gate, begin + done);
-        ++done;
+        // Up to the next sector given up; right behind one, a sector alone (in a scratched
+        // stretch each further sector costs one failing read, not a request's and then its own).
+        long count = 1;
+        if (!gate->unread(at - 1))
+            while (count < sectors - done && !gate->unread(at + count))
+                ++count;
+        done += gate->fill(into, at, count);
     }
     return sectors;
 }
@@ -312,7 +442,7 @@ std::atomic<int> g_readers{0}; // reader threads alive, of every control
 
 CdReadSeam& ReadSeam()
 {
-    static CdReadSeam plain;
+    static auto& plain = *new CdReadSeam;
     return g_seam ? *g_seam : plain;
 }
 
@@ -448,6 +578,7 @@ int16_t ACD::ReadTrack(int16_t& track, const QString& path)
     m_gone = false;
     m_discOut = false;
     m_damaged = false;
+    m_gaveUp = false;
     m_inexact = 0;
     m_readDevice = m_device;
     m_run = std::make_shared<Run>();
@@ -466,12 +597,7 @@ void ACD::worker(std::shared_ptr<Shared> shared, std::shared_ptr<Run> run, void*
     const long total = job->last - job->first + 1;
     const quint64 generation = run->generation;
     ACD* owner = run->owner;
-    DriveGate gate;
-    gate.reads = job->driveReads.get();
-    gate.stop = &run->stop;
-    gate.device = job->device;
-    gate.first = job->first;
-    gate.last = job->last;
+    DriveGate gate(job->driveReads.get(), &run->stop, job->device, job->first, job->last);
     t_gate = &gate;
     // The sectors that came back inexact, each once: those read with a skip or a repair
     // reported, and those the drive never gave (one skip of paranoia's may cover many
@@ -479,48 +605,20 @@ void ACD::worker(std::shared_ptr<Shared> shared, std::shared_ptr<Run> run, void*
     int inexact = 0;
     bool failed = false;
     bool noRoom = false;
-    bool gone = false;
-    bool discOut = false;
-    bool damaged = false;
     int32_t shown = -1;
     for (long i = 0; i < total && !run->stop; ++i) {
         bool skipped = false;
-        bool trouble = false;
         const CdSectorSource::Report report = [&](long, int mode) {
             if (mode == PARANOIA_CB_SKIP || mode == PARANOIA_CB_REPAIR)
                 skipped = true;
-            trouble = trouble || skipped || mode == PARANOIA_CB_READERR;
         };
         const int16_t* samples = job->sectors->read(i, report);
         if (run->stop)
             break;
-        inexact += skipped || gate.unread.count(job->first + i) > 0 ? 1 : 0;
-        // A sector that went wrong may be a drive that was unplugged: its reads fail, and
-        // paranoia would fill the rest of the track with silence.
-        if (gate.gone || ((trouble || !samples) && deviceNodeGone(job->device))) {
-            failed = gone = true;
-            break;
-        }
-        // A disc taken out: paranoia would fill the rest of the track with silence.
-        if (gate.discOut) {
-            failed = discOut = true;
-            break;
-        }
-        // A damaged stretch, or a disc that went without the drive saying so: the track would
-        // be kept with seconds of silence.
-        if (!gate.damaged && i == total - 1 && gate.unread.count(job->last)) {
-            const auto [from, to] = unreadRun(gate, job->last);
-            if (to - from + 1 >= kDamagedEndSectors) {
-                gate.damaged = true;
-                gate.damagedFrom = from;
-                gate.damagedTo = to;
-            }
-        }
-        if (gate.damaged) {
-            failed = damaged = true;
-            break;
-        }
-        if (!samples) {
+        inexact += skipped || gate.unread(job->first + i) ? 1 : 0;
+        // The drive gone, the disc out, a damaged stretch, the drive's time spent: paranoia
+        // would fill the rest of the track with silence.
+        if (gate.end() != DriveGate::End::None || !samples) {
             failed = true;
             break;
         }
@@ -554,17 +652,21 @@ void ACD::worker(std::shared_ptr<Shared> shared, std::shared_ptr<Run> run, void*
                 QFile::remove(run->path); // a failed read leaves no partial file behind
             QMetaObject::invokeMethod(
                 owner,
-                [owner, failed, noRoom, gone, discOut, damaged, inexact, generation,
-                 damagedFrom = gate.damagedFrom - job->first, damagedTo = gate.damagedTo - job->first] {
+                [owner, failed, noRoom, end = gate.end(), inexact, generation,
+                 damagedFrom = gate.damagedFrom() - job->first, damagedTo = gate.damagedTo() - job->first,
+                 unreadAtEnd = gate.unreadAtEnd(), failingMs = gate.failingMs()] {
                     if (generation != owner->m_generation)
                         return;
                     owner->m_failed = failed;
                     owner->m_noRoom = noRoom;
-                    owner->m_gone = gone;
-                    owner->m_discOut = discOut;
-                    owner->m_damaged = damaged;
+                    owner->m_gone = end == DriveGate::End::Gone;
+                    owner->m_discOut = end == DriveGate::End::DiscOut;
+                    owner->m_damaged = end == DriveGate::End::Damaged;
                     owner->m_damagedFrom = damagedFrom;
                     owner->m_damagedTo = damagedTo;
+                    owner->m_gaveUp = end == DriveGate::End::GaveUp;
+                    owner->m_unreadAtEnd = unreadAtEnd;
+                    owner->m_failingMs = failingMs;
                     owner->m_inexact = inexact;
                     emit owner->ReadComplete();
                 },

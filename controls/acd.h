@@ -58,18 +58,24 @@ public:
     bool ReadFailedForDiscOut() const { return m_failed && m_discOut; }
     // Whether that failure was a damaged stretch of the disc: a run of sectors the drive could
     // not read longer than a few seconds (or one of a second or more that reaches the track's
-    // end, as a disc gone without the drive saying so), or minutes of the drive's time spent
-    // on failing reads. The track is not kept with that much silence in it.
+    // end), or a drive that read nothing, not even a sector it had read, for seconds (a disc
+    // gone without the drive saying so). The track is not kept with that much silence in it.
     bool ReadFailedForDamage() const { return m_failed && m_damaged; }
     // The stretch as times within the track, "m:ss to m:ss"; empty unless the read failed for it.
     QString DamagedStretch() const;
+    // Whether that failure was the drive's time on failing reads spent (minutes: a track with
+    // too many bad sectors apart); UnreadSectors() of the track could not be read by then, in
+    // FailingReadsMs() of the drive's time.
+    bool ReadFailedForTime() const { return m_failed && m_gaveUp; }
+    int UnreadSectors() const { return m_unreadAtEnd; }
+    qint64 FailingReadsMs() const { return m_failingMs; }
     // Locks the selected drive's tray for a rip where the drive allows it (a plain eject call
     // is refused; the drive's button handled by the desktop and a desktop eject may still open
     // it, and the track then fails as a disc taken out), or lets it go again; a control that
     // goes lets it go.
     void LockTray(bool lock);
-    // The sectors of the last read that paranoia could not read exactly (skipped or repaired
-    // after its retries), each counted once; 0 after an exact read.
+    // The sectors of the last read that could not be read exactly (given up after the drive's
+    // tries, or skipped or repaired by paranoia), each counted once; 0 after an exact read.
     int InexactSectors() const { return m_inexact; }
     // The text that tells of them: "n sectors could not be read exactly".
     static QString inexactText(int sectors);
@@ -102,5 +108,8 @@ private:
     bool m_damaged = false;
     long m_damagedFrom = 0; // sectors of the track
     long m_damagedTo = 0;
+    bool m_gaveUp = false;
+    int m_unreadAtEnd = 0;
+    qint64 m_failingMs = 0;
     int m_inexact = 0;
 };

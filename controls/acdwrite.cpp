@@ -328,6 +328,14 @@ void ACDWRITE::finishWrite(const BurnOutcome& outcome)
         m_deliveringEnd = false;
 }
 
+void ACDWRITE::AbortAndWait()
+{
+    Abort();
+    // The worker posts its end and waits for nothing of this thread.
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
 bool ACDWRITE::Abort()
 {
     if (!m_running || !m_phase)

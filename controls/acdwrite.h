@@ -93,6 +93,10 @@ public:
     // Once the disc is being finalised (Fixating) the write can no longer be stopped:
     // false then, and when no write is running.
     bool Abort();
+    // Stops a running write as Abort does, or lets its finalising end, and returns once the
+    // write's thread has ended and the drive is idle again: for the program's end, which
+    // takes no more events. Its events still come if the program goes on.
+    void AbortAndWait();
 
     bool Writing() const { return m_running; }
     // How the last write ended, or why the last WriteCD was refused.

@@ -438,11 +438,11 @@ bool RealLibburn::signalled()
 void RealLibburn::endAfterSignal()
 {
     // The drive is idle and the write thread has ended: the library is let go, then the
-    // program ends.
+    // program ends as the signal ends it.
     release();
     if (g_libStarted.exchange(false))
         burn_finish();
-    EndProgram(1);
+    TakeHeldSignal(g_writeSignal.load());
 }
 
 
@@ -639,13 +639,15 @@ BurnOutcome LibburnWriter::write(const BurnJob& job, BurnReporter& report)
         LibburnCalls& lib;
         ~SignalsBack() { lib.setSignalHandling(false); }
     } signalsBack{lib};
-    // A signal the library's handler caught ends the program once the drive is left alone,
-    // the run's files first; also when the write never started, or the signal would be lost.
+    // A signal the write's handler caught ends the program once the drive is left alone, the
+    // run's files first; also when the write never started, or the signal would be lost. The
+    // write then ends as aborted while the program's end comes.
     const auto endIfSignalled = [&lib] {
-        if (lib.signalled()) {
-            UnlinkSignalCleanupFiles();
-            lib.endAfterSignal();
-        }
+        if (!lib.signalled())
+            return false;
+        UnlinkSignalCleanupFiles();
+        lib.endAfterSignal();
+        return true;
     };
 
     // What the grab and the disc check said is shown before the write, so that what
@@ -655,7 +657,8 @@ BurnOutcome LibburnWriter::write(const BurnJob& job, BurnReporter& report)
     BurnOutcome::Reason refused = BurnOutcome::Other;
     QString why;
     if (!lib.startWrite(job, &refused, &why)) {
-        endIfSignalled();
+        if (endIfSignalled())
+            return BurnOutcome::aborted();
         return fail(refused, why);
     }
     // The library refuses a write while a scan or another drive operation is still going
@@ -664,7 +667,8 @@ BurnOutcome LibburnWriter::write(const BurnJob& job, BurnReporter& report)
     QString notStarted;
     drainMessages(lib, &report, &lastError, &notStarted);
     if (!notStarted.isEmpty()) {
-        endIfSignalled();
+        if (endIfSignalled())
+            return BurnOutcome::aborted();
         return fail(BurnOutcome::Busy, notStarted);
     }
     report.info(job.simulate ? QStringLiteral("Simulating Write") : QStringLiteral("Writing Tracks"));
@@ -733,10 +737,13 @@ BurnOutcome LibburnWriter::write(const BurnJob& job, BurnReporter& report)
     }
     drainMessages(lib, &report, &lastError);
     lib.endWrite();
+    const bool wroteWell = !cancelled && lib.wroteWell();
+    // The library is let go for a signal; one that came too late to cancel the write (the
+    // disc being finalised, or the drive idle already) lets the write end as it ended.
     endIfSignalled();
     if (cancelled)
         return BurnOutcome::aborted();
-    if (!lib.wroteWell()) {
+    if (!wroteWell) {
         if (present && deviceNodeGone(m_device))
             return BurnOutcome::failed(BurnOutcome::WriterGone, BurnText::writerGone());
         return BurnOutcome::failed(BurnOutcome::WriteError,
@@ -759,7 +766,7 @@ BurnOutcome LibburnWriter::write(const BurnJob& job, BurnReporter& report)
 
 LibburnCalls& Libburn()
 {
-    static RealLibburn real;
+    static auto& real = *new RealLibburn;
     return g_calls ? *g_calls : real;
 }
 
@@ -795,7 +802,7 @@ LibburnScan libburnScanDrives(const QStringList& devices)
     // Of the scan's messages only the busy drives matter: a drive skipped as busy is
     // no writer now, but becomes one once its disc is ejected.
     LibburnCalls::Message m;
-    static const QRegularExpression quoted(QStringLiteral("'([^']+)'"));
+    static const auto& quoted = *new QRegularExpression(QStringLiteral("'([^']+)'"));
     while (lib.nextMessage(m)) {
         if (m.code != LibburnCalls::kBusyDeviceCode)
             continue;

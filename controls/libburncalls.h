@@ -83,5 +83,8 @@ public:
     virtual void setSignalHandling(bool writing) = 0;
     // Whether such a signal arrived; the program ends once the drive is idle.
     virtual bool signalled() = 0;
+    // The drive is idle: lets the library go and hands the signal to the program's end
+    // (TakeHeldSignal of platform/signalcleanup.h); returns when that end is to come from
+    // the window thread, and the write then ends as aborted.
     virtual void endAfterSignal() = 0;
 };

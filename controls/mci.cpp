@@ -42,7 +42,7 @@ bool isImagePath(const QString& drive) { return drive.endsWith(QStringLiteral(".
 // The door of each disc image, by absolute path: true while "open" (no disc).
 std::map<QString, bool>& imageDoors()
 {
-    static std::map<QString, bool> doors;
+    static auto& doors = *new std::map<QString, bool>;
     return doors;
 }
 
@@ -611,7 +611,7 @@ public:
         std::lock_guard lk(m_mutex);
         reply.clear();
         const QString cmd = text.trimmed();
-        static const QRegularExpression openRe(
+        static const auto& openRe = *new QRegularExpression(
             QStringLiteral("^open\\s+(.+?)\\s+type\\s+(\\S+)((?:\\s+\\S+)*)$"),
             QRegularExpression::CaseInsensitiveOption);
         if (const auto m = openRe.match(cmd); m.hasMatch())
@@ -670,7 +670,7 @@ MciHandler* g_handler = nullptr;
 
 MciHandler& MciInterpreter()
 {
-    static Interpreter interpreter;
+    static auto& interpreter = *new Interpreter;
     return interpreter;
 }
 

@@ -7,17 +7,18 @@
 
 namespace {
 
+using FactsReader = std::function<Mp3FileFacts(const QString&, const std::atomic<bool>*)>;
 std::mutex g_readerMutex;
-std::function<Mp3FileFacts(const QString&)> g_reader;
+FactsReader g_reader;
 
 Mp3FileFacts readFacts(const QString& path, const struct stat& st, const std::atomic<bool>* cancel, bool countWhole)
 {
-    std::function<Mp3FileFacts(const QString&)> reader;
+    FactsReader reader;
     {
         const std::lock_guard lock(g_readerMutex);
         reader = g_reader;
     }
-    return reader ? reader(path) : ReadMp3FileFacts(path, &st, cancel, countWhole);
+    return reader ? reader(path, cancel) : ReadMp3FileFacts(path, &st, cancel, countWhole);
 }
 
 } // namespace
@@ -44,10 +45,19 @@ Mp3ListFacts Mp3ListFactsOf(const Mp3FileFacts& read)
     return f;
 }
 
-void setMp3FactsReader(std::function<Mp3FileFacts(const QString&)> reader)
+void setMp3FactsReaderTold(std::function<Mp3FileFacts(const QString&, const std::atomic<bool>* cancel)> reader)
 {
     const std::lock_guard lock(g_readerMutex);
     g_reader = std::move(reader);
+}
+
+void setMp3FactsReader(std::function<Mp3FileFacts(const QString&)> reader)
+{
+    if (!reader) {
+        setMp3FactsReaderTold({});
+        return;
+    }
+    setMp3FactsReaderTold([read = std::move(reader)](const QString& path, const std::atomic<bool>*) { return read(path); });
 }
 
 Mp3FileStamp Mp3FileStamp::of(const struct stat& st)

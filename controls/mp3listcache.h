@@ -29,8 +29,9 @@ Mp3ListFacts Mp3ListFactsOf(const Mp3FileFacts& read);
 
 // The reading of a file's facts: ReadMp3FileFacts unless a test put another in (an empty
 // function puts the real one back). Called on the listing's threads; the listing's end
-// (cancel) reaches only the real one.
+// (cancel) reaches only the real one, and a reader set by setMp3FactsReaderTold.
 void setMp3FactsReader(std::function<Mp3FileFacts(const QString&)> reader);
+void setMp3FactsReaderTold(std::function<Mp3FileFacts(const QString&, const std::atomic<bool>* cancel)> reader);
 
 // What tells that a file is the one that was read: its size, modification and change times
 // and its inode. The change time moves with every write and every change of the times

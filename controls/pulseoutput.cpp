@@ -405,6 +405,6 @@ public:
 
 SoundServer& machineSoundServer()
 {
-    static PulseServer server;
+    static auto& server = *new PulseServer;
     return server;
 }

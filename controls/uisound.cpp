@@ -101,7 +101,7 @@ private:
 // The real window-sound player: one sound at a time through the program's audio output.
 bool RealUiSound::play(const QString& path, int)
 {
-    static SinkSoundPlayer player;
+    static auto& player = *new SinkSoundPlayer;
     return player.playAsync(path);
 }
 
@@ -118,7 +118,7 @@ UiSound* g_sound = nullptr;
 
 UiSound& UiSounds()
 {
-    static RealUiSound real;
+    static auto& real = *new RealUiSound;
     return g_sound ? *g_sound : real;
 }
 void setUiSound(UiSound* s) { g_sound = s; }

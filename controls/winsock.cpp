@@ -9,7 +9,7 @@
 namespace {
 Winsock::Route& route()
 {
-    static Winsock::Route r;
+    static auto& r = *new Winsock::Route;
     return r;
 }
 } // namespace

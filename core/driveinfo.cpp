@@ -138,7 +138,7 @@ int DriveTypeOf(const QString& path, bool* floppy)
         return DriveType::RamDisk;
     if (fs == u"iso9660" || fs == u"udf" || src.startsWith(QStringLiteral("/dev/sr")))
         return DriveType::CdRom;
-    static const QStringList remote = {QStringLiteral("nfs"),        QStringLiteral("nfs4"),
+    static const auto& remote = *new QStringList{QStringLiteral("nfs"),        QStringLiteral("nfs4"),
                                        QStringLiteral("cifs"),       QStringLiteral("smb3"),
                                        QStringLiteral("smbfs"),      QStringLiteral("sshfs"),
                                        QStringLiteral("fuse.sshfs"), QStringLiteral("davfs"),

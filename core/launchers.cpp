@@ -61,7 +61,7 @@ void GoToWebsite()
 
 const std::array<MusicSite, 3>& FreeMp3Sites()
 {
-    static const std::array<MusicSite, 3> sites{{
+    static const auto& sites = *new std::array<MusicSite, 3>{{
         {QStringLiteral("Free Music Archive"), QStringLiteral("https://freemusicarchive.org/")},
         {QStringLiteral("Jamendo Music"), QStringLiteral("https://www.jamendo.com/")},
         {QStringLiteral("Internet Archive Live Music"), QStringLiteral("https://archive.org/details/etree")},
@@ -71,7 +71,7 @@ const std::array<MusicSite, 3>& FreeMp3Sites()
 
 const std::array<MusicSite, 2>& FindMp3Sites()
 {
-    static const std::array<MusicSite, 2> sites{{
+    static const auto& sites = *new std::array<MusicSite, 2>{{
         {QStringLiteral("Internet Archive Audio Search"), QStringLiteral("https://archive.org/details/audio")},
         {QStringLiteral("ccMixter"), QStringLiteral("https://ccmixter.org/")},
     }};

@@ -36,13 +36,22 @@ Mp3ListReader::Mp3ListReader(QStringList names, std::function<QString(const QStr
     threads = int(std::min<qsizetype>(threads, std::max<qsizetype>(1, m_names.size())));
     for (int t = 0; t < threads && !m_names.isEmpty(); ++t)
         m_threads.emplace_back([this] { work(); });
+    if (!m_threads.empty())
+        m_atEnd = std::make_unique<StoppedAtProgramEnd>([this] { stop(); });
 }
 
 Mp3ListReader::~Mp3ListReader()
 {
+    m_atEnd.reset();
+    stop();
+}
+
+void Mp3ListReader::stop()
+{
     m_stop = true;
     for (std::thread& t : m_threads)
-        t.join();
+        if (t.joinable())
+            t.join();
 }
 
 void Mp3ListReader::work()
@@ -72,7 +81,7 @@ const Mp3ListFacts& Mp3ListReader::take(qsizetype i, BusyListing& busy)
         const qsizetype until = std::min(i + kWakeAfter, m_names.size() - 1);
         std::atomic<bool>& runDone = m_done[size_t(until)];
         m_wakeAt = until;
-        while (!done.load()) {
+        while (!done.load() && !m_stop.load()) {
             m_waitingFor = i;
             {
                 std::unique_lock lock(m_mutex);

@@ -16,6 +16,7 @@
 
 #include "controls/mp3listcache.h"
 #include "core/busylisting.h"
+#include "platform/signalcleanup.h"
 
 // The facts of many files read on worker threads (defaultThreads() unless told), first to
 // last, while the window thread takes them in the same order.
@@ -38,6 +39,8 @@ public:
 
 private:
     void work();
+    // Ends the threads and joins them; a file not read by then is taken as one not opened.
+    void stop();
     const QStringList m_names; // shared with the caller: read only, never detached
     std::function<QString(const QString&)> m_resolve;
     std::vector<Mp3ListFacts> m_facts;
@@ -49,6 +52,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_ready;
     std::vector<std::thread> m_threads;
+    // The program's end stops the threads before static objects they use go (exit()).
+    std::unique_ptr<StoppedAtProgramEnd> m_atEnd;
 };
 
 // Fills the empty places (nullptr) of rows, one a name of reader in turn, with

@@ -48,7 +48,7 @@ int16_t toInt16(qint64 v)
 
 Mp3Play& MainMp3Play()
 {
-    static Mp3Play control;
+    static auto& control = *new Mp3Play;
     return control;
 }
 
@@ -197,7 +197,7 @@ Mp3ListEntry Mp3ListEntryOf(const Mp3ListFacts& f)
         e.artist = f.artist;
         e.album = f.album;
         // The few genre names are made once and shared by every row.
-        static QString names[256];
+        static auto* names = new QString[256];
         static bool made[256] = {};
         const auto g = size_t(uint8_t(f.genre));
         if (!made[g]) {

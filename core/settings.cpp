@@ -139,14 +139,14 @@ QString nextSetting(std::optional<FieldReader>& r)
 namespace {
 QString& lastFolderSetting()
 {
-    static QString text;
+    static auto& text = *new QString;
     return text;
 }
 } // namespace
 
 SettingsRead& SettingsRead::instance()
 {
-    static SettingsRead events;
+    static auto& events = *new SettingsRead;
     return events;
 }
 

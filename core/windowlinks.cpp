@@ -2,6 +2,6 @@
 
 WindowLinks& Links()
 {
-    static WindowLinks links;
+    static auto& links = *new WindowLinks;
     return links;
 }

@@ -285,6 +285,21 @@ void BurnCdJob::cancel()
     }
 }
 
+void BurnCdJob::stopNow()
+{
+    if (!running())
+        return;
+    if (m_stage == Stage::Preparing)
+        m_prep->stopNow(); // its end ends this run, unless the program's end keeps it unheard
+    // The drive is left only once idle again; the write's end event then finds the run ended.
+    if (m_stage == Stage::Writing && m_writeStarted) {
+        cancel();
+        m_writer.AbortAndWait();
+    }
+    if (running())
+        end(JobOutcome::aborted());
+}
+
 QStringList BurnCdJob::madeWavs() const
 {
     QStringList out;

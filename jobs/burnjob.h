@@ -61,6 +61,9 @@ public:
     // During the preparation: stops the decoding. During the write: stops it, unless the disc
     // is already being finalised; then the write goes on to its end and stopping() stays false.
     void cancel() override;
+    // Ends the run at once: the preparation stopped, a write going on cancelled and ended (the
+    // drive idle again), the WAVs it made removed.
+    void stopNow() override;
     // Whether a stop was accepted: the run ends as aborted.
     bool stopping() const { return m_cancelled; }
 

@@ -69,6 +69,16 @@ QString RipEncodeJob::damagedText(int track, const QString& stretch)
         .arg(stretch);
 }
 
+QString RipEncodeJob::triedTooLongText(int track, int sectors, qint64 failingMs)
+{
+    const qint64 minutes = std::max<qint64>(failingMs / 60000, 1);
+    return QStringLiteral("Track %1 could not be read: after %2 of trying, the drive could still not read %3 of it. "
+                          "The disc is scratched or dirty. The track was not ripped.")
+        .arg(track)
+        .arg(minutes == 1 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes").arg(minutes))
+        .arg(sectors == 1 ? QStringLiteral("1 sector") : QStringLiteral("%1 sectors").arg(sectors));
+}
+
 QString RipEncodeJob::encoderFailedText(const QString& wavName)
 {
     return QStringLiteral("Error: the MP3 encoder failed on ") + ShownPathName(wavName);
@@ -329,6 +339,8 @@ bool RipEncodeJob::stepInHand()
                 why = discOutText(m_plan.tracks[t.index].number);
             else if (!t.readDamaged.isEmpty())
                 why = damagedText(m_plan.tracks[t.index].number, t.readDamaged);
+            else if (t.readTooLong)
+                why = triedTooLongText(m_plan.tracks[t.index].number, t.readUnread, t.readFailingMs);
             else if (t.readNoRoom)
                 why = DiskFullText(m_plan.folder, t.wavName);
             else if (const WriteTrouble trouble = WriteTroubleOf(m_plan.folder); trouble != WriteTrouble::None)
@@ -584,6 +596,9 @@ void RipEncodeJob::onReadComplete()
     t.readGone = m_reader->ReadFailedForGoneDrive();
     t.readDiscOut = m_reader->ReadFailedForDiscOut();
     t.readDamaged = m_reader->DamagedStretch();
+    t.readTooLong = m_reader->ReadFailedForTime();
+    t.readUnread = m_reader->UnreadSectors();
+    t.readFailingMs = m_reader->FailingReadsMs();
     t.readInexact = m_reader->InexactSectors();
     if (t.readFailed)
         m_readerStopped = true; // told when the track is in hand

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include <QObject>
+
 #include "platform/signalcleanup.h"
 
 namespace {
@@ -113,6 +115,11 @@ void Runs::stopAll()
     while (!held().empty()) {
         LiveRun* job = held().back();
         const std::function<void()> keep = job->atProgramEnd();
+        // No window hears of a run stopped by the end: a window's work now may need what
+        // exit() has destroyed (the toolkit's fonts), and nobody watches. What the owner
+        // keeps of the run is its keep.
+        if (auto* told = dynamic_cast<QObject*>(job))
+            told->blockSignals(true);
         job->stopNow();
         // A run that could not end at once is let go all the same: its files go with the end.
         remove(*job);

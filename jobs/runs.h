@@ -6,7 +6,9 @@
 // kept saves are tried; the first job held installs stopAll there. Each live run then stops
 // as its Abort does, at once (Job::stopNow): its decoder thread joined, its encoders ended,
 // what it finished kept under its name, what it left half made removed; then its owner keeps
-// what it records of it (LiveRun::setAtProgramEnd: a rip's songs and playlist saved).
+// what it records of it (LiveRun::setAtProgramEnd: a rip's songs and playlist saved). Its
+// signals are blocked first: no window hears of it, as a window's work at the end may need
+// what exit() has destroyed (the toolkit's fonts), and nobody watches.
 //
 // What the runs hold on other threads and in other processes, and so what stopAll ends:
 // - RipEncodeJob: the CD reader's thread (controls/acd.h: stopped, never waited for, as a
@@ -16,7 +18,8 @@
 //   (controls/mp3play.h: joined, so neither makes its WAV again after the removal).
 // - WavToMp3Job: one lame (killed).
 // - BurnCdJob: its Mp3ToWavJob (held and stopped on its own) and the disc writer's thread
-//   (controls/acdwrite.h), which its own signal end stops once the drive is idle.
+//   (controls/acdwrite.h), cancelled and waited for until the drive is idle; a signal during
+//   the write is held by the writer until then, and then taken by the program's end.
 // - MusicMoveJob: nothing beyond the window thread.
 //
 // The program-wide run flags (core/runflags.h) read the registry: ConversionRunning is 1

@@ -304,13 +304,13 @@ char* encodeUtf8(char* out, QStringView value)
 
 BeforeRenameHook& hook()
 {
-    static BeforeRenameHook h;
+    static auto& h = *new BeforeRenameHook;
     return h;
 }
 
 FileRead& readHook()
 {
-    static FileRead h;
+    static auto& h = *new FileRead;
     return h;
 }
 

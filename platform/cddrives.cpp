@@ -75,7 +75,7 @@ CdDriveSource& currentSource()
 
 CdDriveSource& MachineCdDrives()
 {
-    static MachineDrives machine;
+    static auto& machine = *new MachineDrives;
     return machine;
 }
 

@@ -112,7 +112,7 @@ ChildProcessFactory* g_factory = nullptr;
 
 ChildProcessFactory& ChildProcesses()
 {
-    static RealFactory real;
+    static auto& real = *new RealFactory;
     return g_factory ? *g_factory : real;
 }
 

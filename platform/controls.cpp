@@ -330,7 +330,7 @@ private:
     }
     static const QString& textOf(const ListItem& item, int column)
     {
-        static const QString none;
+        static const auto& none = *new QString;
         return column < item.m_texts.size() ? item.m_texts.at(column) : none;
     }
     // Calls f with the text of column of each row, in order.

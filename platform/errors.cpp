@@ -128,8 +128,9 @@ void ShowErrorMessage(const QString& module, const QString& procedure, long numb
     } catch (const std::exception&) {
         answer = Mb::No;
     }
+    // No: the program ends as every end does, what the runs finished and the kept saves kept.
     if (answer != Mb::Yes)
-        EndProgram(0);
+        EndProgramInOrder(0);
 }
 
 bool RunStep(const std::function<void()>& step, const StepErrorReport& report)

@@ -9,7 +9,7 @@
 namespace {
 std::function<bool(const QString&)>& probe()
 {
-    static std::function<bool(const QString&)> p;
+    static auto& p = *new std::function<bool(const QString&)>;
     return p;
 }
 } // namespace

@@ -17,7 +17,7 @@ int g_loopDepth = 0;
 // Unloaded windows waiting for the moment no nested loop runs.
 std::vector<QPointer<Form>>& retired()
 {
-    static std::vector<QPointer<Form>> v;
+    static auto& v = *new std::vector<QPointer<Form>>;
     return v;
 }
 
@@ -45,7 +45,7 @@ Sweeper::~Sweeper()
 // Windows in the order they came to the front, most recent last.
 std::vector<QPointer<Form>>& frontOrder()
 {
-    static std::vector<QPointer<Form>> v;
+    static auto& v = *new std::vector<QPointer<Form>>;
     return v;
 }
 } // namespace
@@ -151,17 +151,17 @@ void Form::closeEvent(QCloseEvent* e)
 
 std::map<std::type_index, QPointer<Form>>& Forms::instances()
 {
-    static std::map<std::type_index, QPointer<Form>> m;
+    static auto& m = *new std::map<std::type_index, QPointer<Form>>;
     return m;
 }
 std::vector<std::type_index>& Forms::order()
 {
-    static std::vector<std::type_index> v;
+    static auto& v = *new std::vector<std::type_index>;
     return v;
 }
 std::map<std::type_index, std::shared_ptr<void>>& Forms::states()
 {
-    static std::map<std::type_index, std::shared_ptr<void>> m;
+    static auto& m = *new std::map<std::type_index, std::shared_ptr<void>>;
     return m;
 }
 
@@ -284,7 +284,7 @@ void Forms::scheduleSweep()
 
 std::map<FormKind, Forms::KindEntry>& Forms::kinds()
 {
-    static std::map<FormKind, KindEntry> m;
+    static auto& m = *new std::map<FormKind, KindEntry>;
     return m;
 }
 

@@ -6,7 +6,7 @@
 namespace {
 std::function<qint64(const QString&)>& probe()
 {
-    static std::function<qint64(const QString&)> p;
+    static auto& p = *new std::function<qint64(const QString&)>;
     return p;
 }
 } // namespace

@@ -10,6 +10,7 @@
 #include "platform/pathbytes.h"
 #include "platform/unseenprompt.h"
 #include "platform/savefile.h"
+#include "platform/services.h"
 #include "platform/signalcleanup.h"
 
 namespace {
@@ -59,18 +60,30 @@ void endAtExit()
 }
 } // namespace
 
+void EndProgramInOrder(int code)
+{
+    stopRunsUnwatched();
+    UnlinkSignalCleanupFiles();
+    saveKept();
+    SetCutNote(-1, {});
+    EndProgram(code);
+}
+
 void InstallProgramEnd()
 {
     // What the end through exit() uses is never destroyed (the kept saves, the clock, the file
-    // seam, the prompts): exit() destroys the static objects made after its hook was set
-    // before it runs the hook.
+    // seam, the prompts, the windows' registry, the live runs): exit() destroys the static
+    // objects made after its hook was set before it runs the hook. The library's objects that
+    // a record of the error log needs (the system's locale and time zone) are made here, before
+    // the hook, so that they outlive it.
+    (void)ErrorLogRecord(QString(), QString(), 0, QString(), QString());
     InstallSignalEnd(endOnSignal);
     AtProgramExit(endAtExit);
-    static QPointer<QGuiApplication> connected;
+    static auto* connected = new QPointer<QGuiApplication>;
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!app || connected == app)
+    if (!app || *connected == app)
         return;
-    connected = app;
+    *connected = app;
     // The session's end: the data is asked for first (the user may still cancel the logout),
     // then the event loop ends: the runs stop while their windows still live.
     QObject::connect(app, &QGuiApplication::commitDataRequest, app, [](QSessionManager&) { saveKept(); });

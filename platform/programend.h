@@ -6,5 +6,9 @@
 // and what still fails goes to the error log: nobody is there to read a box. A signal then
 // ends the program as it would have; the async-signal-safe removal of platform/signalcleanup.h
 // stays for a second signal, when the window thread does not come to the end.
+// Every static object the end reaches through exit() outlives it: exit() destroys the static
+// objects made after its hooks were set before it runs them, so the program's own are made
+// once and never destroyed (a function's static object is held by a pointer to one made with
+// new), and the library objects the end uses are made before the hook is set.
 // Installed by the start; a second call changes nothing.
 void InstallProgramEnd();

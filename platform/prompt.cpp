@@ -26,7 +26,7 @@ int Mb::firstButtonOf(int style)
 
 Prompt& Prompts()
 {
-    static WidgetPrompt real;
+    static auto& real = *new WidgetPrompt;
     return g_prompt ? *g_prompt : real;
 }
 

@@ -134,7 +134,7 @@ void setClock(Clock* c) { g_clock = c; }
 bool RealDesktop::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
 Desktop& DesktopSeam()
 {
-    static RealDesktop real;
+    static auto& real = *new RealDesktop;
     return g_desktop ? *g_desktop : real;
 }
 void setDesktop(Desktop* d) { g_desktop = d; }
@@ -146,7 +146,7 @@ bool RealProcessLauncher::startDetached(const QString& program, const QStringLis
 }
 ProcessLauncher& Processes()
 {
-    static RealProcessLauncher real;
+    static auto& real = *new RealProcessLauncher;
     return g_proc ? *g_proc : real;
 }
 void setProcesses(ProcessLauncher* p) { g_proc = p; }

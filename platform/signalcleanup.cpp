@@ -42,8 +42,8 @@ struct Handlers {
 };
 Handlers& handlers()
 {
-    static Handlers h;
-    return h;
+    static auto* h = new Handlers;
+    return *h;
 }
 
 int claimSlot(const QByteArray& path)
@@ -195,8 +195,8 @@ std::atomic<int> g_endWrite{-1};
 
 std::function<void(int)>& endFunction()
 {
-    static std::function<void(int)> end;
-    return end;
+    static auto* end = new std::function<void(int)>;
+    return *end;
 }
 
 // When the first ending signal was noted (CLOCK_MONOTONIC, ms; 0: none yet): further ones
@@ -233,7 +233,9 @@ void writeCutNote() noexcept
     }
 }
 
-void onSignal(int sig)
+// What a signal that ends the program does: noted for the program's own end (true), or the
+// program ended at once.
+bool noteOrEnd(int sig) noexcept
 {
     const int fd = g_endWrite.load();
     if (fd >= 0) {
@@ -245,10 +247,10 @@ void onSignal(int sig)
             const bool noted = ::write(fd, &byte, 1) == 1;
             errno = saved;
             if (noted)
-                return;
+                return true;
         } else if (now - first < kEndGraceMs) {
             errno = saved;
-            return; // the orderly end goes on
+            return true; // the orderly end goes on
         }
     }
     writeCutNote();
@@ -256,7 +258,16 @@ void onSignal(int sig)
     EndAsSignal(sig);
 }
 
+void onSignal(int sig) { noteOrEnd(sig); }
+
 void (*g_stopRuns)() = nullptr;
+
+// The StoppedAtProgramEnd alive, oldest first; on the window thread.
+std::vector<const std::function<void()>*>& endStops()
+{
+    static auto* stops = new std::vector<const std::function<void()>*>;
+    return *stops;
+}
 
 // The runs were stopped by the program's own hook (AtProgramExit), which exit() runs first.
 void onExit() { UnlinkSignalCleanupFiles(); }
@@ -347,12 +358,41 @@ void InstallSignalEnd(std::function<void(int sig)> end)
 
 void SetRunsStop(void (*stop)()) { g_stopRuns = stop; }
 
-void StopLiveRuns()
+namespace {
+bool onWindowThread()
 {
     const QCoreApplication* app = QCoreApplication::instance();
-    if (g_stopRuns && app && QThread::currentThread() == app->thread())
-        g_stopRuns();
+    return app && QThread::currentThread() == app->thread();
 }
+} // namespace
+
+void StopLiveRuns()
+{
+    if (!onWindowThread())
+        return;
+    if (g_stopRuns)
+        g_stopRuns();
+    // Newest first; each leaves the list as it goes.
+    while (!endStops().empty()) {
+        const std::function<void()>* stop = endStops().back();
+        endStops().pop_back();
+        (*stop)();
+    }
+}
+
+StoppedAtProgramEnd::StoppedAtProgramEnd(std::function<void()> stop) : m_stop(std::move(stop))
+{
+    if ((m_held = onWindowThread()))
+        endStops().push_back(&m_stop);
+}
+
+StoppedAtProgramEnd::~StoppedAtProgramEnd()
+{
+    if (m_held)
+        std::erase(endStops(), &m_stop);
+}
+
+void TakeHeldSignal(int sig) noexcept { noteOrEnd(sig); }
 
 void SetCutNote(int fd, const QByteArray& text)
 {

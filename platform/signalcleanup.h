@@ -75,9 +75,25 @@ void ForgetChild(int slot) noexcept;
 // program ends runs it on the window thread before any file of a run is removed:
 // platform/programend.h's ends (exit() among them) and the main window's exit.
 void SetRunsStop(void (*stop)());
-// Stops the live runs through it, when one is installed; on the window thread only (called
-// elsewhere, it does nothing: the removal then goes without it).
+// Stops the live runs through it, when one is installed, then what each live
+// StoppedAtProgramEnd holds; on the window thread only (called elsewhere, it does nothing: the
+// removal then goes without it).
 void StopLiveRuns();
+
+// Threads that would go on reading while the program ends, outside the live runs (a
+// listing's readers, core/mp3listing.h): from its making to its end, StopLiveRuns runs stop,
+// which ends them and returns once they are joined. Held only when made on the window thread.
+class StoppedAtProgramEnd {
+public:
+    explicit StoppedAtProgramEnd(std::function<void()> stop);
+    ~StoppedAtProgramEnd();
+    StoppedAtProgramEnd(const StoppedAtProgramEnd&) = delete;
+    StoppedAtProgramEnd& operator=(const StoppedAtProgramEnd&) = delete;
+
+private:
+    std::function<void()> m_stop;
+    bool m_held = false;
+};
 
 // The program's own end for the signals that end it (platform/programend.h). Once installed
 // the handlers stay, and the first SIGINT, SIGTERM or SIGHUP is only noted: the window
@@ -93,6 +109,11 @@ constexpr long kEndGraceMs = 5000;
 void SetCutNote(int fd, const QByteArray& text);
 // Ends the program as sig does by default, so whoever started it sees the signal.
 [[noreturn]] void EndAsSignal(int sig) noexcept;
+// A signal that ends the program, held back until now (the disc writer holds them until the
+// drive is idle), taken as the handlers take one: once the program's own end is installed it
+// is noted for that end, which the window thread runs, and this returns; else (or after the
+// grace time of an earlier one) the run files go and the program ends as sig does.
+void TakeHeldSignal(int sig) noexcept;
 // Runs fn as the program leaves by exit() (Qt's own end when the display is lost), before the
 // files of live runs are removed. Set once, by the program's end.
 void AtProgramExit(void (*fn)());

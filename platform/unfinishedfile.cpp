@@ -37,7 +37,7 @@ QString UnfinishedFilePath(const QString& folder)
 
 bool IsUnfinishedFileName(const QString& name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^\\.quillory-part-\\d{1,10}-\\d{1,20}$"));
+    static const auto& pattern = *new QRegularExpression(QStringLiteral("^\\.quillory-part-\\d{1,10}-\\d{1,20}$"));
     return pattern.match(name).hasMatch();
 }
 

@@ -115,7 +115,7 @@ QImage draw(const QString& kind)
 QPixmap LauncherPicture(const QString& kind)
 {
     // Images, not pixmaps, are kept: they may outlive the application object.
-    static std::map<QString, QImage> cache;
+    static auto& cache = *new std::map<QString, QImage>;
     auto it = cache.find(kind);
     if (it == cache.end())
         it = cache.emplace(kind, draw(kind)).first;

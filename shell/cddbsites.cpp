@@ -18,7 +18,7 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 CddbSites::SettingsReader& settingsReader()
 {
-    static CddbSites::SettingsReader r;
+    static auto& r = *new CddbSites::SettingsReader;
     return r;
 }
 

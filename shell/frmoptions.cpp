@@ -174,7 +174,7 @@ const QString kNoDrives = QStringLiteral("No CD-ROM drives were detected on your
 
 const std::array<QString, 5>& frmOptions::EncoderPresets()
 {
-    static const std::array<QString, 5> presets = {
+    static const auto& presets = *new std::array<QString, 5>{
         QStringLiteral("CBR1-Fastest-Good Quality"),     QStringLiteral("CBR2-Slower-Higher Quality"),
         QStringLiteral("VBR1-Higher Quality-Bigger File"), QStringLiteral("VBR2-Good Quality-Small File"),
         QStringLiteral("VBR3-Good Quality-Smaller File"),

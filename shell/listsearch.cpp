@@ -35,7 +35,7 @@ void SearchRows(ListView* list, const QString& text,
 bool TitleArtistOrAlbumHolds(ListItem* row, const QString& text)
 {
     // A search tests every row with the same text: its matcher is made once (window thread only).
-    static QStringMatcher matcher;
+    static auto& matcher = *new QStringMatcher;
     if (matcher.pattern() != text || matcher.caseSensitivity() != Qt::CaseInsensitive) {
         matcher.setCaseSensitivity(Qt::CaseInsensitive);
         matcher.setPattern(text);

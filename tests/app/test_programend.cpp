@@ -41,20 +41,6 @@ void say(const QByteArray& line)
 }
 
 bool holds(const QByteArray& bytes, const QByteArray& field) { return bytes.split('\x04').contains(field); }
-
-// The disk is full for the file-system seam's writes while the file flag is there.
-void FullWhileFlagIsThere(const QByteArray& flag)
-{
-    AtomicFile::Calls full;
-    full.write = [flag](int fd, const char* data, long size) -> long {
-        if (::access(flag.constData(), F_OK) == 0) {
-            errno = ENOSPC;
-            return -1L;
-        }
-        return ::write(fd, data, size_t(size));
-    };
-    AtomicFile::setCalls(full);
-}
 } // namespace
 
 // The child: the program in the folders it is given, until it is ended from outside.

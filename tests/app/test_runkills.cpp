@@ -4,9 +4,11 @@
 // group as a logout does, SIGKILL to the program and its encoders) and looks at what it left:
 // no file under a final name may be cut short. Then the program is started again in the same
 // folders: nothing the run left unfinished, and no temporary file of a cut-off save, stays.
-// Last, the program's own exit (Qt leaves by exit() when the window system's connection is
+// Then the program's own exit (Qt leaves by exit() when the window system's connection is
 // lost) removes a live run's unfinished files, once through exit() itself and once with a
-// real X server that goes away mid-rip.
+// real X server that goes away mid-run. Last, the program started from Main() with a save
+// kept, every kind of run going on from its window, ended by a lost display and by SIGTERM.
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -16,10 +18,12 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <mpg123.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,12 +31,18 @@
 
 #include "app/startup.h"
 #include "audiofiles.h"
+#include "burner/frmburner.h"
 #include "cd/frmcd.h"
 #include "controls/acd.h"
 #include "controls/acdwrite.h"
+#include "controls/burnlibburn.h"
 #include "imagewriter.h"
+#include "controls/mp3listcache.h"
 #include "controls/mp3play.h"
 #include "controls/wavfileout.h"
+#include "convert/frmconvertchoice.h"
+#include "convert/frmmp3towav.h"
+#include "convert/frmwavtomp3.h"
 #include "core/cdaudio.h"
 #include "core/driveinfo.h"
 #include "core/globals.h"
@@ -40,6 +50,7 @@
 #include "core/playlistname.h"
 #include "core/settings.h"
 #include "discimage.h"
+#include "diskfaults.h"
 #include "fakesectors.h"
 #include "fixture.h"
 #include "jobs/burnjob.h"
@@ -53,9 +64,12 @@
 #include "platform/childprocess.h"
 #include "platform/forms.h"
 #include "platform/programend.h"
+#include "platform/savefile.h"
 #include "platform/signalcleanup.h"
+#include "pseudodrive.h"
 #include "pump.h"
 #include "shell/frmmain.h"
+#include "shell/frmskindir.h"
 #include "testdrives.h"
 
 namespace {
@@ -88,6 +102,9 @@ void reached(const char* point)
     say(QByteArray("point ") + point);
     if (qgetenv(kExitVar) == "1")
         std::exit(1);
+    // As Qt leaves when the display is lost: from the event loop.
+    if (qgetenv(kExitVar) == "queued")
+        QMetaObject::invokeMethod(qApp, [] { std::exit(1); }, Qt::QueuedConnection);
     if (qgetenv(kEndVar) == "1")
         for (;;)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
@@ -420,7 +437,11 @@ protected:
         // Its own process group, as a program started from a desktop: a signal to the group
         // reaches it and its encoders, never this test.
         child.setChildProcessModifier([] { ::setpgid(0, 0); });
-        const QString suite = kind == QLatin1String("riproad") ? QStringLiteral("RipRoadChild") : QStringLiteral("RunKillChild");
+        // A child given a program folder starts the program; one without runs the run alone.
+        const bool program = std::any_of(extraEnv.begin(), extraEnv.end(), [](const QString& kv) {
+            return kv.startsWith(QLatin1String(kProgramVar) + QLatin1Char('='));
+        });
+        const QString suite = program ? QStringLiteral("ProgramRunChild") : QStringLiteral("RunKillChild");
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + suite + QStringLiteral(".*")});
         if (!child.waitForStarted())
             return false;
@@ -595,34 +616,47 @@ TEST_F(RunsEndedFromOutside, TheProgramsOwnExitMidRipRemovesTheRunsUnfinishedFil
     }
 }
 
-// The same with a real X server that goes away in the middle of a rip.
-TEST_F(RunsEndedFromOutside, ALostDisplayMidRipRemovesTheRunsUnfinishedFiles)
+// The same with a real X server that goes away in the middle of a run: a rip alone, and the
+// program started from Main() converting MP3 to WAV with a change of skin kept.
+TEST_F(RunsEndedFromOutside, ALostDisplayMidRunRemovesTheRunsUnfinishedFiles)
 {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty())
         GTEST_SKIP() << "Xvfb is not installed";
-    const QString music = freshMusic();
-    // The server takes a free display number itself and writes it once it accepts
-    // connections, on a local socket only.
-    QProcess server;
-    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                        QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("640x480x24")});
-    ASSERT_TRUE(server.waitForStarted());
-    ASSERT_TRUE(pumpUntil([&] { return server.canReadLine() || server.state() != QProcess::Running; }));
-    ASSERT_TRUE(server.canReadLine()) << server.readAllStandardError().toStdString();
-    const QString display = QLatin1Char(':') + QString::fromLatin1(server.readLine().trimmed());
+    const QString skin = programFile(QStringLiteral("Skins/skinmain.ini"));
+    const QByteArray skinBefore = readAll(skin);
+    for (const bool program : {false, true}) {
+        SCOPED_TRACE(program ? "MP3 to WAV in the program" : "a rip alone");
+        writeAll(skin, skinBefore);
+        const QString music = freshMusic();
+        // The server takes a free display number itself and writes it once it accepts
+        // connections, on a local socket only.
+        QProcess server;
+        server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("640x480x24")});
+        ASSERT_TRUE(server.waitForStarted());
+        ASSERT_TRUE(pumpUntil([&] { return server.canReadLine() || server.state() != QProcess::Running; }));
+        ASSERT_TRUE(server.canReadLine()) << server.readAllStandardError().toStdString();
+        const QString display = QLatin1Char(':') + QString::fromLatin1(server.readLine().trimmed());
 
-    QProcess child;
-    ASSERT_TRUE(startChild(child, QStringLiteral("rip"), QStringLiteral("encode"), false,
-                           {QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("DISPLAY=") + display}));
-    server.terminate();
-    ASSERT_TRUE(server.waitForFinished(30000));
-    ASSERT_TRUE(child.waitForFinished(30000));
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_NE(child.exitCode(), 0);
-    EXPECT_EQ(leftovers(music), QStringList());
-    expectOnlyWholeFiles(music, {"s1.wav", "s2.wav", "m1.mp3", "m2.mp3"});
+        QProcess child;
+        QStringList env = {QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("DISPLAY=") + display};
+        if (program)
+            env << QLatin1String(kProgramVar) + QLatin1Char('=') + programDir();
+        ASSERT_TRUE(startChild(child, program ? QStringLiteral("mp3towav") : QStringLiteral("rip"),
+                               program ? QStringLiteral("decode") : QStringLiteral("encode"), false, env));
+        server.terminate();
+        ASSERT_TRUE(server.waitForFinished(30000));
+        ASSERT_TRUE(child.waitForFinished(30000));
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << child.readAllStandardError().toStdString();
+        EXPECT_EQ(child.exitCode(), 1);
+        EXPECT_EQ(leftovers(music), QStringList());
+        expectOnlyWholeFiles(music, {"s1.wav", "s2.wav", "m1.mp3", "m2.mp3"});
+        if (program) {
+            EXPECT_TRUE(readAll(skin).startsWith("(No Skin)\r\n")) << "the kept save was not written";
+        }
+    }
 }
 
 // The decoding of MP3 files into WAVs ended at each moment of its start, by SIGTERM (the
@@ -659,13 +693,71 @@ TEST_F(RunsEndedFromOutside, TheMp3ToWavRunEndedAtEachMomentOfItsStartLeavesNoUn
     }
 }
 
-// The child: the program started in the folders it is given, ripping three tracks into a new
-// playlist from the CD window, until it is ended from outside.
-class RipRoadChild : public AppFixture {};
+namespace {
+const char* const kDiscVar = "QUILLORY_RUNKILL_DISC"; // the pipe a writer on libburn's file pseudo-drive writes to
 
-TEST_F(RipRoadChild, RipsUntilEnded)
+// libburn on its file pseudo-drive as the one writer of the drive list: the stand-in drive
+// device, whose grab is that of the pseudo-drive on disc.
+class PseudoDriveWriter : public PseudoDriveLibburn {
+public:
+    PseudoDriveWriter(QString device, QString disc) : m_device(std::move(device)), m_disc(std::move(disc))
+    {
+        dataTracks = true;
+    }
+    bool scan(std::vector<LibburnDriveInfo>& found) override
+    {
+        found = {{m_device, m_device, QStringLiteral("Maker"), QStringLiteral("Writer"), true}};
+        return true;
+    }
+    bool grab(const QString&) override { return PseudoDriveLibburn::grab(QStringLiteral("stdio:") + m_disc); }
+    // A pipe has no room of its own: that of a blank CD-R.
+    qint64 availableBytes(bool simulate) override
+    {
+        const qint64 room = PseudoDriveLibburn::availableBytes(simulate);
+        return room > 0 ? room : qint64(kCdR80Sectors) * 2048;
+    }
+
+private:
+    const QString m_device;
+    const QString m_disc;
+};
+
+// The decoder's thread, about to make the first WAV of run, has the window thread say point,
+// and waits there until run is stopped.
+void holdFirstWav(const LiveRun& run, const char* point)
 {
-    if (qEnvironmentVariable(kKindVar) != QLatin1String("riproad"))
+    setWavFileOutFactory([&run, point](const QString& path) {
+        static std::atomic<bool> first{true};
+        if (first.exchange(false)) {
+            QMetaObject::invokeMethod(qApp, [point] { reached(point); }, Qt::QueuedConnection);
+            while (run.abortFlag() != -1)
+                QThread::msleep(1);
+        }
+        return openRealWavFileOut(path);
+    });
+}
+
+ListItem* rowOf(ListView* lv, const QString& text)
+{
+    for (int i = 0; i < lv->topLevelItemCount(); ++i)
+        if (lv->topLevelItem(i)->text(0) == text)
+            return lv->topLevelItem(i);
+    return nullptr;
+}
+} // namespace
+
+// The child: the program started in the folders it is given, with a change of skin kept (its
+// save failed on a full disk, which has room again), and one run started from its window, until
+// it is ended from outside: a rip of three tracks into a new playlist (the first made, or the
+// second's read half done), one of the converters, a burn held in its preparation or in its
+// write (libburn's file pseudo-drive on a pipe the test does not drain), or the song window's
+// listing of the music folder.
+class ProgramRunChild : public AppFixture {};
+
+TEST_F(ProgramRunChild, RunsUntilEnded)
+{
+    const QString kind = qEnvironmentVariable(kKindVar);
+    if (qEnvironmentVariable(kProgramVar).isEmpty())
         GTEST_SKIP() << "runs only as the child of RunsEndedFromOutside";
     const QString home = qEnvironmentVariable(kMusicVar).chopped(QStringLiteral("My Music/").size());
     qputenv("HOME", home.toUtf8());
@@ -675,37 +767,122 @@ TEST_F(RipRoadChild, RipsUntilEnded)
     setChildProcesses(nullptr);
     ScopedMountTable fixed({{QStringLiteral("/"), QStringLiteral("ext4"), QStringLiteral("/dev/sda1"), false}});
     setFreeBytesProbe([](const QString&) { return qint64(1) << 40; });
-    // Two short tracks about a long one, whose read holds half done at the point "mid".
+    const QString point = qEnvironmentVariable(kPointVar);
+    // The drives: a disc of two short tracks about a long one, whose read holds half done at
+    // the point "mid"; for a burn, the image writer or the pseudo-drive.
     FakeSectors sectors;
     DiscImage::Layout layout;
     for (const int frames : {150, 450, 150})
         layout.tracks.push_back({DiscImage::tonePcm(frames, frames / 150), 0, false});
-    TestCdDrives::setInjectedImages({DiscImage::write(tmp.path() + QLatin1Char('/'), QStringLiteral("disc"), layout)});
-    const QString point = qEnvironmentVariable(kPointVar);
+    const QString disc = DiscImage::write(tmp.path() + QLatin1Char('/'), QStringLiteral("disc"), layout);
     if (point == QLatin1String("mid"))
         sectors.holdAtFrame(300);
+    ImageWriterSetup image;
+    image.cuePath = tmp.path() + QStringLiteral("/burned.cue");
+    image.name = QStringLiteral("Image Writer");
+    const QString writerDrive = home + QStringLiteral("sr7");
+    PseudoDriveWriter pseudo(writerDrive, qEnvironmentVariable(kDiscVar));
+    if (kind == QLatin1String("burnwrite")) {
+        writeAll(writerDrive, {});
+        TestCdDrives::setInjectedImages({});
+        TestCdDrives::setInjectedDrives({{writerDrive, {}, QStringLiteral("Maker"), QStringLiteral("Writer"), false}});
+        setLibburn(&pseudo);
+    } else {
+        TestCdDrives::setInjectedImages({disc, image.cuePath});
+        ImageWriters::setInjected({image});
+    }
+    StoppedAtStartFactory stoppedEncoders(ChildProcesses());
+    if (point == QLatin1String("lame"))
+        setChildProcesses(&stoppedEncoders);
+    const QByteArray full = QFile::encodeName(home + QStringLiteral("disk-full"));
+    FullWhileFlagIsThere(full);
 
     Main();
     frmMain* main = Forms::find<frmMain>();
     ASSERT_NE(main, nullptr);
-    main->picEncoder_Click();
-    frmCD* cd = Forms::find<frmCD>();
-    ASSERT_TRUE(cd && cd->isVisible());
-    prompt.texts = {QStringLiteral("Road Trip")};
-    cd->chkAutoCreate->click();
-    ASSERT_EQ(AutoPlaylistName, QStringLiteral("Road Trip"));
-    for (int r = 0; r < 3; ++r)
-        cd->ListView1->topLevelItem(r)->setSelected(true);
-    const qsizetype songs = SongLibrary->Count();
-    cd->sscmdEncode_Click();
-    ASSERT_TRUE(cd->encodeRunning());
-    // The first track is made whole and recorded; at "mid" the second's read is half done.
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        if (SongLibrary->Count() > songs && (point != QLatin1String("mid") || partGrown(MusicFolder, 200 * 2352)))
-            reached(point.toLatin1().constData());
-    });
+    // The change of skin, kept: the disk is full; then it has room again.
+    writeAll(QFile::decodeName(full), "full");
+    frmSkinDir& skins = Forms::get<frmSkinDir>();
+    skins.Label1->setText(QStringLiteral("(No Skin)"));
+    skins.Command1_Click();
+    ASSERT_EQ(KeptSaves(), QStringList{"The skin setting"});
+    ::unlink(full.constData());
+    QCoreApplication::processEvents();
+
+    QTimer look; // the points that are a file's growth are looked at often
     look.start(2);
+    if (kind == QLatin1String("rip")) {
+        main->picEncoder_Click();
+        frmCD* cd = Forms::find<frmCD>();
+        ASSERT_TRUE(cd && cd->isVisible());
+        prompt.texts = {QStringLiteral("Road Trip")};
+        cd->chkAutoCreate->click();
+        ASSERT_EQ(AutoPlaylistName, QStringLiteral("Road Trip"));
+        for (int r = 0; r < 3; ++r)
+            cd->ListView1->topLevelItem(r)->setSelected(true);
+        const qsizetype songs = SongLibrary->Count();
+        cd->sscmdEncode_Click();
+        ASSERT_TRUE(cd->encodeRunning());
+        // The first track is made whole and recorded; at "mid" the second's read is half done.
+        QObject::connect(&look, &QTimer::timeout, [&, songs] {
+            if (SongLibrary->Count() > songs && (point != QLatin1String("mid") || partGrown(MusicFolder, 200 * 2352)))
+                reached(point.toLatin1().constData());
+        });
+    } else if (kind == QLatin1String("wavtomp3") || kind == QLatin1String("mp3towav")) {
+        main->picConvert_Click();
+        frmConvertChoice* choice = Forms::find<frmConvertChoice>();
+        ASSERT_NE(choice, nullptr);
+        if (kind == QLatin1String("wavtomp3")) {
+            choice->Picture1_Click();
+            frmWAVToMP3* toMp3 = Forms::find<frmWAVToMP3>();
+            ASSERT_TRUE(toMp3 && toMp3->isVisible() && rowOf(toMp3->ListView2, QStringLiteral("s1.wav")));
+            rowOf(toMp3->ListView2, QStringLiteral("s1.wav"))->setSelected(true);
+            toMp3->SSConvert_Click();
+        } else {
+            choice->Picture2_Click();
+            frmMP3ToWAV* toWav = Forms::find<frmMP3ToWAV>();
+            ASSERT_TRUE(toWav && toWav->isVisible() && rowOf(toWav->ListView2, QStringLiteral("m1")));
+            rowOf(toWav->ListView2, QStringLiteral("m1"))->setSelected(true);
+            holdFirstWav(*toWav->job, "decode");
+            toWav->SSConvert_Click();
+        }
+        ASSERT_EQ(ConversionRunning, 1);
+    } else if (kind == QLatin1String("burnprep") || kind == QLatin1String("burnwrite")) {
+        // The write's looks at the drive pause on the real clock, as the pseudo-drive writes.
+        if (kind == QLatin1String("burnwrite"))
+            setClock(nullptr);
+        main->picBurner_Click();
+        frmBurner* burner = Forms::find<frmBurner>();
+        ASSERT_TRUE(burner && burner->isVisible());
+        burner->Check1->setChecked(false); // a real write, not a test run
+        burner->Check2->setChecked(false); // nothing to catalogue
+        const bool prep = kind == QLatin1String("burnprep");
+        ListItem* row = rowOf(burner->ListView1, prep ? QStringLiteral("m1.mp3") : QStringLiteral("s1.wav"));
+        ASSERT_NE(row, nullptr);
+        burner->ListView1->setCurrentItem(row);
+        burner->ListView1_DblClick();
+        if (prep)
+            holdFirstWav(burner->burnJob->preparation(), "decode");
+        else
+            QObject::connect(burner->burnJob, &Job::nextTrack, [] { reached("write"); });
+        burner->sscmdBurn_Click();
+        ASSERT_TRUE(burner->BurnRunning()) << prompt.messageTexts().join(u'|').toStdString();
+    } else {
+        // The listing reads the songs' files on its threads; the first holds until stopped. The
+        // listing turns the event loop once it has run half a second on the real clock.
+        setMp3FactsReaderTold([](const QString& path, const std::atomic<bool>* cancel) {
+            static std::atomic<bool> first{true};
+            if (first.exchange(false)) {
+                QMetaObject::invokeMethod(qApp, [] { reached("listing"); }, Qt::QueuedConnection);
+                while (!(cancel && cancel->load()))
+                    QThread::msleep(1);
+            }
+            return ReadMp3FileFacts(path, nullptr, cancel);
+        });
+        setClock(nullptr);
+        main->picPlayLists_Click();
+        ADD_FAILURE() << "the listing ended before the program";
+    }
     QCoreApplication::exec();
     std::exit(0); // as main() returns what exec() gave
 }
@@ -725,16 +902,18 @@ TEST_F(RunsEndedFromOutside, ARipEndedFromOutsideKeepsTheRecordsOfTheTracksItFin
     } ways[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"a lost display", 0}};
     const QByteArray songs = readAll(programFile(QStringLiteral("MP3.mpd")));
     const QByteArray lists = readAll(programFile(QStringLiteral("playlist.mpd")));
+    const QByteArray skin = readAll(programFile(QStringLiteral("Skins/skinmain.ini")));
     for (const auto& p : points) {
         for (const auto& w : ways) {
             SCOPED_TRACE(std::string(p.moment) + ", " + w.way);
             writeAll(programFile(QStringLiteral("MP3.mpd")), songs);
             writeAll(programFile(QStringLiteral("playlist.mpd")), lists);
+            writeAll(programFile(QStringLiteral("Skins/skinmain.ini")), skin); // the child keeps a change of it
             const QString music = musicOf(homeDir());
             QDir(music).removeRecursively();
             ASSERT_TRUE(QDir().mkpath(music));
             QProcess child;
-            ASSERT_TRUE(startChild(child, QStringLiteral("riproad"), QString::fromLatin1(p.point), w.sig == 0,
+            ASSERT_TRUE(startChild(child, QStringLiteral("rip"), QString::fromLatin1(p.point), w.sig == 0,
                                    {QLatin1String(kProgramVar) + QLatin1Char('=') + programDir()}));
             if (w.sig != 0) {
                 ASSERT_EQ(::kill(-pid_t(child.processId()), w.sig), 0);
@@ -762,6 +941,87 @@ TEST_F(RunsEndedFromOutside, ARipEndedFromOutsideKeepsTheRecordsOfTheTracksItFin
                         listed << e->MP3Title();
                 EXPECT_TRUE(listed.contains(QStringLiteral("Track No. 1"))) << listed.join(u'|').toStdString();
             });
+        }
+    }
+}
+
+// The program started from Main(), a change of skin kept while the disk was full (it has room
+// again), and one run going on from its window, ended from outside as a user's desktop ends it:
+// Qt's exit(1) from the event loop when the display is lost, and a logout's SIGTERM. Every row
+// ends with the end's own code and no crash, the kept save written, and after the next start
+// no unfinished file is left.
+TEST_F(RunsEndedFromOutside, EveryRunEndedFromOutsideEndsAsItsEndAndWritesWhatWasKept)
+{
+    const struct {
+        const char* kind;
+        const char* point;
+        const char* run;
+    } runs[] = {
+        {"mp3towav", "decode", "MP3 to WAV, the WAV being made"},
+        {"wavtomp3", "lame", "WAV to MP3, the encoder started"},
+        {"burnprep", "decode", "the burn's preparation, its WAV being made"},
+        {"burnwrite", "write", "the burn's write, in the middle of the track"},
+        {"rip", "mid", "a rip, the first track made and the second's read half done"},
+        {"listing", "listing", "the song window's listing of the music folder"},
+    };
+    const QStringList sources = {"s1.wav", "s2.wav", "m1.mp3", "m2.mp3"};
+    const QString skin = programFile(QStringLiteral("Skins/skinmain.ini"));
+    const QByteArray skinBefore = readAll(skin);
+    const QByteArray songs = readAll(programFile(QStringLiteral("MP3.mpd")));
+    const QByteArray lists = readAll(programFile(QStringLiteral("playlist.mpd")));
+    for (const auto& r : runs) {
+        for (const bool lostDisplay : {true, false}) {
+            SCOPED_TRACE(std::string(r.run) + (lostDisplay ? ", the display lost" : ", SIGTERM"));
+            writeAll(skin, skinBefore);
+            writeAll(programFile(QStringLiteral("MP3.mpd")), songs);
+            writeAll(programFile(QStringLiteral("playlist.mpd")), lists);
+            const QString music = freshMusic();
+            // The pseudo-drive's disc: a pipe drained only once the program is being ended, so
+            // that the write stays in the middle of its track until then.
+            const QString disc = homeDir() + QStringLiteral("disc");
+            QFile::remove(disc);
+            int discFd = -1;
+            if (std::string(r.kind) == "burnwrite") {
+                ASSERT_EQ(::mkfifo(QFile::encodeName(disc).constData(), 0600), 0);
+                discFd = ::open(QFile::encodeName(disc).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                ASSERT_GE(discFd, 0);
+            }
+            QProcess child;
+            QStringList env = {QLatin1String(kProgramVar) + QLatin1Char('=') + programDir(),
+                               QLatin1String(kDiscVar) + QLatin1Char('=') + disc};
+            if (lostDisplay)
+                env << QLatin1String(kExitVar) + QStringLiteral("=queued");
+            const bool started =
+                startChild(child, QString::fromLatin1(r.kind), QString::fromLatin1(r.point), false, env);
+            const pid_t group = pid_t(child.processId());
+            if (started && !lostDisplay) {
+                EXPECT_EQ(::kill(-group, SIGTERM), 0);
+            }
+            // The limit only guards against a hang.
+            const QDeadlineTimer limit(60000);
+            char buf[65536];
+            while (!child.waitForFinished(10) && !limit.hasExpired())
+                while (discFd >= 0 && ::read(discFd, buf, sizeof buf) > 0) {
+                }
+            if (discFd >= 0)
+                ::close(discFd);
+            ASSERT_EQ(child.state(), QProcess::NotRunning) << "the program did not end";
+            ASSERT_TRUE(started);
+            const QByteArray errors = child.readAllStandardError();
+            if (lostDisplay) {
+                EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+                EXPECT_EQ(child.exitCode(), 1) << errors.toStdString();
+            } else {
+                EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << errors.toStdString();
+                EXPECT_EQ(child.exitCode(), SIGTERM) << errors.toStdString();
+            }
+            awaitGroupGone(group);
+            EXPECT_TRUE(readAll(skin).startsWith("(No Skin)\r\n")) << "the kept save was not written";
+            expectOnlyWholeFiles(music, sources + QStringList{"Road Trip.lst", "Track No. 1.mp3"});
+            startAgain();
+            EXPECT_EQ(leftovers(music), QStringList());
+            for (const QString& source : sources)
+                EXPECT_TRUE(QFileInfo::exists(music + source)) << source.toStdString();
         }
     }
 }

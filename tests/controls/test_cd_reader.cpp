@@ -31,6 +31,35 @@ public:
     std::atomic<int> waiting{0};
 };
 
+// A clock the reader moves on by itself: a failing drive read costs the drive's time (pass), and
+// a sleep of the reader (before it asks the drive again, or looks for its device node) ends at
+// its time. A step set with at() runs on the reader's thread once the clock reaches its time.
+class DriveClock : public ManualClock {
+public:
+    void pass(qint64 ms)
+    {
+        advance(ms);
+        if (m_step && monotonicMs() >= m_stepAt)
+            std::exchange(m_step, nullptr)();
+    }
+    bool sleepUntilMsOr(qint64 t, const std::function<bool()>& woken) override
+    {
+        if (woken())
+            return false;
+        pass(std::max<qint64>(t - monotonicMs(), 0));
+        return true;
+    }
+    void at(qint64 ms, std::function<void()> step)
+    {
+        m_stepAt = ms;
+        m_step = std::move(step);
+    }
+
+private:
+    qint64 m_stepAt = 0;
+    std::function<void()> m_step;
+};
+
 class CdReader : public AppFixture {
 protected:
     void SetUp() override
@@ -75,6 +104,7 @@ protected:
     }
 
     WaitedClock waited;
+    DriveClock driveClock; // for tests whose reader moves the clock on itself
     DiscImage::Layout layout;
     QString cue;
     FakeSectors sectors;
@@ -324,8 +354,8 @@ TEST_F(CdReader, ADiscTakenOutMidTrackFailsTheReadAndLeavesNoFile)
         EXPECT_TRUE(acd.ReadFailedForDiscOut());
         EXPECT_FALSE(acd.ReadFailedForGoneDrive());
         EXPECT_FALSE(QFile::exists(wav));
-        // The failing request and its first sector that fails read alone; no read after.
-        EXPECT_EQ(sectors.failedReads() - failedBefore, 2);
+        // The failing request tells: no read after it.
+        EXPECT_EQ(sectors.failedReads() - failedBefore, 1);
         sectors.takeDiscOutAtFrame(-1, 0);
     }
     driveIo.disc = CdDriveIo::Disc::Unknown;
@@ -348,66 +378,6 @@ TEST_F(CdReader, AReaderUnpluggedBetweenTwoReadsIsToldAsGone)
     track = 2;
     EXPECT_EQ(acd.ReadTrack(track, homeDir() + "Track 2.wav"), ACD::DriveGone);
     EXPECT_FALSE(QFile::exists(homeDir() + "Track 2.wav"));
-}
-
-// A scratched stretch: each bad sector costs about one failing read of the drive (never one per
-// request of paranoia's that touches it). A stretch of a few seconds fails the track with the
-// stretch named, within a bounded number of failing reads; a shorter one is kept with each of
-// its sectors counted once.
-TEST_F(CdReader, AScratchedStretchCostsAboutOneFailingReadPerBadSector)
-{
-    ASSERT_EQ(acd.SelectDrive(2), 0);
-    const QString wav = homeDir() + "Track 2.wav";
-    const struct {
-        long bad; // from frame 100 on; track 2 has 400 frames
-        bool kept;
-    } cases[] = {{20, true}, {200, true}, {300, false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.bad);
-        sectors.healAll();
-        sectors.failFrames(100, c.bad);
-        const int failedBefore = sectors.failedReads();
-        const int before = completes;
-        int16_t track = 2;
-        ASSERT_EQ(acd.ReadTrack(track, wav), ACD::Started);
-        finishRead(before);
-        const int failing = sectors.failedReads() - failedBefore;
-        EXPECT_LT(failing, c.bad * 3 / 2);
-        EXPECT_EQ(acd.ReadFailed(), !c.kept);
-        EXPECT_EQ(QFile::exists(wav), c.kept);
-        if (c.kept) {
-            EXPECT_EQ(acd.InexactSectors(), c.bad);
-            EXPECT_EQ(samplesOf(wav).size(), layout.tracks[1].pcm.size());
-            continue;
-        }
-        // Given up once the run passes 3 seconds (225 sectors), with the reads that got there.
-        EXPECT_LE(failing, 240);
-        EXPECT_TRUE(acd.ReadFailedForDamage());
-        EXPECT_FALSE(acd.ReadFailedForDiscOut());
-        EXPECT_FALSE(acd.ReadFailedForGoneDrive());
-        EXPECT_EQ(acd.DamagedStretch(), "0:01 to 0:04");
-    }
-    sectors.healAll();
-}
-
-// Bad sectors apart from each other, each failing read costing the drive 20 seconds: once the
-// drive has spent 3 minutes on them the track fails, naming the stretch they lie in.
-TEST_F(CdReader, MinutesOfFailingReadsFailTheTrack)
-{
-    ASSERT_EQ(acd.SelectDrive(2), 0);
-    for (long f = 30; f < 400; f += 30)
-        sectors.failFrames(f, 1);
-    sectors.onFailingRead([this] { waited.advance(20000); });
-    const QString wav = homeDir() + "Track 2.wav";
-    int16_t track = 2;
-    ASSERT_EQ(acd.ReadTrack(track, wav), ACD::Started);
-    finishRead(0);
-    EXPECT_TRUE(acd.ReadFailedForDamage());
-    EXPECT_FALSE(QFile::exists(wav));
-    // Each bad sector fails its request, then itself alone: 40 seconds; the fifth passes 3 minutes.
-    EXPECT_LE(sectors.failedReads(), 10);
-    EXPECT_EQ(acd.DamagedStretch(), "0:00 to 0:02"); // frames 30 to 150
-    sectors.onFailingRead({});
 }
 
 // The disc taken out while the drive says neither "tray open" nor "no disc" (it stays "not
@@ -464,5 +434,147 @@ TEST_F(CdReader, AReaderThatSaysTrayOpenWhileItIsUnpluggedIsToldAsGone)
     EXPECT_FALSE(acd.ReadFailedForDiscOut());
     EXPECT_FALSE(QFile::exists(wav));
     sectors.takeDiscOutAtFrame(-1, 0);
+    driveIo.disc = CdDriveIo::Disc::Unknown;
+}
+
+// What a retry keeps, below paranoia on a minute of audio (each failing drive read costing the
+// drive's time on the clock): a sector that reads on a later try and a drive briefly not ready
+// give an exact track; bad sectors apart cost their tries and are kept, counted, unless the
+// drive's time on failing reads runs out; a long stretch costs about one failing read a sector
+// and fails past 3 seconds; a reader whose node goes while the reads fail is told as unplugged.
+TEST_F(CdReader, ARetryKeepsWhatTheDriveReadsAndBadSectorsCostTriesNotTheTrack)
+{
+    constexpr long kFrames = 60 * 75;
+    const std::vector<int16_t> pcm = DiscImage::tonePcm(kFrames, 7);
+    const QString drive = DiscImage::writeToc(homeDir() + "scratched", {pcm});
+    ASSERT_FALSE(drive.isEmpty());
+    const QByteArray toc = readAll(drive);
+    TestCdDrives::setInjectedImages({});
+    TestCdDrives::setInjectedDrives({{drive, {}, {}, {}, false}});
+    ASSERT_EQ(acd.SelectDrive(1), 0);
+    setClock(&driveClock);
+    qint64 costMs = 0;
+    sectors.onFailingRead([&] { driveClock.pass(costMs); });
+
+    const auto inARow = [](long from, long n) {
+        std::vector<long> frames;
+        for (long f = from; f < from + n; ++f)
+            frames.push_back(f);
+        return frames;
+    };
+    const std::vector<long> apart = [] { // one every 3 seconds
+        std::vector<long> frames;
+        for (long f = 112; f < kFrames; f += 225)
+            frames.push_back(f);
+        return frames;
+    }();
+    enum class Ends { Exact, Kept, Damaged, TooLong, DiscOut, Gone };
+    const struct {
+        const char* name;
+        qint64 costMs;         // the drive's time on a failing read
+        long from;             // where the trouble below begins
+        long readsOn;          // that frame fails its reads until this try, then reads
+        int notReady;          // reads the drive is not ready for, from there on
+        std::vector<long> bad; // frames that never read
+        qint64 nodeGoesMs;     // from there on the drive says "tray open"; its node goes this long after (-1: stays)
+        Ends ends;
+        QString told;  // the stretch of a damaged track
+        double perBad; // the most failing reads a bad sector costs
+    } cases[] = {
+        {"reads on its 2nd try", 6000, 1000, 2, 0, {}, 0, Ends::Exact, {}, 0},
+        {"reads on its 3rd try", 6000, 1000, 3, 0, {}, 0, Ends::Exact, {}, 0},
+        {"reads on its 5th try", 6000, 1000, 5, 0, {}, 0, Ends::Exact, {}, 0},
+        {"not ready for 10 reads", 5, 1000, 0, 10, {}, 0, Ends::Exact, {}, 0},
+        {"not ready for 60 reads", 5, 1000, 0, 60, {}, 0, Ends::Exact, {}, 0},
+        {"not ready for 200 reads", 5, 1000, 0, 200, {}, 0, Ends::Exact, {}, 0},
+        // Nothing read yet to read between tries: the drive reads on ahead until a sector comes.
+        {"not ready for 200 reads at the track's start", 5, 0, 0, 200, {}, 0, Ends::Exact, {}, 0},
+        {"20 bad sectors at the track's start", 1000, 0, 0, 0, inARow(0, 20), 0, Ends::Kept, {}, 2.5},
+        {"20 bad sectors apart, 6 s a failing read", 6000, 0, 0, 0, apart, 0, Ends::Kept, {}, 5},
+        {"20 bad sectors apart, a minute a failing read", 60000, 0, 0, 0, apart, 0, Ends::TooLong, {}, 5},
+        {"20 bad sectors in a row", 1000, 0, 0, 0, inARow(1000, 20), 0, Ends::Kept, {}, 1.49},
+        {"200 bad sectors in a row", 1000, 0, 0, 0, inARow(1000, 200), 0, Ends::Kept, {}, 1.49},
+        {"300 bad sectors in a row", 1000, 0, 0, 0, inARow(1000, 300), 0, Ends::Damaged, "0:13 to 0:16", 1.49},
+        {"the tray open, its node stays", 5, 1000, 0, 0, {}, -1, Ends::DiscOut, {}, 0},
+        {"the tray open, its node gone 5 s after", 5, 1000, 0, 0, {}, 5000, Ends::Gone, {}, 0},
+    };
+    const QString wav = homeDir() + "Track 1.wav";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sectors.healAll();
+        costMs = c.costMs;
+        driveIo.disc = CdDriveIo::Disc::Ready;
+        writeAll(drive, toc);
+        if (c.readsOn > 0)
+            sectors.failFirstReads(c.from, int(c.readsOn - 1));
+        for (const long f : c.bad)
+            sectors.failFrames(f, 1);
+        if (c.notReady > 0)
+            sectors.notReadyAtFrame(c.from, c.notReady, [&] { driveIo.disc = CdDriveIo::Disc::NotReady; },
+                                    [&] { driveIo.disc = CdDriveIo::Disc::Ready; });
+        qint64 failedAt = -1;
+        if (c.nodeGoesMs != 0)
+            sectors.takeDiscOutAtFrame(c.from, EIO, [&] {
+                driveIo.disc = CdDriveIo::Disc::TrayOpen;
+                failedAt = driveClock.monotonicMs();
+                if (c.nodeGoesMs > 0)
+                    driveClock.at(failedAt + c.nodeGoesMs, [&] { QFile::remove(drive); });
+            });
+        const int failedBefore = sectors.failedReads();
+        const qint64 began = driveClock.monotonicMs();
+        const int before = completes;
+        int16_t track = 1;
+        ASSERT_EQ(acd.ReadTrack(track, wav), ACD::Started);
+        ASSERT_TRUE(pumpUntil([&] { return completes == before + 1; }));
+        const int failing = sectors.failedReads() - failedBefore;
+        const qint64 took = driveClock.monotonicMs() - began;
+        sectors.notReadyAtFrame(-1, 0);
+        sectors.takeDiscOutAtFrame(-1, 0);
+        const bool kept = c.ends == Ends::Exact || c.ends == Ends::Kept;
+        EXPECT_EQ(acd.ReadFailed(), !kept);
+        EXPECT_EQ(QFile::exists(wav), kept);
+        EXPECT_EQ(acd.ReadFailedForDamage(), c.ends == Ends::Damaged);
+        EXPECT_EQ(acd.ReadFailedForTime(), c.ends == Ends::TooLong);
+        EXPECT_EQ(acd.ReadFailedForDiscOut(), c.ends == Ends::DiscOut);
+        EXPECT_EQ(acd.ReadFailedForGoneDrive(), c.ends == Ends::Gone);
+        EXPECT_EQ(acd.DamagedStretch(), c.told);
+        // A stretch costs about one failing read a sector; a sector apart its five tries at most.
+        if (!c.bad.empty()) {
+            EXPECT_LE(failing, double(c.bad.size()) * c.perBad);
+        }
+        switch (c.ends) {
+        case Ends::Exact:
+            EXPECT_EQ(acd.InexactSectors(), 0);
+            EXPECT_TRUE(samplesOf(wav) == pcm);
+            break;
+        case Ends::Kept: {
+            EXPECT_EQ(acd.InexactSectors(), int(c.bad.size()));
+            std::vector<int16_t> expected = pcm;
+            for (const long f : c.bad)
+                std::fill_n(expected.begin() + f * DiscImage::kSamplesPerFrame * 2, DiscImage::kSamplesPerFrame * 2, 0);
+            EXPECT_TRUE(samplesOf(wav) == expected);
+            EXPECT_LT(took, 12 * 60 * 1000);
+            break;
+        }
+        case Ends::TooLong:
+            // Twelve minutes of failing reads: two sectors given up after their five tries, the
+            // third still failing.
+            EXPECT_EQ(acd.UnreadSectors(), 3);
+            EXPECT_EQ(acd.FailingReadsMs(), 12 * 60 * 1000);
+            break;
+        case Ends::DiscOut: // the node looked for until 10 s after the reads began to fail
+            EXPECT_GE(driveClock.monotonicMs() - failedAt, 10000 - c.costMs);
+            break;
+        case Ends::Gone:
+            EXPECT_GE(driveClock.monotonicMs() - failedAt, 5000);
+            EXPECT_LT(driveClock.monotonicMs() - failedAt, 6000);
+            break;
+        case Ends::Damaged:
+            break;
+        }
+    }
+    sectors.onFailingRead({});
+    sectors.healAll();
+    setClock(&waited);
     driveIo.disc = CdDriveIo::Disc::Unknown;
 }

@@ -591,8 +591,9 @@ TEST(RealLibburnSignal, EndsTheWriteAndRemovesTheRunsFiles)
                 written += n;
         }
         ::close(fd);
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(child.exitCode(), 1);
+        // Ended as the signal ends it.
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(child.exitCode(), sig);
         EXPECT_FALSE(QFileInfo::exists(wav));
         // Stopped mid-track: part of the track went out, not all of it.
         EXPECT_LT(written, 1500 * kCdSectorBytes);

@@ -2,8 +2,8 @@
 // program runs a burn into a music folder and says when its WAVs are made; the test sends it
 // the signal and looks at what the child left behind. Once with the burn stopped before the
 // write (the program's own handler ends it), once in the write over a libburn stand-in that
-// catches the signal as the library does (the write loop ends the program once the drive is
-// idle).
+// catches the signal as the library does (the write loop ends the program as the signal does
+// once the drive is idle).
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -56,7 +56,7 @@ public:
         for (size_t i = 0; i < std::size(SignalCleanup::kSignals); ++i) {
             if (writing) {
                 struct sigaction act = {};
-                act.sa_handler = [](int) { s_aborting = 1; };
+                act.sa_handler = [](int sig) { s_aborting = sig; };
                 sigemptyset(&act.sa_mask);
                 sigaction(SignalCleanup::kSignals[i], &act, &m_before[i]);
             } else {
@@ -65,7 +65,7 @@ public:
         }
     }
     bool signalled() override { return s_aborting != 0; }
-    void endAfterSignal() override { EndProgram(1); }
+    void endAfterSignal() override { TakeHeldSignal(s_aborting); }
 
 private:
     static inline volatile sig_atomic_t s_aborting = 0;
@@ -172,13 +172,9 @@ TEST_F(BurnEndedBySignal, RemovesTheWavsTheRunMade)
 
         ASSERT_EQ(::kill(pid_t(child.processId()), c.sig), 0);
         ASSERT_TRUE(child.waitForFinished(30000));
-        if (std::string(c.phase) == "decode") {
-            // Ended by the signal itself, as without the cleanup.
-            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
-        } else {
-            EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-            EXPECT_EQ(child.exitCode(), 1);
-        }
+        // Ended by the signal itself, as without the cleanup; in the write once the drive is idle.
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(child.exitCode(), c.sig);
         EXPECT_EQ(made(), QStringList());
         for (const char* mp3 : {"one.mp3", "two.mp3"})
             EXPECT_TRUE(QFileInfo::exists(music + QLatin1String(mp3))) << mp3;

@@ -555,6 +555,29 @@ TEST_F(RipJob, AScratchToTheTracksEndFailsTheTrackNamingTheStretch)
     EXPECT_EQ(job.tracksDone(), 0);
 }
 
+// Bad sectors apart, each failing read costing the drive a minute (the kernel's limit): once it
+// has spent 12 minutes on them the track fails, telling how many sectors could not be read and
+// how long the drive tried, and nothing of it is kept.
+TEST_F(RipJob, ATrackWhoseBadSectorsTakeTheDriveTooLongFailsTellingSectorsAndTime)
+{
+    for (long f = 10; f < kFrames; f += 30)
+        sectors.failFrames(f, 1);
+    sectors.onFailingRead([this] { clock.advance(60000); });
+    RipEncodeJob job(plan(1), reader);
+    const JobOutcome outcome = run(job);
+    sectors.onFailingRead({});
+    sectors.healAll();
+    EXPECT_EQ(outcome.kind, JobOutcome::Failed);
+    EXPECT_EQ(outcome.reason, QStringLiteral("Track 1 could not be read: after 12 minutes of trying, the drive could "
+                                             "still not read 3 sectors of it. The disc is scratched or dirty. The "
+                                             "track was not ripped."));
+    EXPECT_EQ(RipEncodeJob::triedTooLongText(2, 1, 61000),
+              QStringLiteral("Track 2 could not be read: after 1 minute of trying, the drive could still not read 1 "
+                             "sector of it. The disc is scratched or dirty. The track was not ripped."));
+    EXPECT_EQ(files(), QStringList());
+    EXPECT_EQ(job.tracksDone(), 0);
+}
+
 // The reader is unplugged between two tracks: the next track's read is refused, and the run
 // ends with the message of a reader unplugged mid-track, naming that track.
 TEST_F(RipJob, AReaderUnpluggedBetweenTracksIsToldAsUnplugged)

@@ -2,7 +2,11 @@
 
 #include "platform/errors.h"
 #include "platform/appcontext.h"
+#include "platform/savefile.h"
+#include "platform/signalcleanup.h"
+#include <QFileInfo>
 #include <QLocale>
+#include <cerrno>
 
 using ErrorLog = AppFixture;
 
@@ -54,6 +58,50 @@ TEST_F(ErrorLog, BoxTextIsExactAndNoEndsTheProgram)
         "erratically, depending on the type of error. \r\n\r\nDo you wish to try to continue?");
     EXPECT_EQ(r.text, expected);
     EXPECT_EQ(exitSeam.calls, 1);
+}
+
+// No ends the program as every other end does: the live runs are stopped before their files
+// go, and the save kept while the disk was full is written now that it has room.
+TEST_F(ErrorLog, NoEndsTheProgramAfterTheRunsAndTheKeptSaves)
+{
+    // The runs' stop, which finds the run's file still there.
+    static QString part;
+    static int stops = 0;
+    static bool partThere = false;
+    part = UnfinishedFilePath(programDir());
+    stops = 0;
+    SetRunsStop([] {
+        ++stops;
+        partThere = QFileInfo::exists(part);
+    });
+    AtomicFile::Calls full;
+    full.write = [](int, const char*, long) -> long {
+        errno = ENOSPC;
+        return -1L;
+    };
+    AtomicFile::setCalls(full);
+    const QString lists = programFile(QStringLiteral("playlist.mpd"));
+    EXPECT_EQ(SaveOrKeep({QStringLiteral("The playlists"), lists, QStringLiteral("modTest"), QStringLiteral("Save")},
+                         [](const AtomicFile::Put& put) { put("kept"); }),
+              AtomicFile::Outcome::DiskFull);
+    AtomicFile::setCalls({});
+    SignalCleanup run;
+    writeAll(part, "part");
+    ASSERT_TRUE(run.add(part));
+
+    prompt.answers = {Mb::No};
+    try {
+        LogError(QStringLiteral("frmCD"), QStringLiteral("GetCDID"), 0, QStringLiteral("Desc"), QStringLiteral("Src"));
+        ADD_FAILURE() << "the program went on";
+    } catch (const ProgramEnded& end) {
+        EXPECT_EQ(end.code, 0);
+    }
+    SetRunsStop(nullptr);
+    EXPECT_EQ(stops, 1);
+    EXPECT_TRUE(partThere);
+    EXPECT_FALSE(QFileInfo::exists(part));
+    EXPECT_EQ(readAll(lists), QByteArray("kept"));
+    EXPECT_EQ(KeptSaves(), QStringList());
 }
 
 TEST_F(ErrorLog, TrapLogsAndGoesOnWithTheNextStep)

@@ -168,3 +168,18 @@ private:
     QString m_filler;
     bool m_remounted = false;
 };
+
+// The disk is full for the file-system seam's writes while the file flag is there: for a
+// child copy of a test program, whose parent (or itself) makes room by removing the flag.
+inline void FullWhileFlagIsThere(const QByteArray& flag)
+{
+    AtomicFile::Calls full;
+    full.write = [flag](int fd, const char* data, long size) -> long {
+        if (::access(flag.constData(), F_OK) == 0) {
+            errno = ENOSPC;
+            return -1L;
+        }
+        return ::write(fd, data, size_t(size));
+    };
+    AtomicFile::setCalls(full);
+}

@@ -2,16 +2,17 @@
 // The CD reader's parts played for tests: while a FakeSectors lives, every read of the CD
 // reading control goes through it. It wraps the real parts (paranoia over a disc image) and
 // adds what a real drive does: a sector the reader waits at, a sector the drive retries for
-// minutes, paranoia's reports, a disk that fills, drive reads that fail, a drive unplugged, a
-// disc taken out. The drive is played at libcdio's read of it: what the reader does with a
-// failing read (its read again sector by sector, the gate paranoia reads through) is the
-// reader's own, as it ships.
+// minutes, paranoia's reports, a disk that fills, drive reads that fail (for good, or until a
+// later try), a drive briefly not ready, a drive unplugged, a disc taken out. The drive is
+// played at libcdio's read of it: what the reader does with a failing read (its tries, the
+// gate paranoia reads through) is the reader's own, as it ships.
 #include <QFile>
 #include <QString>
 
 #include <cerrno>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -65,10 +66,18 @@ public:
         for (long f = from; f < from + count; ++f)
             s->bad.insert(f);
     }
+    // Frame `frames` of the track fails the first `reads` drive reads that take it in, then reads
+    // (a sector the drive gets on a later try).
+    void failFirstReads(long frames, int reads)
+    {
+        std::lock_guard lk(s->m);
+        s->flaky[frames] = reads;
+    }
     void healAll()
     {
         std::lock_guard lk(s->m);
         s->bad.clear();
+        s->flaky.clear();
     }
     // From the first drive read that reaches frame `frames` of the track on, the drive is
     // gone: its device file is removed and every read fails with ENODEV.
@@ -83,6 +92,18 @@ public:
         s->outAt = frames;
         s->outErrno = readErrno;
         s->takenOut = std::move(takenOut);
+    }
+    // From the first drive read that reaches frame `frames` of the track on, the drive reads
+    // nothing for `reads` reads, whatever they ask (EIO), then reads again with the same disc (a
+    // drive briefly not ready); `begins` runs at the first of them and `ends` after the last, on
+    // the reader's thread.
+    void notReadyAtFrame(long frames, int reads, std::function<void()> begins = {}, std::function<void()> ends = {})
+    {
+        std::lock_guard lk(s->m);
+        s->notReadyAt = frames;
+        s->notReadyReads = reads;
+        s->notReadyBegins = std::move(begins);
+        s->notReadyEnds = std::move(ends);
     }
     // Runs on the reader's thread inside each failing drive read (a test's clock moved on by
     // what the drive spends on it).
@@ -130,6 +151,11 @@ private:
         int driveReads = 0;
         int failedReads = 0;
         std::set<long> bad;
+        std::map<long, int> flaky; // frame: the reads it still fails
+        long notReadyAt = -1;
+        int notReadyReads = 0;
+        std::function<void()> notReadyBegins;
+        std::function<void()> notReadyEnds;
         std::vector<std::pair<long, int>> reports;
     };
     using Shared = std::shared_ptr<State>;
@@ -205,6 +231,24 @@ private:
                 return false;
             }
             const std::function<void()> cost = s->failingCost;
+            if (s->notReadyAt >= 0 && from + count > s->notReadyAt && s->notReadyReads > 0) {
+                ++s->failedReads;
+                std::function<void()> begins = std::exchange(s->notReadyBegins, nullptr);
+                std::function<void()> ends;
+                if (--s->notReadyReads == 0) {
+                    s->notReadyAt = -1;
+                    ends = std::exchange(s->notReadyEnds, nullptr);
+                }
+                lk.unlock();
+                if (begins)
+                    begins();
+                if (cost)
+                    cost();
+                if (ends)
+                    ends();
+                errno = EIO;
+                return false;
+            }
             if (s->outAt >= 0 && from + count > s->outAt) {
                 ++s->failedReads;
                 const int readErrno = s->outErrno;
@@ -221,6 +265,11 @@ private:
             bool bad = false;
             for (long f = from; f < from + count && !bad; ++f)
                 bad = s->bad.count(f) > 0;
+            for (auto it = s->flaky.lower_bound(from); it != s->flaky.end() && it->first < from + count; ++it)
+                if (it->second > 0) {
+                    --it->second;
+                    bad = true;
+                }
             if (!bad) {
                 lk.unlock();
                 return real->read(buffer, begin, count);
