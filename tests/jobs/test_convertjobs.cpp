@@ -20,22 +20,15 @@
 #include "platform/folderaccess.h"
 #include "platform/freespace.h"
 #include "platform/signalcleanup.h"
+#include "musicfolderfixture.h"
 #include "pump.h"
 #include "runjob.h"
 #include "smalldisk.h"
 #include "controls/wavfileout.h"
 
 namespace {
-class Mp3ToWavJobTest : public AppFixture {
+class Mp3ToWavJobTest : public MusicFolderFixture {
 public:
-    void SetUp() override
-    {
-        AppFixture::SetUp();
-        MusicFolder = homeDir() + QStringLiteral("Music/");
-        QDir().mkpath(MusicFolder);
-        DecodeAbort = 0;
-        ProgressPercent = 0;
-    }
     void mp3(const QString& name, double seconds = 0.3)
     {
         ASSERT_TRUE(testaudio::makeMp3(MusicFolder + name, 44100, 2, seconds, 128, {})) << name.toStdString();

@@ -19,6 +19,7 @@
 #include "core/globals.h"
 #include "fixture.h"
 #include "jobs/mp3towavjob.h"
+#include "musicfolderfixture.h"
 #include "pump.h"
 #include "recordingsink.h"
 #include "runjob.h"
@@ -117,21 +118,13 @@ int peakOf(const std::vector<short>& samples)
     return peak;
 }
 
-class JoinedSongsTest : public AppFixture {
+class JoinedSongsTest : public MusicFolderFixture {
 protected:
-    void SetUp() override
-    {
-        AppFixture::SetUp();
-        MusicFolder = homeDir() + QStringLiteral("Music/");
-        QDir().mkpath(MusicFolder);
-        DecodeAbort = 0;
-        ProgressPercent = 0;
-    }
     void TearDown() override
     {
         setAudioSinkFactory(&makeNullAudioSink);
         recordings().clear();
-        AppFixture::TearDown();
+        MusicFolderFixture::TearDown();
     }
     // The parts made by lame from tones of their own, joined into name.mp3 in the music folder.
     QString join(const Joined& j)
