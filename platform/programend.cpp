@@ -43,12 +43,19 @@ void stopRunsUnwatched()
     noteWhatIsKept();
 }
 
-void endOnSignal(int sig)
+// The orderly end's steps before the program goes: the runs stopped, their files removed, the
+// kept saves tried.
+void endInOrder()
 {
     stopRunsUnwatched();
     UnlinkSignalCleanupFiles();
     saveKept();
     SetCutNote(-1, {});
+}
+
+void endOnSignal(int sig)
+{
+    endInOrder();
     EndAsSignal(sig);
 }
 
@@ -62,10 +69,7 @@ void endAtExit()
 
 void EndProgramInOrder(int code)
 {
-    stopRunsUnwatched();
-    UnlinkSignalCleanupFiles();
-    saveKept();
-    SetCutNote(-1, {});
+    endInOrder();
     EndProgram(code);
 }
 
