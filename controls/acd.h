@@ -64,10 +64,11 @@ public:
     // The stretch as times within the track, "m:ss to m:ss"; empty unless the read failed for it.
     QString DamagedStretch() const;
     // Whether that failure was the drive's time on failing reads spent (minutes: a track with
-    // too many bad sectors apart); UnreadSectors() of the track could not be read by then, in
-    // FailingReadsMs() of the drive's time.
+    // too many bad sectors); UnreadSectors() of the track could not be read by then, in
+    // FailingReadsMs() of the drive's time, lying within UnreadStretch() ("m:ss to m:ss").
     bool ReadFailedForTime() const { return m_failed && m_gaveUp; }
     int UnreadSectors() const { return m_unreadAtEnd; }
+    QString UnreadStretch() const;
     qint64 FailingReadsMs() const { return m_failingMs; }
     // Locks the selected drive's tray for a rip where the drive allows it (a plain eject call
     // is refused; the drive's button handled by the desktop and a desktop eject may still open
@@ -92,6 +93,7 @@ private:
     struct Shared;
     struct Run;
     static void worker(std::shared_ptr<Shared> shared, std::shared_ptr<Run> run, void* job);
+    QString stretchText() const;
 
     QString m_device;
     QString m_readDevice; // the device of the last read started
@@ -106,8 +108,10 @@ private:
     bool m_gone = false;
     bool m_discOut = false;
     bool m_damaged = false;
-    long m_damagedFrom = 0; // sectors of the track
-    long m_damagedTo = 0;
+    // The damaged stretch, or where the sectors lie that the drive's time was spent on (sectors of
+    // the track).
+    long m_stretchFrom = 0;
+    long m_stretchTo = 0;
     bool m_gaveUp = false;
     int m_unreadAtEnd = 0;
     qint64 m_failingMs = 0;

@@ -15,11 +15,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "controls/acdsectors.h"
+#include "platform/services.h"
 
 class FakeSectors : public CdReadSeam {
 public:
@@ -78,6 +80,16 @@ public:
         std::lock_guard lk(s->m);
         s->bad.clear();
         s->flaky.clear();
+        s->weakAt = -1;
+        s->outageAt = -1;
+        s->outageSince = -1;
+        s->failEvery = 0;
+    }
+    // Every n-th drive read fails, whatever it asks (a flaky drive or cable); 0: none.
+    void failEveryNthRead(int n)
+    {
+        std::lock_guard lk(s->m);
+        s->failEvery = n;
     }
     // From the first drive read that reaches frame `frames` of the track on, the drive is
     // gone: its device file is removed and every read fails with ENODEV.
@@ -104,6 +116,29 @@ public:
         s->notReadyReads = reads;
         s->notReadyBegins = std::move(begins);
         s->notReadyEnds = std::move(ends);
+    }
+    // Frame `frames` of the track reads the first time, then fails every later read that takes it
+    // in but one in `oneIn` (drawn from seed; 0: none): a weak sector beside a scratch.
+    void weakFrame(long frames, int oneIn, unsigned seed)
+    {
+        std::lock_guard lk(s->m);
+        s->weakAt = frames;
+        s->weakOneIn = oneIn;
+        s->weakRead = false;
+        s->weakDraws.seed(seed);
+    }
+    // From the first drive read that reaches frame `frames` of the track on (with alone, the first
+    // that reads that frame by itself; a read without a buffer, made only to empty the drive's
+    // cache, never begins it), the disc reads nothing for `ms` on the clock: every read fails (EIO)
+    // but, with cache, a read of the sectors the drive read last, which it answers from its cache.
+    void outageAtFrame(long frames, qint64 ms, bool cache = false, bool alone = false)
+    {
+        std::lock_guard lk(s->m);
+        s->outageAt = frames;
+        s->outageMs = ms;
+        s->outageSince = -1;
+        s->outageCache = cache;
+        s->outageAlone = alone;
     }
     // Runs on the reader's thread inside each failing drive read (a test's clock moved on by
     // what the drive spends on it).
@@ -157,6 +192,17 @@ private:
         std::function<void()> notReadyBegins;
         std::function<void()> notReadyEnds;
         std::vector<std::pair<long, int>> reports;
+        long weakAt = -1;
+        int weakOneIn = 0;
+        bool weakRead = false;
+        std::mt19937 weakDraws;
+        long outageAt = -1;
+        qint64 outageMs = 0;
+        qint64 outageSince = -1;
+        bool outageCache = false;
+        bool outageAlone = false;
+        std::pair<long, long> lastRead{-1, 0}; // the drive's last read that succeeded (first, count)
+        int failEvery = 0;
     };
     using Shared = std::shared_ptr<State>;
 
@@ -261,8 +307,19 @@ private:
                 errno = readErrno;
                 return false;
             }
+            if (s->outageAt >= 0 && s->outageSince < 0 && buffer &&
+                (s->outageAlone ? from == s->outageAt && count == 1 : from + count > s->outageAt))
+                s->outageSince = Clocks().monotonicMs();
+            if (s->outageSince >= 0 && Clocks().monotonicMs() >= s->outageSince + s->outageMs)
+                s->outageAt = s->outageSince = -1;
+            const bool cached = s->outageCache && begin >= s->lastRead.first &&
+                                begin + count <= s->lastRead.first + s->lastRead.second;
             // A drive's read of a request that takes in a bad sector fails whole.
-            bool bad = false;
+            bool bad = (s->outageSince >= 0 && !cached) || (s->failEvery > 0 && s->driveReads % s->failEvery == 0);
+            if (s->weakAt >= from && s->weakAt < from + count) {
+                if (s->weakRead)
+                    bad = bad || s->weakOneIn == 0 || std::uniform_int_distribution<int>(1, s->weakOneIn)(s->weakDraws) != 1;
+            }
             for (long f = from; f < from + count && !bad; ++f)
                 bad = s->bad.count(f) > 0;
             for (auto it = s->flaky.lower_bound(from); it != s->flaky.end() && it->first < from + count; ++it)
@@ -271,6 +328,9 @@ private:
                     bad = true;
                 }
             if (!bad) {
+                s->lastRead = {begin, count};
+                if (s->weakAt >= from && s->weakAt < from + count)
+                    s->weakRead = true;
                 lk.unlock();
                 return real->read(buffer, begin, count);
             }
