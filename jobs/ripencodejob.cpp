@@ -69,14 +69,15 @@ QString RipEncodeJob::damagedText(int track, const QString& stretch)
         .arg(stretch);
 }
 
-QString RipEncodeJob::triedTooLongText(int track, int sectors, qint64 failingMs)
+QString RipEncodeJob::triedTooLongText(int track, int sectors, qint64 failingMs, const QString& stretch)
 {
     const qint64 minutes = std::max<qint64>(failingMs / 60000, 1);
-    return QStringLiteral("Track %1 could not be read: after %2 of trying, the drive could still not read %3 of it. "
-                          "The disc is scratched or dirty. The track was not ripped.")
+    return QStringLiteral("Track %1 could not be read: after %2 of trying, the drive could still not read %3 of it, "
+                          "from %4. The disc is scratched or dirty. The track was not ripped.")
         .arg(track)
         .arg(minutes == 1 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes").arg(minutes))
-        .arg(sectors == 1 ? QStringLiteral("1 sector") : QStringLiteral("%1 sectors").arg(sectors));
+        .arg(sectors == 1 ? QStringLiteral("1 sector") : QStringLiteral("%1 sectors").arg(sectors))
+        .arg(stretch);
 }
 
 QString RipEncodeJob::encoderFailedText(const QString& wavName)
@@ -340,7 +341,7 @@ bool RipEncodeJob::stepInHand()
             else if (!t.readDamaged.isEmpty())
                 why = damagedText(m_plan.tracks[t.index].number, t.readDamaged);
             else if (t.readTooLong)
-                why = triedTooLongText(m_plan.tracks[t.index].number, t.readUnread, t.readFailingMs);
+                why = triedTooLongText(m_plan.tracks[t.index].number, t.readUnread, t.readFailingMs, t.readUnreadStretch);
             else if (t.readNoRoom)
                 why = DiskFullText(m_plan.folder, t.wavName);
             else if (const WriteTrouble trouble = WriteTroubleOf(m_plan.folder); trouble != WriteTrouble::None)
@@ -599,6 +600,7 @@ void RipEncodeJob::onReadComplete()
     t.readTooLong = m_reader->ReadFailedForTime();
     t.readUnread = m_reader->UnreadSectors();
     t.readFailingMs = m_reader->FailingReadsMs();
+    t.readUnreadStretch = m_reader->UnreadStretch();
     t.readInexact = m_reader->InexactSectors();
     if (t.readFailed)
         m_readerStopped = true; // told when the track is in hand

@@ -83,8 +83,8 @@ public:
     // A damaged stretch of the disc (stretch: "m:ss to m:ss" within the track).
     static QString damagedText(int track, const QString& stretch);
     // A track given up once the drive had spent its time on failing reads: the sectors it could
-    // not read, and that time.
-    static QString triedTooLongText(int track, int sectors, qint64 failingMs);
+    // not read, that time, and where those sectors lie (stretch: "m:ss to m:ss" within the track).
+    static QString triedTooLongText(int track, int sectors, qint64 failingMs, const QString& stretch);
     static QString encoderFailedText(const QString& wavName);
     static QString encoderMissingText();
     // What a failed rip to MP3 alone adds when it keeps the track's whole WAV in the folder:
@@ -125,6 +125,7 @@ private:
         bool readTooLong = false; // the drive's time on failing reads was spent
         int readUnread = 0;       // then, the sectors it could not read
         qint64 readFailingMs = 0; // and the time
+        QString readUnreadStretch; // and where those sectors lie ("m:ss to m:ss")
         int readInexact = 0;
         int readPercent = 0;
         qint64 expected = 0;          // the MP3's expected size

@@ -556,8 +556,8 @@ TEST_F(RipJob, AScratchToTheTracksEndFailsTheTrackNamingTheStretch)
 }
 
 // Bad sectors apart, each failing read costing the drive a minute (the kernel's limit): once it
-// has spent 12 minutes on them the track fails, telling how many sectors could not be read and
-// how long the drive tried, and nothing of it is kept.
+// has spent 12 minutes on them the track fails, telling how many sectors could not be read, where
+// and how long the drive tried, and nothing of it is kept.
 TEST_F(RipJob, ATrackWhoseBadSectorsTakeTheDriveTooLongFailsTellingSectorsAndTime)
 {
     for (long f = 10; f < kFrames; f += 30)
@@ -569,11 +569,12 @@ TEST_F(RipJob, ATrackWhoseBadSectorsTakeTheDriveTooLongFailsTellingSectorsAndTim
     sectors.healAll();
     EXPECT_EQ(outcome.kind, JobOutcome::Failed);
     EXPECT_EQ(outcome.reason, QStringLiteral("Track 1 could not be read: after 12 minutes of trying, the drive could "
-                                             "still not read 3 sectors of it. The disc is scratched or dirty. The "
-                                             "track was not ripped."));
-    EXPECT_EQ(RipEncodeJob::triedTooLongText(2, 1, 61000),
+                                             "still not read 3 sectors of it, from 0:00 to 0:01. The disc is scratched "
+                                             "or dirty. The track was not ripped."));
+    EXPECT_EQ(RipEncodeJob::triedTooLongText(2, 1, 61000, "1:13 to 1:14"),
               QStringLiteral("Track 2 could not be read: after 1 minute of trying, the drive could still not read 1 "
-                             "sector of it. The disc is scratched or dirty. The track was not ripped."));
+                             "sector of it, from 1:13 to 1:14. The disc is scratched or dirty. The track was not "
+                             "ripped."));
     EXPECT_EQ(files(), QStringList());
     EXPECT_EQ(job.tracksDone(), 0);
 }
