@@ -164,15 +164,17 @@ GateDecision succeeded(GateState s, qint64 now)
         // After a failing read, sector by sector: up to the one that fails.
         return readHand(std::move(s), 1);
     }
-    case GatePhase::Checking: // the drive reads: the failing reads were the sector's own
+    case GatePhase::Checking: { // the drive reads: the failing reads were the sector's own (unless a probe failed first)
+        // A sector is given up only on a failing read of its own that counts.
+        const bool own = !s.unjudged.empty();
         countUnjudged(s);
         shunBadProbes(s);
         readWell(s, s.probeAt, 1);
-        if (triesSoFar(s, s.hand()) >= triesFor(s, s.hand()))
+        if (own && triesSoFar(s, s.hand()) >= triesFor(s, s.hand()))
             return giveUp(std::move(s));
         return readHand(std::move(s), 1);
-    case GatePhase::Away: { // the drive reads again: what failed meanwhile proves no sector bad
-        s.unjudged.clear();
+    }
+    case GatePhase::Away: { // the drive reads again
         shunBadProbes(s);
         readWell(s, s.probeAt, 1);
         const long rest = s.askedCount - s.got;
@@ -242,7 +244,10 @@ GateDecision failed(GateState s, const GateAnswer& answer, const GateStatus& sta
         s.badProbes.insert(s.probeAt);
         if (s.awaySince < 0)
             s.awaySince = now - spent;
-        // One failing probe may be a bad sector of its own: a second one, elsewhere, tells.
+        // The drive may have read nothing then: the failing reads before prove no sector bad. But
+        // one failing probe may be a bad sector of its own: a second one, elsewhere, tells whether
+        // the drive reads now.
+        s.unjudged.clear();
         if (s.phase == GatePhase::Checking && s.badProbes.size() < 2)
             return probe(std::move(s), GatePhase::Checking);
         s.phase = GatePhase::Away; // the drive reads nothing

@@ -438,10 +438,13 @@ TEST_F(CdReader, AReaderThatSaysTrayOpenWhileItIsUnpluggedIsToldAsGone)
 }
 
 // What a retry keeps, below paranoia on a minute of audio (each failing drive read costing the
-// drive's time on the clock): a sector that reads on a later try and a drive briefly not ready
+// drive's time on the clock): a sector that reads on a later try and a drive briefly not ready or
+// reading nothing (whatever its status says, wherever in the track, its cache answering or not)
 // give an exact track; bad sectors apart cost their tries and are kept, counted, unless the
-// drive's time on failing reads runs out; a long stretch costs about one failing read a sector
-// and fails past 3 seconds; a reader whose node goes while the reads fail is told as unplugged.
+// drive's time on failing reads runs out, then told with where they lie; a weak sector beside a
+// bad one is just another sector with its tries; a long stretch costs about one failing read a
+// sector and fails past 3 seconds; a drive that reads nothing for over 10 s fails the track from
+// where it stopped; a reader whose node goes while the reads fail is told as unplugged.
 TEST_F(CdReader, ARetryKeepsWhatTheDriveReadsAndBadSectorsCostTriesNotTheTrack)
 {
     constexpr long kFrames = 60 * 75;
@@ -468,7 +471,13 @@ TEST_F(CdReader, ARetryKeepsWhatTheDriveReadsAndBadSectorsCostTriesNotTheTrack)
             frames.push_back(f);
         return frames;
     }();
+    using Disc = CdDriveIo::Disc;
     enum class Ends { Exact, Kept, Damaged, TooLong, DiscOut, Gone };
+    struct Outage {
+        qint64 ms = 0;       // from `from` on the disc reads nothing this long
+        bool cache = false;  // but the drive answers the sectors it read last from its cache
+        bool alone = false;  // it begins with the first read of `from` by itself
+    };
     const struct {
         const char* name;
         qint64 costMs;         // the drive's time on a failing read
@@ -478,8 +487,14 @@ TEST_F(CdReader, ARetryKeepsWhatTheDriveReadsAndBadSectorsCostTriesNotTheTrack)
         std::vector<long> bad; // frames that never read
         qint64 nodeGoesMs;     // from there on the drive says "tray open"; its node goes this long after (-1: stays)
         Ends ends;
-        QString told;  // the stretch of a damaged track
+        QString told;  // the stretch of a damaged track, or where the sectors of one given up for time lie
         double perBad; // the most failing reads a bad sector costs
+        Outage outage = {};
+        Disc says = Disc::Ready;   // what the drive says when asked
+        int weakOneIn = -1;        // the frame before `from` reads once, then one later read in this many (0: none)
+        int failEvery = 0;         // every n-th read fails, whatever it asks
+        int unread = 0;            // the sectors a track given up for time could not read
+        int seeds = 1;             // runs, each with its own draws
     } cases[] = {
         {"reads on its 2nd try", 6000, 1000, 2, 0, {}, 0, Ends::Exact, {}, 0},
         {"reads on its 3rd try", 6000, 1000, 3, 0, {}, 0, Ends::Exact, {}, 0},
@@ -487,92 +502,130 @@ TEST_F(CdReader, ARetryKeepsWhatTheDriveReadsAndBadSectorsCostTriesNotTheTrack)
         {"not ready for 10 reads", 5, 1000, 0, 10, {}, 0, Ends::Exact, {}, 0},
         {"not ready for 60 reads", 5, 1000, 0, 60, {}, 0, Ends::Exact, {}, 0},
         {"not ready for 200 reads", 5, 1000, 0, 200, {}, 0, Ends::Exact, {}, 0},
-        // Nothing read yet to read between tries: the drive reads on ahead until a sector comes.
         {"not ready for 200 reads at the track's start", 5, 0, 0, 200, {}, 0, Ends::Exact, {}, 0},
-        {"20 bad sectors at the track's start", 1000, 0, 0, 0, inARow(0, 20), 0, Ends::Kept, {}, 2.5},
+        {"20 bad sectors at the track's start", 1000, 0, 0, 0, inARow(0, 20), 0, Ends::Kept, {}, 1.49},
+        {"100 bad sectors at the track's start", 1000, 0, 0, 0, inARow(0, 100), 0, Ends::Kept, {}, 1.49},
         {"20 bad sectors apart, 6 s a failing read", 6000, 0, 0, 0, apart, 0, Ends::Kept, {}, 5},
-        {"20 bad sectors apart, a minute a failing read", 60000, 0, 0, 0, apart, 0, Ends::TooLong, {}, 5},
+        {"20 bad sectors apart, a minute a failing read", 60000, 0, 0, 0, apart, 0, Ends::TooLong, "0:01 to 0:07", 5,
+         {}, Disc::Ready, -1, 0, 3},
         {"20 bad sectors in a row", 1000, 0, 0, 0, inARow(1000, 20), 0, Ends::Kept, {}, 1.49},
         {"200 bad sectors in a row", 1000, 0, 0, 0, inARow(1000, 200), 0, Ends::Kept, {}, 1.49},
         {"300 bad sectors in a row", 1000, 0, 0, 0, inARow(1000, 300), 0, Ends::Damaged, "0:13 to 0:16", 1.49},
+        {"150 bad sectors in a row, 6 s a failing read", 6000, 0, 0, 0, inARow(1000, 150), 0, Ends::TooLong,
+         "0:13 to 0:14", 1.49, {}, Disc::Ready, -1, 0, 115},
         {"the tray open, its node stays", 5, 1000, 0, 0, {}, -1, Ends::DiscOut, {}, 0},
         {"the tray open, its node gone 5 s after", 5, 1000, 0, 0, {}, 5000, Ends::Gone, {}, 0},
+        // A weak sector beside a bad one: the bad one, or both, counted.
+        {"sector 1000 bad, 999 reading 1 time in 3 later, 3 s a failing read", 3000, 1000, 0, 0, {1000}, 0, Ends::Kept,
+         {}, 5, {}, Disc::Ready, 3, 0, 0, 20},
+        {"sector 1000 bad, 999 reading 1 time in 2 later, 6 s a failing read", 6000, 1000, 0, 0, {1000}, 0, Ends::Kept,
+         {}, 5, {}, Disc::Ready, 2, 0, 0, 20},
+        {"sector 1000 bad, 999 never reading again, 3 s a failing read", 3000, 1000, 0, 0, {1000}, 0, Ends::Kept, {}, 5,
+         {}, Disc::Ready, 0, 0, 0, 20},
+        // The disc reads nothing for a while.
+        {"reading nothing for 2 s, the drive answering from its cache", 5, 1000, 0, 0, {}, 0, Ends::Exact, {}, 0,
+         {2000, true}},
+        {"reading nothing for 2 s at the track's start, the status ok", 5, 0, 0, 0, {}, 0, Ends::Exact, {}, 0, {2000}},
+        {"reading nothing for 2 s at the track's start, the status failing", 5, 0, 0, 0, {}, 0, Ends::Exact, {}, 0,
+         {2000}, Disc::Unknown},
+        {"reading nothing for 12 s from 0:16", 5, 16 * 75 + 37, 0, 0, {}, 0, Ends::Damaged, "0:16 to 1:00", 0, {12000}},
+        // Its five tries, and the read of the next sector and a probe that fail in the outage.
+        {"reading nothing for 5 s right after a sector given up", 3000, 1001, 0, 0, {1000}, 0, Ends::Kept, {}, 7,
+         {5000, false, true}},
+        {"every 2nd read failing, 5 ms a read", 5, 0, 0, 0, {}, 0, Ends::Exact, {}, 0, {}, Disc::Ready, -1, 2},
     };
     const QString wav = homeDir() + "Track 1.wav";
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        sectors.healAll();
-        costMs = c.costMs;
-        driveIo.disc = CdDriveIo::Disc::Ready;
-        writeAll(drive, toc);
-        if (c.readsOn > 0)
-            sectors.failFirstReads(c.from, int(c.readsOn - 1));
-        for (const long f : c.bad)
-            sectors.failFrames(f, 1);
-        if (c.notReady > 0)
-            sectors.notReadyAtFrame(c.from, c.notReady, [&] { driveIo.disc = CdDriveIo::Disc::NotReady; },
-                                    [&] { driveIo.disc = CdDriveIo::Disc::Ready; });
-        qint64 failedAt = -1;
-        if (c.nodeGoesMs != 0)
-            sectors.takeDiscOutAtFrame(c.from, EIO, [&] {
-                driveIo.disc = CdDriveIo::Disc::TrayOpen;
-                failedAt = driveClock.monotonicMs();
-                if (c.nodeGoesMs > 0)
-                    driveClock.at(failedAt + c.nodeGoesMs, [&] { QFile::remove(drive); });
-            });
-        const int failedBefore = sectors.failedReads();
-        const qint64 began = driveClock.monotonicMs();
-        const int before = completes;
-        int16_t track = 1;
-        ASSERT_EQ(acd.ReadTrack(track, wav), ACD::Started);
-        ASSERT_TRUE(pumpUntil([&] { return completes == before + 1; }));
-        const int failing = sectors.failedReads() - failedBefore;
-        const qint64 took = driveClock.monotonicMs() - began;
-        sectors.notReadyAtFrame(-1, 0);
-        sectors.takeDiscOutAtFrame(-1, 0);
-        const bool kept = c.ends == Ends::Exact || c.ends == Ends::Kept;
-        EXPECT_EQ(acd.ReadFailed(), !kept);
-        EXPECT_EQ(QFile::exists(wav), kept);
-        EXPECT_EQ(acd.ReadFailedForDamage(), c.ends == Ends::Damaged);
-        EXPECT_EQ(acd.ReadFailedForTime(), c.ends == Ends::TooLong);
-        EXPECT_EQ(acd.ReadFailedForDiscOut(), c.ends == Ends::DiscOut);
-        EXPECT_EQ(acd.ReadFailedForGoneDrive(), c.ends == Ends::Gone);
-        EXPECT_EQ(acd.DamagedStretch(), c.told);
-        // A stretch costs about one failing read a sector; a sector apart its five tries at most.
-        if (!c.bad.empty()) {
-            EXPECT_LE(failing, double(c.bad.size()) * c.perBad);
-        }
-        switch (c.ends) {
-        case Ends::Exact:
-            EXPECT_EQ(acd.InexactSectors(), 0);
-            EXPECT_TRUE(samplesOf(wav) == pcm);
-            break;
-        case Ends::Kept: {
-            EXPECT_EQ(acd.InexactSectors(), int(c.bad.size()));
-            std::vector<int16_t> expected = pcm;
+    for (const auto& c : cases)
+        for (int seed = 1; seed <= c.seeds; ++seed) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(seed);
+            sectors.healAll();
+            costMs = c.costMs;
+            driveIo.disc = c.says;
+            writeAll(drive, toc);
+            if (c.readsOn > 0)
+                sectors.failFirstReads(c.from, int(c.readsOn - 1));
             for (const long f : c.bad)
-                std::fill_n(expected.begin() + f * DiscImage::kSamplesPerFrame * 2, DiscImage::kSamplesPerFrame * 2, 0);
-            EXPECT_TRUE(samplesOf(wav) == expected);
-            EXPECT_LT(took, 12 * 60 * 1000);
-            break;
+                sectors.failFrames(f, 1);
+            if (c.notReady > 0)
+                sectors.notReadyAtFrame(c.from, c.notReady, [&] { driveIo.disc = Disc::NotReady; },
+                                        [&] { driveIo.disc = Disc::Ready; });
+            if (c.outage.ms > 0)
+                sectors.outageAtFrame(c.from, c.outage.ms, c.outage.cache, c.outage.alone);
+            if (c.weakOneIn >= 0)
+                sectors.weakFrame(c.from - 1, c.weakOneIn, unsigned(seed));
+            sectors.failEveryNthRead(c.failEvery);
+            qint64 failedAt = -1;
+            if (c.nodeGoesMs != 0)
+                sectors.takeDiscOutAtFrame(c.from, EIO, [&] {
+                    driveIo.disc = Disc::TrayOpen;
+                    failedAt = driveClock.monotonicMs();
+                    if (c.nodeGoesMs > 0)
+                        driveClock.at(failedAt + c.nodeGoesMs, [&] { QFile::remove(drive); });
+                });
+            const int failedBefore = sectors.failedReads();
+            const qint64 began = driveClock.monotonicMs();
+            const int before = completes;
+            int16_t track = 1;
+            ASSERT_EQ(acd.ReadTrack(track, wav), ACD::Started);
+            ASSERT_TRUE(pumpUntil([&] { return completes == before + 1; }));
+            const int failing = sectors.failedReads() - failedBefore;
+            const qint64 took = driveClock.monotonicMs() - began;
+            sectors.notReadyAtFrame(-1, 0);
+            sectors.takeDiscOutAtFrame(-1, 0);
+            const bool kept = c.ends == Ends::Exact || c.ends == Ends::Kept;
+            EXPECT_EQ(acd.ReadFailed(), !kept);
+            EXPECT_EQ(QFile::exists(wav), kept);
+            EXPECT_EQ(acd.ReadFailedForDamage(), c.ends == Ends::Damaged);
+            EXPECT_EQ(acd.ReadFailedForTime(), c.ends == Ends::TooLong);
+            EXPECT_EQ(acd.ReadFailedForDiscOut(), c.ends == Ends::DiscOut);
+            EXPECT_EQ(acd.ReadFailedForGoneDrive(), c.ends == Ends::Gone);
+            EXPECT_EQ(c.ends == Ends::TooLong ? acd.UnreadStretch() : acd.DamagedStretch(), c.told);
+            // A stretch costs about one failing read a sector; a sector apart (a weak one too) its five
+            // tries at most.
+            if (!c.bad.empty()) {
+                EXPECT_LE(failing, double(c.bad.size() + (c.weakOneIn >= 0 ? 1 : 0)) * c.perBad);
+            }
+            switch (c.ends) {
+            case Ends::Exact:
+                EXPECT_EQ(acd.InexactSectors(), 0);
+                EXPECT_TRUE(samplesOf(wav) == pcm);
+                break;
+            case Ends::Kept: {
+                // The weak sector is counted when it was given up before paranoia let it go.
+                const int weak = c.weakOneIn >= 0 ? 1 : 0;
+                EXPECT_GE(acd.InexactSectors(), int(c.bad.size()));
+                EXPECT_LE(acd.InexactSectors(), int(c.bad.size()) + weak);
+                std::vector<int16_t> expected = pcm;
+                std::vector<int16_t> got = samplesOf(wav);
+                ASSERT_EQ(got.size(), expected.size());
+                const auto frame = [](std::vector<int16_t>& samples, long f) {
+                    return samples.begin() + f * DiscImage::kSamplesPerFrame * 2;
+                };
+                for (const long f : c.bad)
+                    std::fill_n(frame(expected, f), DiscImage::kSamplesPerFrame * 2, 0);
+                if (weak) // silence or its sound, either way no other
+                    std::copy_n(frame(got, c.from - 1), DiscImage::kSamplesPerFrame * 2, frame(expected, c.from - 1));
+                EXPECT_TRUE(got == expected);
+                EXPECT_LT(took, 12 * 60 * 1000);
+                break;
+            }
+            case Ends::TooLong:
+                // Twelve minutes of failing reads: the sectors given up after their tries and the one still failing.
+                EXPECT_EQ(acd.UnreadSectors(), c.unread);
+                EXPECT_EQ(acd.FailingReadsMs(), 12 * 60 * 1000);
+                break;
+            case Ends::DiscOut: // the node looked for until 10 s after the reads began to fail
+                EXPECT_GE(driveClock.monotonicMs() - failedAt, 10000 - c.costMs);
+                break;
+            case Ends::Gone:
+                EXPECT_GE(driveClock.monotonicMs() - failedAt, 5000);
+                EXPECT_LT(driveClock.monotonicMs() - failedAt, 6000);
+                break;
+            case Ends::Damaged:
+                break;
+            }
         }
-        case Ends::TooLong:
-            // Twelve minutes of failing reads: two sectors given up after their five tries, the
-            // third still failing.
-            EXPECT_EQ(acd.UnreadSectors(), 3);
-            EXPECT_EQ(acd.FailingReadsMs(), 12 * 60 * 1000);
-            break;
-        case Ends::DiscOut: // the node looked for until 10 s after the reads began to fail
-            EXPECT_GE(driveClock.monotonicMs() - failedAt, 10000 - c.costMs);
-            break;
-        case Ends::Gone:
-            EXPECT_GE(driveClock.monotonicMs() - failedAt, 5000);
-            EXPECT_LT(driveClock.monotonicMs() - failedAt, 6000);
-            break;
-        case Ends::Damaged:
-            break;
-        }
-    }
     sectors.onFailingRead({});
     sectors.healAll();
     setClock(&waited);
