@@ -224,12 +224,13 @@ GateDecision failed(GateState s, const GateAnswer& answer, const GateStatus& sta
         s.phase = GatePhase::DiscOut;
         return next(std::move(s), GateDo::Wait, 0, 0, now + DriveGate::kNodeLookMs);
     }
+    const long hand = s.hand();
+    if (s.phase == GatePhase::Reading)
+        s.unjudged.emplace_back(hand, s.readCount);
     if (s.failingMs >= DriveGate::kFailingReadsBudgetMs)
         return timeSpent(std::move(s));
     switch (s.phase) {
     case GatePhase::Reading: {
-        const long hand = s.hand();
-        s.unjudged.emplace_back(hand, s.readCount);
         // A request failed: its sectors one by one, up to the one that fails.
         if (s.readCount > 1)
             return readHand(std::move(s), 1);

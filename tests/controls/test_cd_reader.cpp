@@ -512,7 +512,7 @@ TEST_F(CdReader, ARetryKeepsWhatTheDriveReadsAndBadSectorsCostTriesNotTheTrack)
         {"200 bad sectors in a row", 1000, 0, 0, 0, inARow(1000, 200), 0, Ends::Kept, {}, 1.49},
         {"300 bad sectors in a row", 1000, 0, 0, 0, inARow(1000, 300), 0, Ends::Damaged, "0:13 to 0:16", 1.49},
         {"150 bad sectors in a row, 6 s a failing read", 6000, 0, 0, 0, inARow(1000, 150), 0, Ends::TooLong,
-         "0:13 to 0:14", 1.49, {}, Disc::Ready, -1, 0, 115},
+         "0:13 to 0:14", 1.49, {}, Disc::Ready, -1, 0, 116},
         {"the tray open, its node stays", 5, 1000, 0, 0, {}, -1, Ends::DiscOut, {}, 0},
         {"the tray open, its node gone 5 s after", 5, 1000, 0, 0, {}, 5000, Ends::Gone, {}, 0},
         // A weak sector beside a bad one: the bad one, or both, counted.
