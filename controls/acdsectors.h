@@ -31,7 +31,8 @@ class CdDriveReads {
 public:
     virtual ~CdDriveReads() = default;
     // Reads count sectors from sector begin (disc address) into buffer in one request: true
-    // when all came, else false with errno telling why (ENOMEDIUM: the drive has no disc).
+    // when all came, else false with errno telling why (ENOMEDIUM: the drive has no disc). A
+    // null buffer: paranoia's read to empty the drive's cache, whose sectors are not kept.
     virtual bool read(void* buffer, long begin, long count) = 0;
 };
 
