@@ -253,7 +253,6 @@ GateDecision failed(GateState s, const GateAnswer& answer, const GateStatus& sta
             return probe(std::move(s), GatePhase::Checking);
         s.phase = GatePhase::Away; // the drive reads nothing
         if (now - s.awaySince >= DriveGate::kDriveAwayMs) {
-            const long hand = s.hand();
             const long last = s.place.last;
             return damaged(std::move(s), hand, last);
         }
