@@ -9,8 +9,10 @@
 // read a sector). Whether a failing read was a bad sector or a drive that reads nothing (not
 // ready, a bus reset, a disc gone without the drive telling) is shown by a read of a sector away
 // from the damage and out of the drive's cache: only when that one reads do the failing reads
-// count as tries. A drive that reads nothing is waited for, for a time, the same way wherever it
-// happens.
+// count as tries (every failing read of the sector, a request that took it in too). A drive that
+// reads nothing is waited for, for a time measured from the first probe that failed, the same
+// way wherever it happens and whatever its status says. Paranoia's cache-flush reads are passed
+// on unjudged.
 #include "platform/cddrives.h"
 
 #include <QString>
@@ -62,7 +64,8 @@ struct GateState {
     long readCount = 0; // the read of the sectors in hand last sent (from the hand on)
     long probeAt = -1;  // the sector away from the damage last read to see whether the drive reads
     // Failing reads of the sectors in hand (first, count) not told yet as tries or as a drive that
-    // read nothing: a read that succeeds after them makes them tries, a drive away drops them.
+    // read nothing: a read that succeeds after them makes them tries, a probe that fails after
+    // them drops them.
     std::vector<std::pair<long, long>> unjudged;
     std::map<long, int> tries; // tries of sectors not read yet
     std::set<long> unread;     // sectors given up: silence from then on, never read again
