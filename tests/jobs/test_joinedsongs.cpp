@@ -336,7 +336,6 @@ TEST_F(JoinedSongsTest, BytesBetweenFramesArePassedOverAndAStreamEndingInThemIsT
         const QString name = QString::fromLatin1(s.name) + QStringLiteral(".mp3");
         const QString mp3 = MusicFolder + name;
         writeAll(mp3, s.bytes);
-        const QString damagedText = DamagedSongText(name, 0).section(QLatin1Char(' '), 0, 3);
 
         // The lists.
         const Mp3ListFacts listed = Mp3ListCache::instance().facts(mp3);
@@ -356,10 +355,10 @@ TEST_F(JoinedSongsTest, BytesBetweenFramesArePassedOverAndAStreamEndingInThemIsT
         ASSERT_EQ(runJobToEnd(job).kind, JobOutcome::Done);
         const std::vector<short> decoded = wavSamples(MusicFolder + plan.items[0].wavName);
         const double wavSeconds = double(decoded.size() / 2) / kCdRate;
-        ASSERT_EQ(told.size(), s.damaged ? 1 : 0) << told.join('\n').toStdString();
-        if (s.damaged) {
-            EXPECT_TRUE(told[0].startsWith(damagedText)) << told[0].toStdString();
-        }
+        // What a damaged song tells: its name and the time of the sound kept.
+        const QString damagedText = DamagedSongText(name, qint64(decoded.size() / 2) * 1000 / kCdRate);
+        EXPECT_EQ(told, s.damaged ? QStringList{damagedText + QStringLiteral(". The WAV File Holds The Sound Before It.")}
+                                  : QStringList());
         EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
         ASSERT_FALSE(percents.empty());
         EXPECT_EQ(percents.back(), 100);
@@ -375,9 +374,7 @@ TEST_F(JoinedSongsTest, BytesBetweenFramesArePassedOverAndAStreamEndingInThemIsT
         prep.setPlan(plan);
         const JobOutcome prepared = runJobToEnd(prep);
         EXPECT_EQ(prepared.kind, s.damaged ? JobOutcome::Failed : JobOutcome::Done);
-        if (s.damaged) {
-            EXPECT_TRUE(prepared.reason.startsWith(damagedText)) << prepared.reason.toStdString();
-        }
+        EXPECT_EQ(prepared.reason, s.damaged ? damagedText : QString());
         for (const QString& made : prep.madeWavs())
             if (!made.isEmpty())
                 QFile::remove(made);
