@@ -104,7 +104,7 @@ struct CdPcmDecoder::State {
         if (r == MPG123_NEW_FORMAT && takeFormat())
             return true;
         ended = true;
-        last = r == MPG123_DONE && !(m.gate && m.gate->lostAt() >= 0) ? Step::End : Step::Damaged;
+        last = r == MPG123_DONE && !(m.gate && m.gate->damagedAt() >= 0) ? Step::End : Step::Damaged;
         return false;
     }
 

@@ -18,8 +18,8 @@
 // The decoder is given the frames the frame count walks (MpegFrameGate): it goes on past bytes
 // between frames that are none (junk, a tag inside songs joined end to end), never takes junk
 // for a frame, and ends where the stream turned to bytes without frames for good, as the frame
-// count ends it. Such an end is told as damaged; an end inside the last frame (a download cut
-// short) is the stream's end.
+// count ends it. Such an end is told as damaged unless only zeros follow (padding); an end inside
+// the last frame (a download cut short) is the stream's end.
 #include "controls/mp3facts.h"
 
 #include <QString>

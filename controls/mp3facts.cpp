@@ -837,8 +837,23 @@ const char* MpegFrameWalk::bytesAt(qint64 at, qint64 n)
 
 MpegFrameGate::MpegFrameGate(int fd, qint64 from, qint64 end, const MpegFrameHeader& kind,
                              const std::atomic<bool>* cancel)
-    : m_walk(fd, from, end, kind, cancel), m_from(from), m_frameFrom(from), m_frameTo(from)
+    : m_walk(fd, from, end, kind, cancel), m_from(from), m_end(end), m_frameFrom(from), m_frameTo(from)
 {
+}
+
+// Whether the bytes from `at` to the stream's end are all zero.
+bool MpegFrameGate::zerosFrom(qint64 at)
+{
+    constexpr qint64 kStep = 64 * 1024;
+    for (; at < m_end; at += kStep) {
+        const qint64 n = std::min(kStep, m_end - at);
+        const char* b = m_walk.bytesAt(at, n);
+        if (!b)
+            return false;
+        if (std::any_of(b, b + n, [](char c) { return c != 0; }))
+            return false;
+    }
+    return true;
 }
 
 qint64 MpegFrameGate::read(char* buf, qint64 n)
@@ -849,6 +864,8 @@ qint64 MpegFrameGate::read(char* buf, qint64 n)
             // On to the next frame the walk finds, past the bytes before it.
             MpegFrameHeader h;
             if (m_walked || !m_walk.next(m_frameFrom, h)) {
+                if (!m_walked && m_walk.lostAt() >= 0 && !zerosFrom(m_walk.lostAt()))
+                    m_damagedAt = m_walk.lostAt();
                 m_walked = true;
                 break;
             }

@@ -90,14 +90,18 @@ public:
     // Up to n bytes of the stream into buf, on from the last; 0 at its end, -1 when the file
     // could not be read (or cancel was set).
     qint64 read(char* buf, qint64 n);
-    // Where the stream turned to bytes without frames for good, once the reads reached it; -1
-    // while they did not.
-    qint64 lostAt() const { return m_walk.lostAt(); }
+    // Where the stream turned to bytes without frames for good, once the reads reached it, when
+    // bytes other than zeros lie from there to its end (the file is damaged there: zeros after
+    // the sound, however many, are padding and lose nothing); -1 otherwise.
+    qint64 damagedAt() const { return m_damagedAt; }
 
 private:
+    bool zerosFrom(qint64 at);
+
     MpegFrameWalk m_walk;
-    qint64 m_from;
-    qint64 m_pos = 0;                 // the file's next byte given
-    qint64 m_frameFrom, m_frameTo;    // the frame being given
+    qint64 m_from, m_end;
+    qint64 m_pos = 0;              // the file's next byte given
+    qint64 m_frameFrom, m_frameTo; // the frame being given
     bool m_walked = false;
+    qint64 m_damagedAt = -1;
 };

@@ -298,8 +298,8 @@ QByteArray noise(qsizetype n, quint32 seed)
 // player (its length, which the burner's size takes, and its output) and the MP3-to-WAV run and
 // the burn's preparation, with ffmpeg's decode as the reference: junk between joined songs and
 // a tag inside the stream are passed over, every song whole, within 60 ms of ffmpeg; a download
-// cut inside its last frame ends quietly; a stream that turns to junk for good keeps what was
-// decoded and tells so, and a burn's preparation stops at it. The lists and the decode agree on
+// cut inside its last frame ends quietly, as does one with zeros after it; a stream that turns
+// to junk for good keeps what was decoded and tells so, and a burn's preparation stops at it. The lists and the decode agree on
 // the length, and the run's percent follows it to 100.
 TEST_F(JoinedSongsTest, BytesBetweenFramesArePassedOverAndAStreamEndingInThemIsTold)
 {
@@ -327,6 +327,7 @@ TEST_F(JoinedSongsTest, BytesBetweenFramesArePassedOverAndAStreamEndingInThemIsT
         {"three songs with 100-KB covers joined", covered + covered + covered, 60, false},
         {"a download cut inside its last frame", ten.left(ten.size() - 200), 10, false},
         {"a stream that turns to junk half-way", ten.left(half) + noise(ten.size() - half, 3), 5, true},
+        {"a song with 1 MB of zeros after it", ten + QByteArray(1024 * 1024, '\0'), 10, false},
     };
     recordings().clear();
     setAudioSinkFactory(&makeRecordingSink);
