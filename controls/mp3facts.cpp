@@ -837,7 +837,8 @@ const char* MpegFrameWalk::bytesAt(qint64 at, qint64 n)
 
 MpegFrameGate::MpegFrameGate(int fd, qint64 from, qint64 end, const MpegFrameHeader& kind,
                              const std::atomic<bool>* cancel)
-    : m_walk(fd, from, end, kind, cancel), m_from(from), m_end(end), m_frameFrom(from), m_frameTo(from)
+    : m_walk(fd, from, end, kind, cancel), m_from(from), m_end(end), m_cancel(cancel), m_frameFrom(from),
+      m_frameTo(from)
 {
 }
 
@@ -863,7 +864,10 @@ qint64 MpegFrameGate::read(char* buf, qint64 n)
         if (m_pos >= m_from && m_pos >= m_frameTo) {
             // On to the next frame the walk finds, past the bytes before it.
             MpegFrameHeader h;
-            if (m_walked || !m_walk.next(m_frameFrom, h)) {
+            const bool more = !m_walked && m_walk.next(m_frameFrom, h);
+            if (m_cancel && *m_cancel)
+                return -1; // a walk cut short tells nothing of the stream
+            if (!more) {
                 if (!m_walked && m_walk.lostAt() >= 0 && !zerosFrom(m_walk.lostAt()))
                     m_damagedAt = m_walk.lostAt();
                 m_walked = true;

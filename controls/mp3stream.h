@@ -100,6 +100,7 @@ private:
 
     MpegFrameWalk m_walk;
     qint64 m_from, m_end;
+    const std::atomic<bool>* m_cancel;
     qint64 m_pos = 0;              // the file's next byte given
     qint64 m_frameFrom, m_frameTo; // the frame being given
     bool m_walked = false;
