@@ -96,6 +96,15 @@ std::vector<short> partOf(const std::vector<short>& samples, qint64 from)
     return {samples.begin() + start * 2, samples.begin() + end * 2};
 }
 
+// The plan that converts one song of the music folder to a WAV of its own name.
+Mp3ToWavPlan planOf(const QString& name)
+{
+    Mp3ToWavPlan plan;
+    plan.folder = MusicFolder;
+    plan.items.push_back({name, name.left(name.size() - 4) + QStringLiteral(".wav")});
+    return plan;
+}
+
 int peakOf(const std::vector<short>& samples)
 {
     int peak = 0;
@@ -177,9 +186,7 @@ TEST_F(JoinedSongsTest, EveryPartComesOutCleanAndWholeThroughPlayAndDecode)
         // The MP3-to-WAV run, its percents as they come.
         Mp3Play decoder;
         Mp3ToWavJob job(decoder);
-        Mp3ToWavPlan plan;
-        plan.folder = MusicFolder;
-        plan.items.push_back({name, name.left(name.size() - 4) + QStringLiteral(".wav")});
+        Mp3ToWavPlan plan = planOf(name);
         job.setPlan(plan);
         std::vector<int> percents;
         QObject::connect(&job, &Job::percent, &job, [&](int p) { percents.push_back(p); });
@@ -345,9 +352,7 @@ TEST_F(JoinedSongsTest, BytesBetweenFramesArePassedOverAndAStreamEndingInThemIsT
         // The MP3-to-WAV run: its percents and what it tells.
         Mp3Play decoder;
         Mp3ToWavJob job(decoder);
-        Mp3ToWavPlan plan;
-        plan.folder = MusicFolder;
-        plan.items.push_back({name, name.left(name.size() - 4) + QStringLiteral(".wav")});
+        Mp3ToWavPlan plan = planOf(name);
         job.setPlan(plan);
         std::vector<int> percents;
         QStringList told;
