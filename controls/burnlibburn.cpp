@@ -33,9 +33,14 @@ std::atomic<bool> g_libStarted{false};
 std::atomic<int> g_writeSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler may only touch a lock-free flag");
 
-// Async-signal-safe: only notes the signal. The write loop polls it, cancels the drive,
-// removes the run's files and ends the program once the drive is idle.
-void onWriteSignal(int sig) { g_writeSignal = sig; }
+// Async-signal-safe: notes the signal, and has the program's end begin with what needs no
+// drive (the kept saves). The write loop polls it, cancels the drive, removes the run's files
+// and ends the program once the drive is idle.
+void onWriteSignal(int sig)
+{
+    g_writeSignal = sig;
+    NoteHeldSignal();
+}
 
 // Drives a scan or a grab found busy (canonical paths), with what the library said. While
 // such a drive's disc stays mounted, a look takes it as busy again without asking the

@@ -1,9 +1,11 @@
 #include "controls/cdpcmdecoder.h"
 
+#include "controls/mp3stream.h"
 #include "controls/mpg123file.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <syn123.h>
 #include <vector>
@@ -102,7 +104,7 @@ struct CdPcmDecoder::State {
         if (r == MPG123_NEW_FORMAT && takeFormat())
             return true;
         ended = true;
-        last = r == MPG123_DONE ? Step::End : Step::Damaged;
+        last = r == MPG123_DONE && !(m.gate && m.gate->damagedAt() >= 0) ? Step::End : Step::Damaged;
         return false;
     }
 
@@ -133,12 +135,22 @@ struct CdPcmDecoder::State {
 CdPcmDecoder::CdPcmDecoder() : d(std::make_unique<State>()) {}
 CdPcmDecoder::~CdPcmDecoder() = default;
 
-bool CdPcmDecoder::open(const QString& path, const std::atomic<bool>* cancel)
+bool CdPcmDecoder::open(const QString& path, const std::atomic<bool>* cancel, const Mp3StreamPlace* place)
 {
     mpg123_handle* h = d->m.h;
     if (!h)
         return false;
     d->m.cancel = cancel;
+    // The frames given through the gate, with no byte between them. A free-format stream (no
+    // frame sizes to walk) is given as it is.
+    Mp3FileFacts read;
+    if (!place) {
+        read = ReadMp3FileFacts(path, nullptr, cancel);
+        place = &read.place;
+    }
+    const Mp3StreamPlace stream = *place;
+    MpegFrameHeader kind;
+    const bool gated = stream.end > stream.at && MpegFrameHeaderOf(stream.firstHeader, kind) && kind.bytes > 0;
     // At 44,100 Hz only 16-bit stereo is taken (a mono part is doubled by the decoder); at
     // every other MPEG rate, floating point at the part's own rate and channels, for the
     // resampler. Nothing is offered at a rate not the stream's, so libmpg123 never changes it.
@@ -150,7 +162,10 @@ bool CdPcmDecoder::open(const QString& path, const std::atomic<bool>* cancel)
         if (rates[i] != kRate)
             mpg123_format(h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
     mpg123_format(h, kRate, MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    return d->m.open(path) && d->takeFormat();
+    std::function<std::unique_ptr<MpegFrameGate>(int)> gateFor;
+    if (gated)
+        gateFor = [&](int fd) { return std::make_unique<MpegFrameGate>(fd, stream.at, stream.end, kind, cancel); };
+    return d->m.open(path, gateFor) && d->takeFormat();
 }
 
 CdPcmDecoder::Step CdPcmDecoder::read(short* out, size_t maxItems, size_t& items)

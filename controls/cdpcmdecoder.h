@@ -14,6 +14,14 @@
 // each part is taken in its own format, its sound handed out whole before the next part's starts
 // (the resampler holds none of its input back), and the next set up afresh. A part in a format
 // the decoder cannot take ends the stream as damaged.
+//
+// The decoder is given the frames the frame count walks (MpegFrameGate): it goes on past bytes
+// between frames that are none (junk, a tag inside songs joined end to end), never takes junk
+// for a frame, and ends where the stream turned to bytes without frames for good, as the frame
+// count ends it. Such an end is told as damaged unless only zeros follow (padding); an end inside
+// the last frame (a download cut short) is the stream's end.
+#include "controls/mp3facts.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <atomic>
@@ -32,13 +40,14 @@ public:
     CdPcmDecoder& operator=(const CdPcmDecoder&) = delete;
 
     // Opens path; false when it cannot be read or holds no MPEG audio the decoder takes. Once
-    // cancel is set, reading fails.
-    bool open(const QString& path, const std::atomic<bool>* cancel = nullptr);
+    // cancel is set, reading fails. place: where its frames lie, as the file's facts tell
+    // (read here when not given).
+    bool open(const QString& path, const std::atomic<bool>* cancel = nullptr, const Mp3StreamPlace* place = nullptr);
     enum class Step { More, End, Damaged };
     // Fills out with up to maxItems samples (left and right by turns; maxItems even) and tells
     // how many in items. More: there is more to come; End: the stream ended and this was its
-    // last; Damaged: the decoder stopped at a stream it could not read (what came before is
-    // given).
+    // last; Damaged: the decoder stopped at a stream it could not read, or where it turned to
+    // bytes without frames for good, before the file's end (what came before is given).
     Step read(short* out, size_t maxItems, size_t& items);
     // Where the decoder is in the stream, in frames of the stream's first part: the frames
     // decoded, each counted for the time it takes over the time a first part's frame takes

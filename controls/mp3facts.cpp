@@ -619,19 +619,20 @@ bool ratesDifferIn(const QByteArray& bytes, qsizetype i, const MpegFrameHeader& 
     return false;
 }
 
-// Whether the last frames (in tail, which starts at tailAt) have a bit rate other than kbps, or
-// are of another kind than the first (songs of other rates joined after it).
-bool tailRateDiffers(const QByteArray& tail, qint64 tailAt, qint64 audioEnd, const MpegFrameHeader& kind, int kbps)
+// The last frames' header (in tail, which starts at tailAt): the first frame of the layer in
+// the tail that another of its kind follows, or that ends where the audio ends. false when the
+// tail holds none (the stream turned to bytes that are no frames before its end).
+bool tailFrame(const QByteArray& tail, qint64 tailAt, qint64 audioEnd, const MpegFrameHeader& kind, MpegFrameHeader& h)
 {
     const auto* p = reinterpret_cast<const uchar*>(tail.constData());
     const qsizetype end = qsizetype(std::min<qint64>(tail.size(), audioEnd - tailAt));
     for (qsizetype i = 0; i + 4 <= end; ++i) {
-        MpegFrameHeader h, h2;
+        MpegFrameHeader h2;
         if (p[i] != 0xFF || !ParseMpegFrameHeader(p + i, h) || h.layer != kind.layer || h.bytes == 0)
             continue;
         const qsizetype next = i + h.bytes;
         if (next == end || (next + 4 <= end && ParseMpegFrameHeader(p + next, h2) && sameKind(h2, h)))
-            return h.kbps != kbps || !sameKind(h, kind);
+            return true;
     }
     return false;
 }
@@ -656,13 +657,6 @@ bool freeFormatLength(const QString& file, const std::atomic<bool>* cancel, qint
     return frames > 0 && samples > 0;
 }
 
-// The header a stream place keeps of its first frame.
-bool headerOf(quint32 word, MpegFrameHeader& h)
-{
-    const uchar b[4] = {uchar(word >> 24), uchar(word >> 16), uchar(word >> 8), uchar(word)};
-    return ParseMpegFrameHeader(b, h);
-}
-
 // The frame count, length and bit rate of facts whose stream (rate, samples a frame, place,
 // first rate with sound, whether the rates differ) is known, from its frames, its samples (the
 // encoder's delay and padding taken off where they are known) and the samples its frames' time
@@ -681,7 +675,7 @@ void setLength(Mp3FileFacts& out, qint64 frames, qint64 samples, qint64 frameTim
     // or junk after a short song) can push it past the highest rate of the stream's format;
     // the frame's own rate is then the better figure.
     MpegFrameHeader first;
-    headerOf(out.place.firstHeader, first);
+    MpegFrameHeaderOf(out.place.firstHeader, first);
     const double seconds = double(frameTime) / out.nativeRate;
     const qint64 bps = std::llround(double(out.place.end - out.place.at) * 8 / seconds);
     const int top = kKbps[first.version == 1 ? 0 : 1][first.layer - 1][14];
@@ -718,87 +712,186 @@ bool ParseMpegFrameHeader(const uchar* p, MpegFrameHeader& h)
     return true;
 }
 
-MpegFrameTally CountMpegFrames(int fd, qint64 from, qint64 end, const MpegFrameHeader& kind,
-                               const std::atomic<bool>* cancel, qint64 mostBytes)
+bool MpegFrameHeaderOf(quint32 word, MpegFrameHeader& h)
+{
+    const uchar b[4] = {uchar(word >> 24), uchar(word >> 16), uchar(word >> 8), uchar(word)};
+    return ParseMpegFrameHeader(b, h);
+}
+
+MpegFrameWalk::MpegFrameWalk(int fd, qint64 from, qint64 end, const MpegFrameHeader& kind,
+                             const std::atomic<bool>* cancel)
+    : m_fd(fd), m_end(end), m_kind(kind), m_part(kind), m_cancel(cancel), m_bufAt(from), m_at(from)
+{
+}
+
+// Makes the bytes [at, at + n) readable at ptr(at); false past the end of the audio.
+bool MpegFrameWalk::have(qint64 at, qint64 n)
 {
     constexpr qint64 kChunk = 256 * 1024;
-    MpegFrameTally t;
-    QByteArray buf;
-    qint64 bufAt = from;
-    // Makes the bytes [at, at + n) readable at ptr(at); false past the end of the audio.
-    const auto have = [&](qint64 at, qint64 n) {
-        if (at + n > end)
-            return false;
-        if (at >= bufAt && at + n <= bufAt + buf.size())
+    if (at + n > m_end)
+        return false;
+    if (at >= m_bufAt && at + n <= m_bufAt + m_buf.size())
+        return true;
+    if (m_cancel && *m_cancel)
+        return false;
+    m_bufAt = at;
+    m_buf = readAt(m_fd, at, std::min(m_end - at, std::max(kChunk, n)));
+    m_bytesRead += m_buf.size();
+    return m_buf.size() >= n;
+}
+
+const uchar* MpegFrameWalk::ptr(qint64 at) const
+{
+    return reinterpret_cast<const uchar*>(m_buf.constData() + (at - m_bufAt));
+}
+
+// A frame of the layer the stream starts with, whole before the end.
+bool MpegFrameWalk::frameAt(qint64 at, MpegFrameHeader& h)
+{
+    return have(at, 4) && ParseMpegFrameHeader(ptr(at), h) && h.layer == m_kind.layer && h.bytes > 0 &&
+           at + h.bytes <= m_end;
+}
+
+// Whether another frame of the kind of the one at `at` follows it, or the audio ends with it.
+bool MpegFrameWalk::followed(qint64 at, const MpegFrameHeader& h)
+{
+    MpegFrameHeader next;
+    return at + h.bytes == m_end || (frameAt(at + h.bytes, next) && sameKind(next, h));
+}
+
+// The whole size of an ID3v2 tag at `at`; 0 for none.
+qint64 MpegFrameWalk::tagAt(qint64 at)
+{
+    return have(at, 10) ? id3v2Size(reinterpret_cast<const char*>(ptr(at)), 10) : 0;
+}
+
+bool MpegFrameWalk::next(qint64& at, MpegFrameHeader& h)
+{
+    while (have(m_at, 4)) {
+        if (frameAt(m_at, h) && (sameKind(h, m_part) || followed(m_at, h))) {
+            m_part = h;
+            at = m_at;
+            m_at += h.bytes;
             return true;
-        if (cancel && *cancel)
-            return false;
-        bufAt = at;
-        buf = readAt(fd, at, std::min(end - at, std::max(kChunk, n)));
-        t.bytesRead += buf.size();
-        return buf.size() >= n;
-    };
-    const auto ptr = [&](qint64 at) { return reinterpret_cast<const uchar*>(buf.constData() + (at - bufAt)); };
-    // A frame of the layer the stream starts with, whole before the end.
-    const auto frameAt = [&](qint64 at, MpegFrameHeader& h) {
-        return have(at, 4) && ParseMpegFrameHeader(ptr(at), h) && h.layer == kind.layer && h.bytes > 0 &&
-               at + h.bytes <= end;
-    };
-    // A frame of another kind than the one before it is taken only where another of its kind
-    // follows it (or the audio ends with it): songs of other rates joined after the first.
-    const auto followed = [&](qint64 at, const MpegFrameHeader& h) {
-        MpegFrameHeader next;
-        return at + h.bytes == end || (frameAt(at + h.bytes, next) && sameKind(next, h));
-    };
-    // The frames are counted in the time they take, in frames of the first kind.
-    const double kindFrameSecs = double(kind.spf) / double(kind.rate);
-    double frames = 0;
-    MpegFrameHeader part = kind; // the kind of the frames in hand
-    int firstKbps = -1;
-    qint64 at = from;
-    while (have(at, 4)) {
-        if (mostBytes > 0 && at - from >= mostBytes && frames > 0) {
-            // The rest at the rate of the frames walked.
-            frames += frames * double(end - at) / double(at - from);
-            t.reckoned = true;
-            break;
         }
-        MpegFrameHeader h;
-        if (frameAt(at, h) && (sameKind(h, part) || followed(at, h))) {
-            part = h;
-            frames += sameKind(h, kind) ? 1.0 : double(h.spf) / double(h.rate) / kindFrameSecs;
-            if (firstKbps < 0)
-                firstKbps = h.kbps;
-            else if (h.kbps != firstKbps)
-                t.ratesDiffer = true;
-            at += h.bytes;
+        if (const qint64 tag = tagAt(m_at)) {
+            m_at = std::min(m_end, m_at + tag);
             continue;
         }
-        // Lost sync: on at the next frame that another of its kind follows (or the end). As
-        // the decoder does, the stream ends where no frame is found within kMostLostBytes.
-        const qint64 lost = at;
-        for (++at; have(at, 4); ++at) {
+        // Lost sync: on at the next frame that another of its kind follows (or the end), or at a
+        // tag. As the decoder does, the stream ends where no frame is found within kMostLostBytes.
+        const qint64 lost = m_at;
+        for (++m_at; have(m_at, 4); ++m_at) {
             MpegFrameHeader a;
-            if (*ptr(at) == 0xFF && frameAt(at, a) && followed(at, a))
+            const uchar b = *ptr(m_at);
+            if ((b == 0xFF && frameAt(m_at, a) && followed(m_at, a)) || (b == 'I' && tagAt(m_at) > 0))
                 break;
-            if (at - lost >= kMostLostBytes) {
-                at = end;
+            if (m_at - lost >= kMostLostBytes) {
+                m_lostAt = lost;
+                m_at = m_end;
                 break;
             }
         }
     }
+    return false;
+}
+
+MpegFrameTally CountMpegFrames(int fd, qint64 from, qint64 end, const MpegFrameHeader& kind,
+                               const std::atomic<bool>* cancel, qint64 mostBytes)
+{
+    MpegFrameTally t;
+    MpegFrameWalk walk(fd, from, end, kind, cancel);
+    // The frames are counted in the time they take, in frames of the first kind.
+    const double kindFrameSecs = double(kind.spf) / double(kind.rate);
+    double frames = 0;
+    int firstKbps = -1;
+    qint64 at = from;
+    MpegFrameHeader h;
+    for (;;) {
+        if (mostBytes > 0 && walk.at() - from >= mostBytes && frames > 0) {
+            // The rest at the rate of the frames walked.
+            frames += frames * double(end - walk.at()) / double(walk.at() - from);
+            t.reckoned = true;
+            break;
+        }
+        if (!walk.next(at, h))
+            break;
+        frames += sameKind(h, kind) ? 1.0 : double(h.spf) / double(h.rate) / kindFrameSecs;
+        if (firstKbps < 0)
+            firstKbps = h.kbps;
+        else if (h.kbps != firstKbps)
+            t.ratesDiffer = true;
+    }
     t.frames = std::llround(frames);
     t.samples = std::llround(frames * kind.spf);
+    t.bytesRead = walk.bytesRead();
     if (cancel && *cancel)
         t.frames = -1;
     return t;
+}
+
+const char* MpegFrameWalk::bytesAt(qint64 at, qint64 n)
+{
+    return at >= 0 && have(at, n) ? reinterpret_cast<const char*>(ptr(at)) : nullptr;
+}
+
+MpegFrameGate::MpegFrameGate(int fd, qint64 from, qint64 end, const MpegFrameHeader& kind,
+                             const std::atomic<bool>* cancel)
+    : m_walk(fd, from, end, kind, cancel), m_from(from), m_end(end), m_cancel(cancel), m_frameFrom(from),
+      m_frameTo(from)
+{
+}
+
+// Whether the bytes from `at` to the stream's end are all zero.
+bool MpegFrameGate::zerosFrom(qint64 at)
+{
+    constexpr qint64 kStep = 64 * 1024;
+    for (; at < m_end; at += kStep) {
+        const qint64 n = std::min(kStep, m_end - at);
+        const char* b = m_walk.bytesAt(at, n);
+        if (!b)
+            return false;
+        if (std::any_of(b, b + n, [](char c) { return c != 0; }))
+            return false;
+    }
+    return true;
+}
+
+qint64 MpegFrameGate::read(char* buf, qint64 n)
+{
+    qint64 got = 0;
+    while (got < n) {
+        if (m_pos >= m_from && m_pos >= m_frameTo) {
+            // On to the next frame the walk finds, past the bytes before it.
+            MpegFrameHeader h;
+            const bool more = !m_walked && m_walk.next(m_frameFrom, h);
+            if (m_cancel && *m_cancel)
+                return -1; // a walk cut short tells nothing of the stream
+            if (!more) {
+                if (!m_walked && m_walk.lostAt() >= 0 && !zerosFrom(m_walk.lostAt()))
+                    m_damagedAt = m_walk.lostAt();
+                m_walked = true;
+                break;
+            }
+            m_frameTo = m_frameFrom + h.bytes;
+            m_pos = m_frameFrom;
+        }
+        const qint64 k = std::min(n - got, (m_pos < m_from ? m_from : m_frameTo) - m_pos);
+        const char* bytes = m_walk.bytesAt(m_pos, k);
+        if (!bytes)
+            return got > 0 ? got : -1;
+        std::memcpy(buf + got, bytes, size_t(k));
+        got += k;
+        m_pos += k;
+    }
+    return got;
 }
 
 Mp3FileFacts CountedMp3FileFacts(const QString& file, const Mp3FileFacts& read, const std::atomic<bool>* cancel)
 {
     Mp3FileFacts out;
     MpegFrameHeader kind;
-    if (read.result != 0 || !headerOf(read.place.firstHeader, kind) || kind.bytes == 0)
+    if (read.result != 0 || !MpegFrameHeaderOf(read.place.firstHeader, kind) || kind.bytes == 0)
         return out;
     const Fd fd{::open(EncodePath(file).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
     if (fd.fd < 0)
@@ -905,7 +998,13 @@ Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known, con
         // (within a frame): songs joined after it, or a file cut short.
         const qint64 streamBytes = audioEnd - firstAt - (x.found ? first.bytes : 0);
         const bool bytesAgree = x.bytes < 0 || std::abs(x.bytes - (audioEnd - firstAt)) <= mostFrameBytes(first);
-        const bool believed = x.frames > 0 && bytesAgree &&
+        // Nor when the tail holds no frame: the stream turned to bytes that are no frames (a
+        // damaged file), and its frames are counted as the decoder finds them. Frames of another
+        // rate or kind there than the first's tell songs joined after it, or a variable rate.
+        MpegFrameHeader last;
+        const bool tailFound = tailFrame(tail, tailAt, audioEnd, first, last);
+        const bool tailDiffers = tailFound && (last.kbps != audioKbps || !sameKind(last, first));
+        const bool believed = x.frames > 0 && bytesAgree && tailFound &&
                               x.frames <= std::max<qint64>(1, streamBytes / fewestFrameBytes(first)) &&
                               x.frames * mostFrameBytes(first) >= streamBytes;
         if (believed) {
@@ -913,7 +1012,7 @@ Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known, con
             samples = frames * first.spf;
             if (x.delay >= 0 && samples - x.delay - x.padding > 0)
                 samples -= x.delay + x.padding;
-        } else if (x.found || differ || tailRateDiffers(tail, tailAt, audioEnd, first, audioKbps)) {
+        } else if (x.found || differ || !tailFound || tailDiffers) {
             // A variable rate, or a header that lies: the frames are counted from their headers.
             const MpegFrameTally t =
                 CountMpegFrames(fd.fd, soundAt, audioEnd, first, cancel, countWhole ? 0 : kWalkBytes);

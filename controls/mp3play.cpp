@@ -154,6 +154,7 @@ struct Mp3Play::Run {
     std::atomic<bool> writeFailed{false}; // the WAV could not be made or written whole
     std::atomic<bool> wavFull{false};     // ... because it held all a WAV's header can tell
     std::atomic<bool> undecodable{false}; // the decoder gave no sound of the stream
+    std::atomic<qint64> damagedAtMs{-1};  // the sound given before the stream ended as damaged
 };
 
 Mp3Play::Mp3Play(QObject* parent) : QObject(parent)
@@ -192,6 +193,7 @@ int16_t Mp3Play::Open(const QString& file, const QString& output)
     m_writeFailed = false;
     m_wavFull = false;
     m_undecodable = false;
+    m_damagedAtMs = -1;
     m_setTitle.reset();
     m_setArtist.reset();
     m_setAlbum.reset();
@@ -235,6 +237,7 @@ void Mp3Play::Play()
     m_writeFailed = false;
     m_wavFull = false;
     m_undecodable = false;
+    m_damagedAtMs = -1;
     auto run = std::make_shared<Run>();
     run->id = ++m_runId;
     run->path = m_path;
@@ -396,6 +399,7 @@ void Mp3Play::onFinished(quint64 runId)
     m_writeFailed = m_run && m_run->writeFailed;
     m_wavFull = m_run && m_run->wavFull;
     m_undecodable = m_run && m_run->undecodable;
+    m_damagedAtMs = m_run ? m_run->damagedAtMs.load() : -1;
     m_sink.reset();
     m_run.reset();
     m_runActive = false;
@@ -435,7 +439,7 @@ void Mp3Play::work(Mp3Play* self, std::shared_ptr<Run> run)
 
     // Always 44,100 Hz 16-bit stereo: what the WAV must hold and what every device plays.
     CdPcmDecoder dec;
-    if (!dec.open(run->path, &run->cancel)) {
+    if (!dec.open(run->path, &run->cancel, &run->facts.place)) {
         run->undecodable = !run->cancel;
         finish();
         return;
@@ -485,8 +489,10 @@ void Mp3Play::work(Mp3Play* self, std::shared_ptr<Run> run)
                 natural = true;
                 break;
             }
-            if (step == CdPcmDecoder::Step::Damaged)
-                break; // a damaged stream ends the run as its end would
+            if (step == CdPcmDecoder::Step::Damaged) {
+                run->damagedAtMs = qint64(decoded / CdPcmDecoder::kChannels) * 1000 / CdPcmDecoder::kRate;
+                break; // the sound before it is kept; the run tells of the damage
+            }
         }
         // A write the disk refused ends the run as a failure, never as the song's end.
         if (!wav.close()) {
@@ -500,9 +506,11 @@ void Mp3Play::work(Mp3Play* self, std::shared_ptr<Run> run)
         // Blocks of about 100 ms: the output takes them whole, and pause and stop act on
         // the output at once. The window thread reads the position meanwhile.
         std::vector<short> buf(kPlayBlockBytes / sizeof(short));
+        qint64 played = 0;
         while (!run->cancel) {
             size_t got = 0;
             const CdPcmDecoder::Step step = dec.read(buf.data(), buf.size(), got);
+            played += qint64(got);
             if (got > 0) {
                 const auto items = static_cast<qint64>(got);
                 const double gl = self->m_gainLeft, gr = self->m_gainRight;
@@ -518,10 +526,13 @@ void Mp3Play::work(Mp3Play* self, std::shared_ptr<Run> run)
                 natural = true;
                 break;
             }
-            if (step == CdPcmDecoder::Step::Damaged)
+            if (step == CdPcmDecoder::Step::Damaged) {
+                run->damagedAtMs = played / CdPcmDecoder::kChannels * 1000 / CdPcmDecoder::kRate;
                 break;
+            }
         }
-        if (natural && !run->cancel)
+        // What was heard before a damaged stretch is heard to its end too.
+        if ((natural || run->damagedAtMs >= 0) && !run->cancel)
             run->sink->drain();
     }
     if (counter.joinable())

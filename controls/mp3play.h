@@ -106,6 +106,11 @@ public:
     // stream (a file that only looks like MPEG audio). Known from its ThreadEnded on; Open
     // and Play clear it.
     bool Undecodable() const { return m_undecodable; }
+    // Where the last play or decode ended because the stream turned to bytes the decoder could
+    // not read before the file's end (the stream is damaged there): the time of the sound given
+    // before it, in ms; -1 when it was not. What came before is played, or kept in the WAV.
+    // Known from its ThreadEnded on; Open and Play clear it.
+    qint64 DamagedAtMs() const { return m_damagedAtMs; }
 
 signals:
     void ActFrame(int32_t frame);
@@ -142,6 +147,7 @@ private:
     bool m_writeFailed = false;
     bool m_wavFull = false;
     bool m_undecodable = false;
+    qint64 m_damagedAtMs = -1;
 
     std::optional<QString> m_setTitle, m_setArtist, m_setAlbum, m_setComment;
     std::optional<uint8_t> m_setGenre;

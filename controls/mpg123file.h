@@ -3,10 +3,12 @@
 // reader makes two system calls per frame, which costs more than a whole scan's parsing.
 #include <QFile>
 
+#include "controls/mp3stream.h"
 #include "platform/pathbytes.h"
 #include <QString>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mpg123.h>
 #include <mutex>
@@ -15,6 +17,7 @@ struct Mpg123 {
     mpg123_handle* h = nullptr;
     FILE* file = nullptr;
     const std::atomic<bool>* cancel = nullptr; // once set, reading fails
+    std::unique_ptr<MpegFrameGate> gate;        // when set, the stream the decoder is given
     Mpg123()
     {
         static std::once_flag once;
@@ -37,7 +40,9 @@ struct Mpg123 {
     Mpg123(const Mpg123&) = delete;
     Mpg123& operator=(const Mpg123&) = delete;
 
-    bool open(const QString& path)
+    // gateFor, when given, makes the gate the decoder is given the stream through, from the
+    // open file's descriptor.
+    bool open(const QString& path, const std::function<std::unique_ptr<MpegFrameGate>(int fd)>& gateFor = {})
     {
         if (!h)
             return false;
@@ -46,6 +51,8 @@ struct Mpg123 {
             return false;
         // With a buffer of its own: without one, glibc ignores the size and reads 4 KB at a time.
         std::setvbuf(file, m_buffer.get(), _IOFBF, kBufferBytes);
+        if (gateFor)
+            gate = gateFor(fileno(file));
         return mpg123_open_handle(h, this) == MPG123_OK;
     }
 
@@ -57,12 +64,16 @@ private:
         auto* m = static_cast<Mpg123*>(self);
         if (m->cancel && *m->cancel)
             return -1;
+        if (m->gate)
+            return static_cast<mpg123_ssize_t>(m->gate->read(static_cast<char*>(buf), qint64(n)));
         const size_t got = std::fread(buf, 1, n, m->file);
         return got == 0 && std::ferror(m->file) ? -1 : static_cast<mpg123_ssize_t>(got);
     }
     static off_t seekCb(void* self, off_t offset, int whence)
     {
         auto* m = static_cast<Mpg123*>(self);
+        if (m->gate) // a stream read through a gate is read on, never sought
+            return -1;
         if (fseeko(m->file, offset, whence) != 0)
             return -1;
         return ftello(m->file);

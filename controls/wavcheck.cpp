@@ -2,6 +2,7 @@
 #include "controls/wavfileout.h"
 #include "platform/pathbytes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,9 +12,29 @@ namespace {
 
 quint32 le32(const unsigned char* p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24; }
 
-// Whether the RIFF WAV in fd (size bytes) holds bytes after its data chunk's end that are no
-// chunk: a chunk has a name of four printable characters and ends within the file. Fewer
-// bytes than a chunk's header (a pad byte) are none.
+// Whether the n bytes at `at` in fd are all zero (padding a writer left, or silence: no sound
+// is lost either way).
+bool allZero(int fd, qint64 at, qint64 n)
+{
+    unsigned char b[64 * 1024];
+    while (n > 0) {
+        const ssize_t got = ::pread(fd, b, size_t(std::min<qint64>(n, qint64(sizeof b))), off_t(at));
+        if (got <= 0)
+            return false;
+        for (ssize_t i = 0; i < got; ++i)
+            if (b[i] != 0)
+                return false;
+        at += got;
+        n -= got;
+    }
+    return true;
+}
+
+// Whether the RIFF WAV in fd (size bytes) holds sound after its data chunk's end that the
+// header leaves out: bytes that are no chunk (a name of four printable characters and an end
+// within the file), no ID3v1 tag ("TAG" and its 128 bytes, last in the file) and not all zero.
+// Fewer bytes than a chunk's header (a pad byte) are none. A data chunk telling no sound at all
+// with sound after it is such a file too (a recorder that never came back to its header).
 bool soundPastDataChunk(int fd, qint64 size)
 {
     unsigned char h[12];
@@ -50,10 +71,16 @@ bool soundPastDataChunk(int fd, qint64 size)
                 return false;
         return true;
     };
+    const auto isId3v1 = [&](qint64 from) {
+        char tag[3];
+        return size - from == 128 && ::pread(fd, tag, 3, off_t(from)) == 3 && std::memcmp(tag, "TAG", 3) == 0;
+    };
     // The pad byte after an odd chunk is left out by some writers.
     quint32 n = 0;
     at = (bytes & 1) && isChunk(dataEnd + 1, n) ? dataEnd + 1 : dataEnd;
     while (size - at >= 8) {
+        if (isId3v1(at) || allZero(fd, at, size - at))
+            return false;
         if (!isChunk(at, n))
             return true;
         at += 8 + qint64(n) + (n & 1);
@@ -67,9 +94,8 @@ WavVerdict JudgeOpenedWav(const SF_INFO& info, const QString& path)
 {
     const int major = info.format & SF_FORMAT_TYPEMASK;
     const int sub = info.format & SF_FORMAT_SUBMASK;
-    // A file without one whole frame of sound (a bare header) cannot be used either.
     if (!((major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) && sub == SF_FORMAT_PCM_16 &&
-          info.samplerate == 44100 && info.channels == 2 && info.frames > 0))
+          info.samplerate == 44100 && info.channels == 2))
         return WavVerdict::NotCd;
     const int fd = ::open(EncodePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
@@ -77,9 +103,11 @@ WavVerdict JudgeOpenedWav(const SF_INFO& info, const QString& path)
     struct stat st {};
     WavVerdict v = WavVerdict::NotCd;
     // A file larger than a WAV's 32-bit sizes can tell has a header that wrapped and tells a
-    // fraction of it.
+    // fraction of it. One without a whole frame of sound (a bare header) cannot be used either.
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kWavMostFileBytes)
-        v = soundPastDataChunk(fd, st.st_size) ? WavVerdict::SoundPastHeader : WavVerdict::Good;
+        v = soundPastDataChunk(fd, st.st_size) ? WavVerdict::SoundPastHeader
+            : info.frames > 0                  ? WavVerdict::Good
+                                               : WavVerdict::NotCd;
     ::close(fd);
     return v;
 }

@@ -14,10 +14,12 @@ enum class WavVerdict {
 // only kind the WAV-to-MP3 converter and the burner take. Anything else, and any
 // file that cannot be read as a WAV (missing, not a WAV, another format under a
 // ".wav" name, no whole frame of sound, larger than its header can tell), is bad. So is one
-// whose data chunk tells less than the bytes after it, where no further chunk stands there
-// (the sound of a recording whose header was never finished): it would be taken for a part
-// of itself. Chunks after the sound (a LIST, an id3) are allowed. Reads the file's header
-// and its chunks' headers only; nothing stays open.
+// whose data chunk tells less than the sound after it (the sound of a recording whose header
+// was never finished): it would be taken for a part of itself. What is no sound may follow the
+// data chunk: chunks (a LIST, an id3), an ID3v1 tag at the file's end, zero bytes. A data size
+// larger than the file (as a writer to a pipe leaves it) tells the sound to the file's end.
+// Reads the file's header and its chunks' headers (and a tail's bytes, to see they are zero);
+// nothing stays open.
 WavVerdict JudgeWav(const QString& path);
 bool CheckWAVFormat(const QString& path);
 // The same rule for a file libsndfile opened: what it read of the header, and the file at path.

@@ -10,6 +10,7 @@
 #include "platform/errors.h"
 #include "core/filenames.h"
 #include "core/globals.h"
+#include "core/mp3tags.h"
 #include "core/writablefolder.h"
 #include "platform/services.h"
 #include "platform/signalcleanup.h"
@@ -124,6 +125,12 @@ QString TooLongForWavText(const QString& mp3Name, int32_t lengthMs)
         .arg(mp3Name, clock((qint64(std::max(lengthMs, 0)) + 500) / 1000), clock(kWavMostDataBytes / 4 / 44100));
 }
 
+QString DamagedSongText(const QString& shownName, qint64 soundMs)
+{
+    return QStringLiteral("\"%1\" Is Damaged After %2: No MP3 Audio Could Be Read Past There")
+        .arg(shownName, MinutesSeconds(std::max<qint64>(soundMs, 0) / 1000));
+}
+
 void Mp3ToWavJob::onFrame(int32_t frame)
 {
     // A run asked to stop tells no more progress: a frame still queued says nothing new.
@@ -141,6 +148,7 @@ void Mp3ToWavJob::onEnded()
     const bool writeFailed = m_player.WriteFailed();
     const bool wavFull = m_player.WavFull();
     const bool undecodable = m_player.Undecodable();
+    const qint64 damagedAtMs = m_player.DamagedAtMs();
     const int32_t lengthMs = m_player.LengthMs();
     m_player.Close();
     const QString written = std::exchange(m_currentWav, QString());
@@ -177,6 +185,17 @@ void Mp3ToWavJob::onEnded()
         fail();
         return;
     }
+    // A damaged stream ended the decode before the file's end: a burn's preparation stops at
+    // it, never burning a part of the song as the whole; a conversion keeps what was decoded
+    // and tells so.
+    const QString mp3Name = m_plan.items[m_current].mp3Name;
+    const QString damaged =
+        damagedAtMs >= 0 ? DamagedSongText(ShownPathName(mp3Name), damagedAtMs) : QString();
+    if (!damaged.isEmpty() && m_plan.stopAtUnreadable) {
+        dropFile(written);
+        passRefused(damaged);
+        return;
+    }
     // The WAV is whole: it takes its name (a burn's stays as it is, the run's own).
     if (!written.isEmpty() && !m_plan.temporaryOutputs) {
         const QString name = settleOutput(written, m_plan.folder, m_currentName);
@@ -188,6 +207,8 @@ void Mp3ToWavJob::onEnded()
     }
     if (m_signalCleanup)
         m_signalCleanup->forget(written);
+    if (!damaged.isEmpty())
+        emit infoMessage(damaged + QStringLiteral(". The WAV File Holds The Sound Before It."), Job::Warning);
     next();
 }
 

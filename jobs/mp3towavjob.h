@@ -92,6 +92,9 @@ private:
 // The message for a song longer than a standard WAV file can hold (wavfileout.h), naming it and
 // its length.
 QString TooLongForWavText(const QString& mp3Name, int32_t lengthMs);
+// The message for a song whose stream turned to bytes the decoder could not read before the
+// file's end, naming it (as shown) and the time of the sound read before them.
+QString DamagedSongText(const QString& shownName, qint64 soundMs);
 
 // The decoding percent: frame of the frame total (half the frame count at 48,000 bits a
 // second or less), at most 100; previous when the total is 0.

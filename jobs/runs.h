@@ -3,7 +3,8 @@
 // (Job::begin) to its end (Job::finish, or the job going first). Every way the program ends (a
 // signal, the session's end, a lost display, exit(), the main window's exit) asks for
 // StopLiveRuns (platform/signalcleanup.h) before any file of a run is removed and before the
-// kept saves are tried; the first job held installs stopAll there. Each live run then stops
+// kept saves are tried again (the program's end tries them once before, as a write's stop
+// waits for its drive); the first job held installs stopAll there. Each live run then stops
 // as its Abort does, at once (Job::stopNow): its decoder thread joined, its encoders ended,
 // what it finished kept under its name, what it left half made removed; then its owner keeps
 // what it records of it (LiveRun::setAtProgramEnd: a rip's songs and playlist saved). Its

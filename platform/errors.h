@@ -45,9 +45,10 @@ void LogAndTell(const QString& module, const QString& procedure, long number, co
 void ShowErrorMessage(const QString& module, const QString& procedure, long number, const QString& description,
                       const QString& source);
 // The end the program takes of itself at once (the error box's No), made with the program's
-// end (platform/programend.cpp): as an end from outside, no box is shown from now, the live
-// runs are stopped (what they finished kept), their files removed and the kept saves tried
-// once more, what still fails logged; then the program ends with code through the exit seam.
+// end (platform/programend.cpp): as an end from outside, no box is shown from now, the kept
+// saves are tried, the live runs are stopped (what they finished kept), their files removed
+// and the kept saves tried once more, what still fails logged; then the program ends with
+// code through the exit seam.
 [[noreturn]] void EndProgramInOrder(int code);
 // The text the error box shows (lines joined by CR LF).
 QString ErrorBoxText(const QString& module, const QString& procedure, long number, const QString& description,

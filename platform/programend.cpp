@@ -33,18 +33,31 @@ void noteWhatIsKept()
                                   kAppTitle));
 }
 
-// Every end from outside: nobody reads a box now, the runs stop (what they finished saved,
-// their threads and encoders ended) before their files go, then the kept saves are tried.
-void stopRunsUnwatched()
+// What every end does first, before anything in it may wait for a drive (a write's stop waits
+// until the drive is idle, which may take most of a minute): no box from now, and the kept
+// saves tried, as they need no drive. On the window thread between two events, or from its
+// exit(): no job's slot runs in the middle of a save, as no box turns the event loop now, and
+// what a save reads is the window thread's. What still fails is logged now, in case the end
+// is cut before it gets further (a session manager's kill).
+void beginEnd()
 {
     AskNobodyFromNow();
+    saveKept();
     noteWhatIsKept();
+}
+
+// Every end from outside: the runs stop (what they finished saved, their threads and encoders
+// ended) before their files go, then the kept saves are tried again.
+void stopRunsUnwatched()
+{
+    beginEnd();
     StopLiveRuns();
     noteWhatIsKept();
 }
 
 // The orderly end's steps before the program goes: the runs stopped, their files removed, the
-// kept saves tried.
+// kept saves tried again: a run's end may have saved what it made (a rip's songs), and the
+// files removed may have made room.
 void endInOrder()
 {
     stopRunsUnwatched();
@@ -59,6 +72,8 @@ void endOnSignal(int sig)
     EndAsSignal(sig);
 }
 
+// The end through exit() and the session's end: the files of the runs are removed after it
+// (by exit()'s hook, platform/signalcleanup.h).
 void endAtExit()
 {
     stopRunsUnwatched();
@@ -81,7 +96,7 @@ void InstallProgramEnd()
     // a record of the error log needs (the system's locale and time zone) are made here, before
     // the hook, so that they outlive it.
     (void)ErrorLogRecord(QString(), QString(), 0, QString(), QString());
-    InstallSignalEnd(endOnSignal);
+    InstallSignalEnd(endOnSignal, beginEnd);
     AtProgramExit(endAtExit);
     static auto* connected = new QPointer<QGuiApplication>;
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
@@ -90,10 +105,6 @@ void InstallProgramEnd()
     *connected = app;
     // The session's end: the data is asked for first (the user may still cancel the logout),
     // then the event loop ends: the runs stop while their windows still live.
-    QObject::connect(app, &QGuiApplication::commitDataRequest, app, [](QSessionManager&) { saveKept(); });
-    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] {
-        stopRunsUnwatched();
-        saveKept();
-        SetCutNote(-1, {});
-    });
+    QObject::connect(app, &QGuiApplication::commitDataRequest, app, [](QSessionManager&) { TryKeptSaves(); });
+    QObject::connect(app, &QCoreApplication::aboutToQuit, app, endAtExit);
 }

@@ -1,9 +1,12 @@
 #pragma once
 // The program ended from outside, in order: a signal that ends it (SIGTERM at a logout,
 // SIGHUP from a closed terminal, SIGINT from Ctrl-C), the session's end (the session manager
-// asks for the data, then the event loop ends), or Qt's exit() when the display is lost. The
-// files of live runs are removed, every kept save (platform/savefile.h) is tried once more,
-// and what still fails goes to the error log: nobody is there to read a box. A signal then
+// asks for the data, then the event loop ends), or Qt's exit() when the display is lost. Every
+// kept save (platform/savefile.h) is tried first, as it needs no drive (a write's stop waits
+// for its drive); then the live runs stop, their files are removed, and the kept saves are
+// tried again; what still fails goes to the error log: nobody is there to read a box. A
+// signal the disc writer holds until its drive is idle has the kept saves tried as it comes
+// (NoteHeldSignal of platform/signalcleanup.h). A signal then
 // ends the program as it would have; the async-signal-safe removal of platform/signalcleanup.h
 // stays for a second signal, when the window thread does not come to the end.
 // Every static object the end reaches through exit() outlives it: exit() destroys the static

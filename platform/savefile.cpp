@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/errors.h"
@@ -23,6 +25,8 @@ struct Kept {
 struct State {
     std::vector<Kept> kept;
     std::vector<QString> toTell; // the failures told as the action in hand ends
+    // The failures the end has logged as lost: the save's file and the text logged.
+    std::vector<std::pair<QString, QString>> lostLogged;
 };
 State& state()
 {
@@ -32,6 +36,7 @@ State& state()
 }
 std::vector<Kept>& kept() { return state().kept; }
 std::vector<QString>& toTell() { return state().toTell; }
+std::vector<std::pair<QString, QString>>& lostLogged() { return state().lostLogged; }
 
 QString key(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
 
@@ -178,17 +183,37 @@ Outcome SaveOrKeep(const SaveTarget& target, SaveContents contents, const void* 
     return outcome;
 }
 
+void TryKeptSaves() { retryKept(); }
+
 bool SaveKeptAtEnd(EndTells tells)
 {
     QStringList failed;
     const std::vector<Kept> saves = kept();
     for (const Kept& s : saves) {
         const Outcome outcome = retry(s);
-        if (outcome == Outcome::Written)
+        const QString file = key(s.target.path);
+        const auto logged = [&file](const auto& entry) { return entry.first == file; };
+        if (outcome == Outcome::Written) {
+            // An earlier try of this end logged it as lost (the runs' end made room since).
+            if (std::erase_if(lostLogged(), logged) > 0)
+                WriteErrorLog(s.target.module, s.target.procedure, 0,
+                              s.target.what +
+                                  QStringLiteral(" could be saved in the file \"%1\" after all as Quillory ended: "
+                                                 "the changes are not lost.")
+                                      .arg(ShownPathName(QFileInfo(s.target.path).fileName())),
+                              kAppTitle);
             continue;
+        }
         const QString text = SaveFailureText(s.target.what, outcome, s.target.path);
-        WriteErrorLog(s.target.module, s.target.procedure, SaveErrorNumber(outcome), text, kAppTitle);
         failed << text;
+        const std::pair<QString, QString> entry{file, text};
+        if (std::find(lostLogged().begin(), lostLogged().end(), entry) != lostLogged().end())
+            continue;
+        lostLogged().push_back(entry);
+        WriteErrorLog(s.target.module, s.target.procedure, SaveErrorNumber(outcome),
+                      text + QStringLiteral(" As Quillory ended, the changes made since the last save that "
+                                            "succeeded are now lost."),
+                      kAppTitle);
     }
     // What an action had still to tell is in the end's own box, or moot.
     toTell().clear();
@@ -245,4 +270,5 @@ void ForgetKeptSaves()
 {
     kept().clear();
     toTell().clear();
+    lostLogged().clear();
 }

@@ -52,8 +52,13 @@ AtomicFile::Outcome SaveOrKeep(const SaveTarget& target, SaveContents contents, 
 // (an end nobody watches: a signal, the session's end).
 enum class EndTells { Box, LogOnly };
 // Tries every kept save once more, as the program ends; what still fails is logged, and told
-// in one box. True when nothing is left unsaved.
+// in one box. True when nothing is left unsaved. The end's record says that the program has
+// ended and the changes are lost; an end tries more than once (before and after its runs stop),
+// and logs each failure once, or that a save logged so was written after all.
 bool SaveKeptAtEnd(EndTells tells = EndTells::Box);
+// Tries every kept save once more, telling nothing (the session manager asks for the data
+// before a logout the user may still cancel).
+void TryKeptSaves();
 
 // Forgets the kept saves whose contents owner gives.
 void DropKeptSaves(const void* owner);

@@ -199,6 +199,16 @@ std::function<void(int)>& endFunction()
     return *end;
 }
 
+std::function<void()>& beginFunction()
+{
+    static auto* begin = new std::function<void()>;
+    return *begin;
+}
+
+// A held signal's begin was written to the pipe (as a 0, which no signal is).
+std::atomic<bool> g_beginNoted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 // When the first ending signal was noted (CLOCK_MONOTONIC, ms; 0: none yet): further ones
 // within the grace time are noted only. The time itself marks the first, so a second signal
 // taken on another thread at that moment never sees a first without its time.
@@ -334,9 +344,10 @@ void EndAsSignal(int sig) noexcept
     _exit(128 + sig);
 }
 
-void InstallSignalEnd(std::function<void(int sig)> end)
+void InstallSignalEnd(std::function<void(int sig)> end, std::function<void()> begin)
 {
     endFunction() = std::move(end);
+    beginFunction() = std::move(begin);
     if (g_endWrite.load() >= 0)
         return;
     int fds[2];
@@ -345,8 +356,14 @@ void InstallSignalEnd(std::function<void(int sig)> end)
     auto* notifier = new QSocketNotifier(fds[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [fd = fds[0]] {
         unsigned char sig = 0;
-        if (::read(fd, &sig, 1) == 1 && endFunction())
+        if (::read(fd, &sig, 1) != 1)
+            return;
+        if (sig == 0) {
+            if (beginFunction())
+                beginFunction()();
+        } else if (endFunction()) {
             endFunction()(int(sig));
+        }
     });
     g_endWrite.store(fds[1]);
     // The handlers stay from now on, whatever runs come and go.
@@ -393,6 +410,17 @@ StoppedAtProgramEnd::~StoppedAtProgramEnd()
 }
 
 void TakeHeldSignal(int sig) noexcept { noteOrEnd(sig); }
+
+void NoteHeldSignal() noexcept
+{
+    const int fd = g_endWrite.load();
+    if (fd < 0 || g_beginNoted.exchange(true))
+        return;
+    const int saved = errno;
+    const unsigned char begin = 0;
+    [[maybe_unused]] const ssize_t n = ::write(fd, &begin, 1);
+    errno = saved;
+}
 
 void SetCutNote(int fd, const QByteArray& text)
 {

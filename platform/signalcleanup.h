@@ -101,8 +101,9 @@ private:
 // kEndGraceMs of the first is noted and the orderly end goes on (a logout sends SIGTERM and
 // SIGHUP at once, and a second Ctrl-C is common); one after that (the window thread is held
 // up, or the end itself is) ends the program at once as before: the cut note (below) goes to
-// the error log, then the run files go. Installed once; a later call changes end only.
-void InstallSignalEnd(std::function<void(int sig)> end);
+// the error log, then the run files go. begin is what the end does first, with no drive
+// (NoteHeldSignal). Installed once; a later call changes end and begin only.
+void InstallSignalEnd(std::function<void(int sig)> end, std::function<void()> begin = {});
 constexpr long kEndGraceMs = 5000;
 // What the at-once end writes to the open file fd (the error log) before it ends the program
 // (the changes the orderly end had yet to save); fd -1 forgets it. The text is copied.
@@ -114,6 +115,11 @@ void SetCutNote(int fd, const QByteArray& text);
 // is noted for that end, which the window thread runs, and this returns; else (or after the
 // grace time of an earlier one) the run files go and the program ends as sig does.
 void TakeHeldSignal(int sig) noexcept;
+// A signal that ends the program was caught by whoever holds it back (the disc writer's
+// handler, which calls this): once the program's own end is installed, the window thread runs
+// that end's begin at once, before the holder lets the signal go, and only the first time.
+// Async-signal-safe.
+void NoteHeldSignal() noexcept;
 // Runs fn as the program leaves by exit() (Qt's own end when the display is lost), before the
 // files of live runs are removed. Set once, by the program's end.
 void AtProgramExit(void (*fn)());

@@ -198,6 +198,8 @@ private:
     // goes on as at the end of a song.
     void playCurrent(const QString& procedure, bool withVolume);
     void skipUnplayable(int16_t result, const QString& procedure);
+    // Tells that the song just played ended at a damaged stream, after soundMs of its sound.
+    void tellDamaged(qint64 soundMs);
     // 1-based index of the play list's current song: its selected row or, when none is
     // selected (a click on the list's empty space clears it), the row of the song playing;
     // 0 when there is neither.

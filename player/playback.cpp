@@ -9,6 +9,7 @@
 #include "platform/errors.h"
 #include "core/globals.h"
 #include "core/windowlinks.h"
+#include "jobs/mp3towavjob.h"
 #include "platform/appcontext.h"
 #include "platform/files.h"
 #include "platform/pathbytes.h"
@@ -97,6 +98,17 @@ void frmPlay::skipUnplayable(int16_t result, const QString& procedure)
         return;
     // Goes on as when a song ends; a Stop meanwhile is respected there.
     QMetaObject::invokeMethod(this, [this] { Mp3Play1_ThreadEnded(); }, Qt::QueuedConnection);
+}
+
+void frmPlay::tellDamaged(qint64 soundMs)
+{
+    const QString title = ShownPathName(Text2->text());
+    const QString why = DamagedSongText(title, soundMs) + QStringLiteral(".");
+    WriteErrorLog(kModule, QStringLiteral("Mp3Play1_ThreadEnded"), Err::InvalidFileFormat,
+                  QStringLiteral("Could not play \"%1\" to its end: ").arg(title) + why, QStringLiteral("Mp3Play"));
+    MsgBox(QStringLiteral("Could not play \"%1\" to its end.\n\n").arg(title) + why +
+               QStringLiteral("\n\nThe play list goes on with the next song."),
+           Mb::OKOnly | Mb::Exclamation, QStringLiteral("The MP3 Player"));
 }
 
 void frmPlay::picPlay_Click()
@@ -188,6 +200,12 @@ void frmPlay::Mp3Play1_ThreadEnded()
 {
     // Failures are skipped without a report. With no row selected the list goes on from the
     // row of the song that played; a list without either plays nothing more.
+    // A song whose stream is damaged was played as far as it could be read, and is told.
+    if (const qint64 at = Mp3Play1->DamagedAtMs(); at >= 0 && StoppedOnPurpose != 1) {
+        tellDamaged(at);
+        if (Forms::gone(this))
+            return;
+    }
     const bool shuffle = Check1->isChecked();
     const bool onPurpose = StoppedOnPurpose == 1;
     const int i = currentIndex();

@@ -14,7 +14,7 @@ if [ "${1:-}" = --tests ]; then
     git libgtest-dev libgmock-dev libbenchmark-dev
     libcddb2-dev poppler-utils python3-mutagen
     pulseaudio pulseaudio-utils xvfb x11-apps
-    stress-ng mpg123 ffmpeg
+    stress-ng mpg123 ffmpeg sox
   )
 fi
 missing=()

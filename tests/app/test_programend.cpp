@@ -2,9 +2,10 @@
 // the program from Main(), saves a playlist and a skin choice while the disk of its program
 // folder is full (both kept) and holds a run's unfinished file; the test makes room and ends it
 // by SIGTERM, SIGHUP, SIGINT, SIGTERM and SIGHUP at once (a logout), two SIGINTs at once, the
-// session's end (the event loop ends, then the program returns from main) and Qt's exit() on a
-// lost display. After each, what was kept is on disk and no run file or temporary file is left.
-// Last, the end through exit() with the seams made after the end was installed.
+// session's end (the event loop ends, then the program returns from main), Qt's exit() on a
+// lost display and the error box's No. After each, what was kept is on disk and no run file or
+// temporary file is left. Where the disk stays full, the end logs each change lost in its own
+// words. Last, the end through exit() with the seams made after the end was installed.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <unistd.h>
+#include <utility>
 
 #include "app/startup.h"
 #include "core/globals.h"
@@ -22,6 +24,7 @@
 #include "fixture.h"
 #include "platform/appcontext.h"
 #include "platform/atomicfile.h"
+#include "platform/errors.h"
 #include "platform/forms.h"
 #include "platform/programend.h"
 #include "platform/services.h"
@@ -76,15 +79,20 @@ TEST_F(ProgramEndChild, RunsUntilEnded)
     say("kept " + KeptSaves().join(u',').toUtf8());
 
     // "quit": the session manager's end ends the event loop; "exit": Qt leaves by exit(1)
-    // when the display is lost.
+    // when the display is lost; "no": a program error, and the user answers No to its box.
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, [] {
+    QObject::connect(&input, &QSocketNotifier::activated, [this] {
         char line[16] = {};
         const ssize_t n = ::read(STDIN_FILENO, line, sizeof line - 1);
         if (n > 0 && QByteArray(line).startsWith("exit"))
             std::exit(1);
         if (n > 0 && QByteArray(line).startsWith("quit"))
             QCoreApplication::exit(0);
+        if (n > 0 && QByteArray(line).startsWith("no")) {
+            prompt.answers = {Mb::No};
+            LogError(QStringLiteral("frmMain"), QStringLiteral("Demo"), 5, QStringLiteral("Invalid procedure call"),
+                     QStringLiteral("Quillory"));
+        }
     });
     QCoreApplication::exec();
     std::exit(0); // as main() returns what exec() gave
@@ -115,13 +123,18 @@ TEST_F(ProgramEndedFromOutside, WhatWasKeptIsSavedAndNoRunFileIsLeft)
         const char* line;   // what the child reads instead
         int then = 0;       // a further signal sent at once after the first (a logout's SIGHUP,
                             // a second Ctrl-C): the orderly end goes on all the same
+        bool stillFull = false; // no room is made: the kept saves fail at the end too
     } ways[] = {{"SIGTERM", SIGTERM, ""},
                 {"SIGHUP", SIGHUP, ""},
                 {"SIGINT", SIGINT, ""},
                 {"SIGTERM then SIGHUP at once", SIGTERM, "", SIGHUP},
                 {"two SIGINTs at once", SIGINT, "", SIGINT},
                 {"the session's end", 0, "quit\n"},
-                {"a lost display", 0, "exit\n"}};
+                {"a lost display", 0, "exit\n"},
+                {"the error box's No", 0, "no\n"},
+                {"SIGTERM, the disk still full", SIGTERM, "", 0, true},
+                {"a lost display, the disk still full", 0, "exit\n", 0, true},
+                {"the error box's No, the disk still full", 0, "no\n", 0, true}};
     const QString music = homeDir() + QStringLiteral("My Music/");
     const QByteArray lists = readAll(programFile(QStringLiteral("playlist.mpd")));
     const QByteArray skin = readAll(programFile(QStringLiteral("Skins/skinmain.ini")));
@@ -129,19 +142,23 @@ TEST_F(ProgramEndedFromOutside, WhatWasKeptIsSavedAndNoRunFileIsLeft)
         SCOPED_TRACE(w.way);
         writeAll(programFile(QStringLiteral("playlist.mpd")), lists);
         writeAll(programFile(QStringLiteral("Skins/skinmain.ini")), skin);
-        // The disk is full.
+        // The disk is full. Where it stays full, only for the saves (through the file-system
+        // seam), so that the error log can still be written.
         const QString filler = programFile(QStringLiteral("filler"));
         const QString flag = homeDir() + QStringLiteral("disk-full");
-        if (disk->mounted())
-            disk->fill(filler);
-        else
+        const bool seamFull = !disk->mounted() || w.stillFull;
+        if (seamFull)
             writeAll(flag, "full");
+        else
+            disk->fill(filler);
+        const QString log = programFile(QStringLiteral("QuilloryError.log"));
+        const qint64 logBefore = readAll(log).size();
 
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QLatin1String(kProgramVar), programDir());
         env.insert(QLatin1String(kHomeVar), homeDir());
-        env.insert(QLatin1String(kFullVar), disk->mounted() ? QString() : flag);
+        env.insert(QLatin1String(kFullVar), seamFull ? flag : QString());
         env.insert(QStringLiteral("TMPDIR"), tmp.path());
         child.setProcessEnvironment(env);
         child.setChildProcessModifier([] { ::setpgid(0, 0); });
@@ -155,8 +172,10 @@ TEST_F(ProgramEndedFromOutside, WhatWasKeptIsSavedAndNoRunFileIsLeft)
         EXPECT_EQ(readAll(programFile(QStringLiteral("playlist.mpd"))), lists);
 
         // Room is made, then the program is ended.
-        QFile::remove(filler);
-        QFile::remove(flag);
+        if (!w.stillFull) {
+            QFile::remove(filler);
+            QFile::remove(flag);
+        }
         if (w.sig != 0) {
             ASSERT_EQ(::kill(pid_t(child.processId()), w.sig), 0);
             if (w.then != 0) {
@@ -177,10 +196,36 @@ TEST_F(ProgramEndedFromOutside, WhatWasKeptIsSavedAndNoRunFileIsLeft)
             }
         } else {
             EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+            // Qt's exit(1) on a lost display; the session's end and the error box's No end with 0.
+            EXPECT_EQ(child.exitCode(), QByteArray(w.line) == "exit\n" ? 1 : 0);
         }
 
-        EXPECT_TRUE(holds(readAll(programFile(QStringLiteral("playlist.mpd"))), "Kept"));
-        EXPECT_TRUE(readAll(programFile(QStringLiteral("Skins/skinmain.ini"))).startsWith("(No Skin)\r\n"));
+        const QByteArray logged = readAll(log).mid(logBefore);
+        if (w.stillFull) {
+            QFile::remove(flag);
+            EXPECT_EQ(readAll(programFile(QStringLiteral("playlist.mpd"))), lists);
+            EXPECT_EQ(readAll(programFile(QStringLiteral("Skins/skinmain.ini"))), skin);
+            // Each change is logged twice: as its save failed, and as lost at the end, in the
+            // end's own words.
+            for (const auto& [what, file] : {std::pair{"The playlists", "playlist.mpd"},
+                                              std::pair{"The skin setting", "Skins/skinmain.ini"}}) {
+                SCOPED_TRACE(what);
+                const QByteArray failed =
+                    "Error descr : " + SaveFailureText(QString::fromLatin1(what), AtomicFile::Outcome::DiskFull,
+                                                      programFile(QString::fromLatin1(file)))
+                                           .toUtf8();
+                EXPECT_EQ(logged.count(failed + "\r\n"), 1) << logged.toStdString();
+                EXPECT_EQ(logged.count(failed + " As Quillory ended, the changes made since the last save that "
+                                                "succeeded are now lost.\r\nError Source: Quillory\r\n" +
+                                       QByteArray(40, '=') + "\r\n\r\n"),
+                          1)
+                    << logged.toStdString();
+            }
+        } else {
+            EXPECT_TRUE(holds(readAll(programFile(QStringLiteral("playlist.mpd"))), "Kept"));
+            EXPECT_TRUE(readAll(programFile(QStringLiteral("Skins/skinmain.ini"))).startsWith("(No Skin)\r\n"));
+            EXPECT_FALSE(logged.contains("As Quillory ended")) << logged.toStdString();
+        }
         QStringList left;
         for (const QString& folder : {music, programDir(), programDir() + QStringLiteral("Skins")})
             left << UnfinishedFilesIn(folder);

@@ -500,6 +500,35 @@ protected:
     {
         return UnfinishedFilesIn(music) + UnfinishedFilesIn(programDir()) + UnfinishedFilesIn(programFile("Skins"));
     }
+
+    // A real X server on a local socket only; returns its display once it accepts connections
+    // (it takes a free display number itself and writes it then), or empty.
+    static QString startXServer(QProcess& server, const QString& xvfb)
+    {
+        server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("640x480x24")});
+        if (!server.waitForStarted())
+            return {};
+        if (!pumpUntil([&] { return server.canReadLine() || server.state() != QProcess::Running; }) ||
+            !server.canReadLine()) {
+            ADD_FAILURE() << server.readAllStandardError().toStdString();
+            return {};
+        }
+        return QLatin1Char(':') + QString::fromLatin1(server.readLine().trimmed());
+    }
+
+    // The pseudo-drive's disc: a new pipe, opened here for reading so that the writer's open
+    // finds a reader. What is not drained stays in the pipe, and once it is full the write
+    // holds in the middle of its track. Returns the reading end.
+    int makeDiscPipe(const QString& disc)
+    {
+        QFile::remove(disc);
+        EXPECT_EQ(::mkfifo(QFile::encodeName(disc).constData(), 0600), 0);
+        const int fd = ::open(QFile::encodeName(disc).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_GE(fd, 0);
+        return fd;
+    }
 };
 
 TEST_F(RunsEndedFromOutside, LeaveNoCutFileUnderAFinalNameAndNothingAfterTheNextStart)
@@ -629,16 +658,9 @@ TEST_F(RunsEndedFromOutside, ALostDisplayMidRunRemovesTheRunsUnfinishedFiles)
         SCOPED_TRACE(program ? "MP3 to WAV in the program" : "a rip alone");
         writeAll(skin, skinBefore);
         const QString music = freshMusic();
-        // The server takes a free display number itself and writes it once it accepts
-        // connections, on a local socket only.
         QProcess server;
-        server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                            QStringLiteral("640x480x24")});
-        ASSERT_TRUE(server.waitForStarted());
-        ASSERT_TRUE(pumpUntil([&] { return server.canReadLine() || server.state() != QProcess::Running; }));
-        ASSERT_TRUE(server.canReadLine()) << server.readAllStandardError().toStdString();
-        const QString display = QLatin1Char(':') + QString::fromLatin1(server.readLine().trimmed());
+        const QString display = startXServer(server, xvfb);
+        ASSERT_FALSE(display.isEmpty());
 
         QProcess child;
         QStringList env = {QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("DISPLAY=") + display};
@@ -979,11 +1001,8 @@ TEST_F(RunsEndedFromOutside, EveryRunEndedFromOutsideEndsAsItsEndAndWritesWhatWa
             // The pseudo-drive's disc: a pipe drained only once the program is being ended, so
             // that the write stays in the middle of its track until then.
             const QString disc = homeDir() + QStringLiteral("disc");
-            QFile::remove(disc);
-            int discFd = -1;
+            const int discFd = std::string(r.kind) == "burnwrite" ? makeDiscPipe(disc) : -1;
             if (std::string(r.kind) == "burnwrite") {
-                ASSERT_EQ(::mkfifo(QFile::encodeName(disc).constData(), 0600), 0);
-                discFd = ::open(QFile::encodeName(disc).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
                 ASSERT_GE(discFd, 0);
             }
             QProcess child;
@@ -1023,5 +1042,63 @@ TEST_F(RunsEndedFromOutside, EveryRunEndedFromOutsideEndsAsItsEndAndWritesWhatWa
             for (const QString& source : sources)
                 EXPECT_TRUE(QFileInfo::exists(music + source)) << source.toStdString();
         }
+    }
+}
+
+// The program started from Main() with a change of skin kept, writing a disc on libburn's
+// pseudo-drive, whose disc is a pipe nobody drains: like a slow drive's stop, the write's end
+// waits for a drive that does not get idle. A logout's SIGTERM, or the display lost (a real X
+// server gone, else Qt's exit(1) from the event loop), is followed by a session manager's
+// SIGKILL once the kept save is on disk, 5 s later at the latest: the end tried the kept
+// save before it waited for the drive, and it was still waiting when it was killed.
+TEST_F(RunsEndedFromOutside, AKillWhileTheEndWaitsForTheDriveFindsTheKeptSaveWritten)
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    const QString skin = programFile(QStringLiteral("Skins/skinmain.ini"));
+    const QByteArray skinBefore = readAll(skin);
+    for (const bool lostDisplay : {false, true}) {
+        SCOPED_TRACE(lostDisplay ? (xvfb.isEmpty() ? "the display lost (exit(1))" : "the X server gone") : "SIGTERM");
+        writeAll(skin, skinBefore);
+        const QString music = freshMusic();
+        const QString disc = homeDir() + QStringLiteral("disc");
+        const int discFd = makeDiscPipe(disc);
+        ASSERT_GE(discFd, 0);
+        QProcess server;
+        QStringList env = {QLatin1String(kProgramVar) + QLatin1Char('=') + programDir(),
+                           QLatin1String(kDiscVar) + QLatin1Char('=') + disc};
+        if (lostDisplay && !xvfb.isEmpty()) {
+            const QString display = startXServer(server, xvfb);
+            ASSERT_FALSE(display.isEmpty());
+            env << QStringLiteral("QT_QPA_PLATFORM=xcb") << QStringLiteral("DISPLAY=") + display;
+        } else if (lostDisplay) {
+            env << QLatin1String(kExitVar) + QStringLiteral("=queued");
+        }
+        QProcess child;
+        const bool started = startChild(child, QStringLiteral("burnwrite"), QStringLiteral("write"), false, env);
+        const pid_t group = pid_t(child.processId());
+        if (started && !lostDisplay) {
+            EXPECT_EQ(::kill(-group, SIGTERM), 0);
+        }
+        if (started && server.state() == QProcess::Running) {
+            server.terminate();
+            EXPECT_TRUE(server.waitForFinished(30000));
+        }
+        const QDeadlineTimer killAt(5000);
+        while (!readAll(skin).startsWith("(No Skin)\r\n") && !killAt.hasExpired() &&
+               child.state() == QProcess::Running)
+            child.waitForFinished(10);
+        EXPECT_EQ(child.state(), QProcess::Running) << "the end did not wait for the drive";
+        if (child.state() == QProcess::Running) {
+            EXPECT_EQ(::kill(-group, SIGKILL), 0);
+        }
+        ASSERT_TRUE(child.waitForFinished(30000));
+        ::close(discFd);
+        ASSERT_TRUE(started);
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(child.exitCode(), SIGKILL);
+        awaitGroupGone(group);
+        EXPECT_TRUE(readAll(skin).startsWith("(No Skin)\r\n")) << "the kept save was not written";
+        startAgain();
+        EXPECT_EQ(leftovers(music), QStringList());
     }
 }

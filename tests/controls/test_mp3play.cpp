@@ -167,7 +167,8 @@ TEST_F(Mp3PlayTest, AVariableRateStreamWithoutABelievableHeaderIsCountedAtOpen)
 }
 
 // A constant-rate stream without an Info frame is reckoned from its size (here too long: zeros
-// follow the audio); playing counts its frames only once its sound started.
+// follow the audio, fewer than the tail read for its last frames); playing counts its frames only
+// once its sound started.
 TEST_F(Mp3PlayTest, AConstantRateStreamWithoutInfoIsCountedOnceItsSoundStarted)
 {
     const QString wav = homeDir() + QStringLiteral("src.wav");
@@ -175,7 +176,7 @@ TEST_F(Mp3PlayTest, AConstantRateStreamWithoutInfoIsCountedOnceItsSoundStarted)
     ASSERT_TRUE(writeWav(wav, 44100, 2, 3.0));
     ASSERT_TRUE(lame(wav, mp3, {QStringLiteral("-b"), QStringLiteral("128"), QStringLiteral("--cbr"), QStringLiteral("-t")}));
     const auto [frames, lengthMs] = fullScan(mp3);
-    writeAll(mp3, readAll(mp3) + QByteArray(20000, '\0'));
+    writeAll(mp3, readAll(mp3) + QByteArray(8000, '\0'));
     Mp3Play p;
     Events ev;
     ev.watch(p);

@@ -4,9 +4,11 @@
 #include "controls/acdwrite_types.h"
 #include "controls/wavcheck.h"
 #include "controls/wavfileout.h"
+#include "controls/wavpcmreader.h"
 #include "platform/pathbytes.h"
 #include "platform/unfinishedfile.h"
 
+#include <cstdio>
 #include <unistd.h>
 #include <vector>
 
@@ -59,10 +61,11 @@ TEST_F(WavCheckTest, OtherFilesFailCleanly)
 }
 
 // A WAV whose header tells of no whole frame of sound is refused by the check and by the
-// burner's track check; a data chunk claiming more than the file holds counts what is there.
-// One that tells less sound than follows it, where no chunk stands after it (a recording whose
-// header was never finished), is refused by name, never taken for its first part; chunks after
-// the sound are no sound.
+// burner's track check; a data chunk claiming more than the file holds (as a writer to a pipe
+// leaves it) counts what is there. One that tells less sound than follows it (a recording whose
+// header was never finished) is refused by name, never taken for its first part. What is no
+// sound may follow it: chunks, an ID3v1 tag, zero bytes. Every file taken is read whole through
+// the burn's reader, the very samples sox reads; the table beside it prints what sox reads.
 TEST_F(WavCheckTest, HeadersAreTakenOnlyAsFarAsTheFileGoes)
 {
     const auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
@@ -75,7 +78,9 @@ TEST_F(WavCheckTest, HeadersAreTakenOnlyAsFarAsTheFileGoes)
     };
     const auto chunk = [&](const char* id, const QByteArray& body) { return id + le32(quint32(body.size())) + body; };
     const QByteArray list = chunk("LIST", "INFOINAM" + le32(6) + QByteArray("Title\0", 6));
+    const QByteArray id3v1 = "TAG" + QByteArray("Title").leftJustified(125, '\0');
     const QByteArray second(44100 * 4, '\x22');
+    constexpr quint32 kSecond = 44100 * 4;
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -84,17 +89,29 @@ TEST_F(WavCheckTest, HeadersAreTakenOnlyAsFarAsTheFileGoes)
     } cases[] = {
         {"bare header", wav(0, 0), WavVerdict::NotCd, 0},
         {"three bytes of data", wav(3, 3), WavVerdict::NotCd, 0},
-        {"claims a second, holds three bytes", wav(44100 * 4, 3), WavVerdict::NotCd, 0},
+        {"claims a second, holds three bytes", wav(kSecond, 3), WavVerdict::NotCd, 0},
         {"one frame", wav(4, 4), WavVerdict::Good, 1},
-        {"claims 100 MB, holds a second", wav(100'000'000, 44100 * 4), WavVerdict::Good, 44100},
-        {"tells a second, holds two", wav(44100 * 4, 44100 * 4, second), WavVerdict::SoundPastHeader, 0},
-        {"tells a second, holds a second and a frame", wav(44100 * 4, 44100 * 4, QByteArray(4, '\x33')),
+        {"claims 100 MB, holds a second", wav(100'000'000, kSecond), WavVerdict::Good, 44100},
+        {"sizes left unfilled: 0xFFFFFFFF", wav(0xFFFFFFFF, kSecond), WavVerdict::Good, 44100},
+        {"sizes left unfilled: 0x7FFFFFFF", wav(0x7FFFFFFF, kSecond), WavVerdict::Good, 44100},
+        {"sizes left unfilled: 0x7FFFF000", wav(0x7FFFF000, kSecond), WavVerdict::Good, 44100},
+        {"tells no sound, holds a second", wav(0, kSecond), WavVerdict::SoundPastHeader, 0},
+        {"tells a second, holds two", wav(kSecond, kSecond, second), WavVerdict::SoundPastHeader, 0},
+        {"tells a second, holds a second and a frame", wav(kSecond, kSecond, QByteArray(4, '\x33')),
          WavVerdict::Good, 44100},
-        {"tells a second, holds two, a LIST after", wav(44100 * 4, 44100 * 4, second + list),
+        {"tells a second, holds two, a LIST after", wav(kSecond, kSecond, second + list),
          WavVerdict::SoundPastHeader, 0},
-        {"a LIST and an id3 chunk after the sound", wav(44100 * 4, 44100 * 4, list + chunk("id3 ", "ID3\4\0\0\0\0\0\0")),
+        {"tells a second, holds two, an ID3v1 tag after", wav(kSecond, kSecond, second + id3v1),
+         WavVerdict::SoundPastHeader, 0},
+        {"tells a second, holds two, zeros after", wav(kSecond, kSecond, second + QByteArray(1000, '\0')),
+         WavVerdict::SoundPastHeader, 0},
+        {"a LIST and an id3 chunk after the sound", wav(kSecond, kSecond, list + chunk("id3 ", "ID3\4\0\0\0\0\0\0")),
          WavVerdict::Good, 44100},
+        {"an ID3v1 tag appended", wav(kSecond, kSecond) + id3v1, WavVerdict::Good, 44100},
+        {"1,000 zero bytes after the RIFF", wav(kSecond, kSecond) + QByteArray(1000, '\0'), WavVerdict::Good, 44100},
+        {"a LIST, then an ID3v1 tag", wav(kSecond, kSecond, list) + id3v1, WavVerdict::Good, 44100},
     };
+    std::printf("    %-48s %-16s %12s %12s\n", "WAV", "verdict", "frames read", "sox reads");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = homeDir() + "header.wav";
@@ -109,6 +126,23 @@ TEST_F(WavCheckTest, HeadersAreTakenOnlyAsFarAsTheFileGoes)
                        : c.verdict == WavVerdict::NotCd
                            ? BurnText::badTrack(path)
                            : SoundPastHeaderText(ShownPathName(path), QStringLiteral("Burned")));
+        // What the burn reads of a file it takes, against what sox reads.
+        std::vector<short> read;
+        WavPcmReader reader;
+        if (c.frames > 0 && reader.open(path)) {
+            std::vector<short> block(4096 * 2);
+            for (qint64 got; (got = reader.read(reinterpret_cast<char*>(block.data()), 4096)) > 0;)
+                read.insert(read.end(), block.begin(), block.begin() + got * 2);
+        }
+        const std::vector<short> sox = soxRead(path);
+        if (c.frames > 0) {
+            EXPECT_EQ(qint64(read.size()), c.frames * 2);
+            EXPECT_TRUE(read == sox) << "sox reads " << sox.size() / 2 << " frames";
+        }
+        const char* verdict = c.verdict == WavVerdict::Good ? "taken"
+                              : c.verdict == WavVerdict::NotCd ? "refused"
+                                                               : "refused by name";
+        std::printf("    %-48s %-16s %12zu %12zu\n", c.name, verdict, read.size() / 2, sox.size() / 2);
     }
 }
 

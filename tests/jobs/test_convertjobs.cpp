@@ -242,12 +242,17 @@ TEST_F(Mp3ToWavJobTest, ASongLongerThanAWavCanTellIsRefusedByNameAndNeverCut)
     mp3(QStringLiteral("A.mp3"), 2.0);
     mp3(QStringLiteral("B.mp3"));
     // Long.mp3: A's sound behind an Info header claiming 1,000,000 frames (7 h 15 min 22 s) and the
-    // bytes of the file, in a file as large as they would make it.
+    // bytes of the file, in a file as large as they would make it, which ends in A's last frames.
     const QByteArray head =
         oddsongs::withHeaderFramesAndBytes(readAll(at(QStringLiteral("A.mp3"))), 1'000'000, 1'000'000 * 418);
     ASSERT_FALSE(head.isEmpty());
     writeAll(at(QStringLiteral("Long.mp3")), head);
-    ASSERT_TRUE(QFile(at(QStringLiteral("Long.mp3"))).resize(qint64(1'000'000) * 418));
+    QFile longFile(at(QStringLiteral("Long.mp3")));
+    ASSERT_TRUE(longFile.resize(qint64(1'000'000) * 418));
+    const QByteArray tail = head.right(32 * 1024);
+    ASSERT_TRUE(longFile.open(QIODevice::ReadWrite) && longFile.seek(longFile.size() - tail.size()) &&
+                longFile.write(tail) == tail.size());
+    longFile.close();
     {
         Mp3Play p;
         ASSERT_EQ(p.Open(at(QStringLiteral("Long.mp3")), QString()), 0);

@@ -4,7 +4,6 @@
 // libmpg123 decodes it and close to what ffmpeg makes of the same file.
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include "audiofiles.h"
 #include "controls/audiosink.h"
 #include "controls/cdpcmdecoder.h"
+#include "controls/mp3listcache.h"
 #include "controls/mp3play.h"
 #include "core/globals.h"
 #include "fixture.h"
@@ -87,20 +87,6 @@ qint64 cdFramesOf(const PlainPart& p)
     return p.rate == kCdRate ? frames : qint64(syn123_resample_total(p.rate, kCdRate, frames));
 }
 
-// ffmpeg's decode of the file, as 44,100 Hz 16-bit stereo.
-std::vector<short> ffmpegDecode(const QString& mp3)
-{
-    QProcess ff;
-    ff.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-nostdin"),
-                                        QStringLiteral("-i"), mp3, QStringLiteral("-f"), QStringLiteral("s16le"),
-                                        QStringLiteral("-ar"), QStringLiteral("44100"), QStringLiteral("-ac"),
-                                        QStringLiteral("2"), QStringLiteral("-")});
-    if (!ff.waitForFinished(60000) || ff.exitCode() != 0)
-        return {};
-    const QByteArray out = ff.readAllStandardOutput();
-    return {reinterpret_cast<const short*>(out.constData()), reinterpret_cast<const short*>(out.constData()) + out.size() / 2};
-}
-
 // The samples of one part (from its first stereo frame, kPartSeconds long) of 44,100 Hz stereo.
 std::vector<short> partOf(const std::vector<short>& samples, qint64 from)
 {
@@ -108,6 +94,15 @@ std::vector<short> partOf(const std::vector<short>& samples, qint64 from)
     const qint64 start = std::min<qint64>(from, qint64(samples.size() / 2));
     const qint64 end = std::min<qint64>(start + n, qint64(samples.size() / 2));
     return {samples.begin() + start * 2, samples.begin() + end * 2};
+}
+
+// The plan that converts one song of the music folder to a WAV of its own name.
+Mp3ToWavPlan planOf(const QString& name)
+{
+    Mp3ToWavPlan plan;
+    plan.folder = MusicFolder;
+    plan.items.push_back({name, name.left(name.size() - 4) + QStringLiteral(".wav")});
+    return plan;
 }
 
 int peakOf(const std::vector<short>& samples)
@@ -191,9 +186,7 @@ TEST_F(JoinedSongsTest, EveryPartComesOutCleanAndWholeThroughPlayAndDecode)
         // The MP3-to-WAV run, its percents as they come.
         Mp3Play decoder;
         Mp3ToWavJob job(decoder);
-        Mp3ToWavPlan plan;
-        plan.folder = MusicFolder;
-        plan.items.push_back({name, name.left(name.size() - 4) + QStringLiteral(".wav")});
+        Mp3ToWavPlan plan = planOf(name);
         job.setPlan(plan);
         std::vector<int> percents;
         QObject::connect(&job, &Job::percent, &job, [&](int p) { percents.push_back(p); });
@@ -290,5 +283,135 @@ TEST_F(JoinedSongsTest, EveryPartComesOutCleanAndWholeThroughPlayAndDecode)
                         std::equal(expected.begin(), expected.end(), from))
                 << "part " << i << " is libmpg123's own decode";
         }
+    }
+}
+
+namespace {
+
+// Bytes no encoder wrote (a fixed seed: the same file every run).
+QByteArray noise(qsizetype n, quint32 seed)
+{
+    QByteArray b(n, Qt::Uninitialized);
+    for (qsizetype i = 0; i < n; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        b[i] = char(seed >> 16);
+    }
+    return b;
+}
+
+} // namespace
+
+// Songs made with lame whose stream holds bytes that are no frames, through the lists, the
+// player (its length, which the burner's size takes, and its output) and the MP3-to-WAV run and
+// the burn's preparation, with ffmpeg's decode as the reference: junk between joined songs and
+// a tag inside the stream are passed over, every song whole, within 60 ms of ffmpeg; a download
+// cut inside its last frame ends quietly, as does one with zeros after it; a stream that turns
+// to junk for good keeps what was decoded and tells so, and a burn's preparation stops at it. The lists and the decode agree on
+// the length, and the run's percent follows it to 100.
+TEST_F(JoinedSongsTest, BytesBetweenFramesArePassedOverAndAStreamEndingInThemIsTold)
+{
+    const auto song = [&](double seconds, double hz, const QStringList& extra = {}) {
+        const QString src = homeDir() + QStringLiteral("song.src.wav"), mp3 = homeDir() + QStringLiteral("song.mp3");
+        EXPECT_TRUE(writeWav(src, kCdRate, 2, seconds, 16, hz));
+        EXPECT_TRUE(encodeMp3(src, mp3, 192, extra));
+        return readAll(mp3);
+    };
+    const QString cover = homeDir() + QStringLiteral("cover.jpg");
+    writeAll(cover, QByteArray("\xFF\xD8\xFF\xE0", 4) + noise(100 * 1024, 1));
+    const QByteArray covered =
+        song(20, 600, {QStringLiteral("--ti"), cover, QStringLiteral("--tt"), QStringLiteral("A Song")});
+    ASSERT_GT(covered.size(), 100 * 1024) << "lame took the cover";
+    const QByteArray ten = song(10, 500);
+    const qsizetype half = ten.size() / 2;
+    struct Shape {
+        const char* name;
+        QByteArray bytes;
+        double seconds; // about what it holds
+        bool damaged;
+    };
+    const std::vector<Shape> shapes = {
+        {"two songs, 3,000 random bytes between", song(5, 1000) + noise(3000, 2) + song(5, 700), 10, false},
+        {"three songs with 100-KB covers joined", covered + covered + covered, 60, false},
+        {"a download cut inside its last frame", ten.left(ten.size() - 200), 10, false},
+        {"a stream that turns to junk half-way", ten.left(half) + noise(ten.size() - half, 3), 5, true},
+        {"a song with 1 MB of zeros after it", ten + QByteArray(1024 * 1024, '\0'), 10, false},
+    };
+    recordings().clear();
+    setAudioSinkFactory(&makeRecordingSink);
+    std::printf("    %-42s %8s %8s %8s %8s  %s\n", "song", "WAV s", "ffmpeg s", "list s", "player s", "told");
+    for (const Shape& s : shapes) {
+        SCOPED_TRACE(s.name);
+        const QString name = QString::fromLatin1(s.name) + QStringLiteral(".mp3");
+        const QString mp3 = MusicFolder + name;
+        writeAll(mp3, s.bytes);
+
+        // The lists.
+        const Mp3ListFacts listed = Mp3ListCache::instance().facts(mp3);
+        const double listSeconds = listed.lengthMs / 1000.0;
+
+        // The MP3-to-WAV run: its percents and what it tells.
+        Mp3Play decoder;
+        Mp3ToWavJob job(decoder);
+        Mp3ToWavPlan plan = planOf(name);
+        job.setPlan(plan);
+        std::vector<int> percents;
+        QStringList told;
+        QObject::connect(&job, &Job::percent, &job, [&](int p) { percents.push_back(p); });
+        QObject::connect(&job, &Job::infoMessage, &job, [&](const QString& text, Job::InfoKind) { told << text; });
+        ASSERT_EQ(runJobToEnd(job).kind, JobOutcome::Done);
+        const std::vector<short> decoded = wavSamples(MusicFolder + plan.items[0].wavName);
+        const double wavSeconds = double(decoded.size() / 2) / kCdRate;
+        // What a damaged song tells: its name and the time of the sound kept.
+        const QString damagedText = DamagedSongText(name, qint64(decoded.size() / 2) * 1000 / kCdRate);
+        EXPECT_EQ(told, s.damaged ? QStringList{damagedText + QStringLiteral(". The WAV File Holds The Sound Before It.")}
+                                  : QStringList());
+        EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+        ASSERT_FALSE(percents.empty());
+        EXPECT_EQ(percents.back(), 100);
+        // Percents come as the sound goes: none jumps to the end from a third of the song.
+        EXPECT_TRUE(std::adjacent_find(percents.begin(), percents.end(), [](int a, int b) { return b - a > 34; }) ==
+                    percents.end());
+
+        // The burn's preparation of the same song: it stops at a damaged stream, naming it.
+        Mp3Play burnDecoder;
+        Mp3ToWavJob prep(burnDecoder);
+        plan.stopAtUnreadable = true;
+        plan.temporaryOutputs = true;
+        prep.setPlan(plan);
+        const JobOutcome prepared = runJobToEnd(prep);
+        EXPECT_EQ(prepared.kind, s.damaged ? JobOutcome::Failed : JobOutcome::Done);
+        EXPECT_EQ(prepared.reason, s.damaged ? damagedText : QString());
+        for (const QString& made : prep.madeWavs())
+            if (!made.isEmpty())
+                QFile::remove(made);
+
+        // The player: its length (the burner's size), what it plays and whether it tells.
+        Mp3Play player;
+        int ended = 0;
+        QObject::connect(&player, &Mp3Play::ThreadEnded, [&] { ++ended; });
+        ASSERT_EQ(player.Open(mp3, QString()), 0);
+        const double playerSeconds = player.LengthMs() / 1000.0;
+        const size_t before = recordings().size();
+        player.Play();
+        clock.advance(80000); // the whole song at once
+        ASSERT_EQ(recordings().size(), before + 1);
+        ASSERT_TRUE(pumpUntil([&] { return ended >= 1; }));
+        EXPECT_EQ(player.DamagedAtMs() >= 0, s.damaged);
+        if (s.damaged) {
+            EXPECT_NEAR(player.DamagedAtMs() / 1000.0, wavSeconds, 0.001);
+        }
+        player.Close();
+        const QByteArray& heard = recordings().back()->bytes;
+        EXPECT_EQ(heard.size(), qsizetype(decoded.size() * sizeof(short))) << "the player hears what the WAV holds";
+
+        const std::vector<short> ff = ffmpegDecode(mp3);
+        ASSERT_FALSE(ff.empty()) << "ffmpeg (scripts/setup.sh --tests)";
+        const double ffSeconds = double(ff.size() / 2) / kCdRate;
+        std::printf("    %-42s %8.3f %8.3f %8.3f %8.3f  %s\n", s.name, wavSeconds, ffSeconds, listSeconds, playerSeconds,
+                    s.damaged ? "damaged" : "-");
+        EXPECT_NEAR(wavSeconds, ffSeconds, 0.060) << "as ffmpeg decodes it";
+        EXPECT_NEAR(wavSeconds, s.seconds, 0.2);
+        EXPECT_NEAR(listSeconds, wavSeconds, 0.1) << "the lists tell what the decode gives";
+        EXPECT_NEAR(playerSeconds, listSeconds, 0.001);
     }
 }

@@ -60,19 +60,35 @@ TEST_F(ErrorLog, BoxTextIsExactAndNoEndsTheProgram)
     EXPECT_EQ(exitSeam.calls, 1);
 }
 
-// No ends the program as every other end does: the live runs are stopped before their files
-// go, and the save kept while the disk was full is written now that it has room.
+// No ends the program as every other end does. The save kept while the disk was full is
+// written first, now that it has room: it needs no drive, and a run's stop may wait for one.
+// Then the live runs are stopped before their files go; a save a run's end made while its own
+// half-made file filled the disk is tried again once that file has gone.
 TEST_F(ErrorLog, NoEndsTheProgramAfterTheRunsAndTheKeptSaves)
 {
-    // The runs' stop, which finds the run's file still there.
     static QString part;
+    static QString lists;
+    static QString songs;
     static int stops = 0;
     static bool partThere = false;
+    static QByteArray listsAtStop;
+    // From the runs' stop on, the disk is full while the run's file is there.
+    static bool fullWhilePart = false;
     part = UnfinishedFilePath(programDir());
+    lists = programFile(QStringLiteral("playlist.mpd"));
+    songs = programFile(QStringLiteral("MP3.mpd"));
     stops = 0;
+    fullWhilePart = false;
     SetRunsStop([] {
         ++stops;
         partThere = QFileInfo::exists(part);
+        listsAtStop = readAll(lists);
+        // The run's owner keeps what the run made.
+        fullWhilePart = true;
+        EXPECT_EQ(SaveOrKeep({QStringLiteral("The song catalogue"), songs, QStringLiteral("modTest"),
+                              QStringLiteral("Save")},
+                             [](const AtomicFile::Put& put) { put("songs"); }),
+                  AtomicFile::Outcome::DiskFull);
     });
     AtomicFile::Calls full;
     full.write = [](int, const char*, long) -> long {
@@ -80,11 +96,18 @@ TEST_F(ErrorLog, NoEndsTheProgramAfterTheRunsAndTheKeptSaves)
         return -1L;
     };
     AtomicFile::setCalls(full);
-    const QString lists = programFile(QStringLiteral("playlist.mpd"));
     EXPECT_EQ(SaveOrKeep({QStringLiteral("The playlists"), lists, QStringLiteral("modTest"), QStringLiteral("Save")},
                          [](const AtomicFile::Put& put) { put("kept"); }),
               AtomicFile::Outcome::DiskFull);
-    AtomicFile::setCalls({});
+    AtomicFile::Calls fullByTheRun;
+    fullByTheRun.write = [](int fd, const char* data, long size) -> long {
+        if (fullWhilePart && QFileInfo::exists(part)) {
+            errno = ENOSPC;
+            return -1L;
+        }
+        return long(::write(fd, data, size_t(size)));
+    };
+    AtomicFile::setCalls(fullByTheRun);
     SignalCleanup run;
     writeAll(part, "part");
     ASSERT_TRUE(run.add(part));
@@ -97,11 +120,15 @@ TEST_F(ErrorLog, NoEndsTheProgramAfterTheRunsAndTheKeptSaves)
         EXPECT_EQ(end.code, 0);
     }
     SetRunsStop(nullptr);
+    AtomicFile::setCalls({});
     EXPECT_EQ(stops, 1);
     EXPECT_TRUE(partThere);
+    EXPECT_EQ(listsAtStop, QByteArray("kept")) << "the kept save waited for the runs";
     EXPECT_FALSE(QFileInfo::exists(part));
     EXPECT_EQ(readAll(lists), QByteArray("kept"));
+    EXPECT_EQ(readAll(songs), QByteArray("songs"));
     EXPECT_EQ(KeptSaves(), QStringList());
+    EXPECT_FALSE(readAll(programFile(QStringLiteral("QuilloryError.log"))).contains("Quillory ended"));
 }
 
 TEST_F(ErrorLog, TrapLogsAndGoesOnWithTheNextStep)

@@ -299,25 +299,44 @@ TEST_F(SaveFileTest, TheEndTriesTheKeptSavesOnceMoreAndTellsWhatStillFails)
     EXPECT_EQ(KeptSaves(), (QStringList{"The playlists", "The song catalogue"}));
     prompt.asked.clear();
 
+    const QString log = programFile(QStringLiteral("QuilloryError.log"));
+    const QByteArray before = readAll(log);
     EXPECT_FALSE(SaveKeptAtEnd());
     const QString why = QStringLiteral(": the disk that holds the folder \"%1\" is full.").arg(shown(folder()));
-    EXPECT_EQ(messages(), QStringList{"The playlists could not be saved in the file \"playlist.mpd\"" + why + "\n" +
-                                      "The song catalogue could not be saved in the file \"MP3.mpd\"" + why +
+    const QString listsFailed = "The playlists could not be saved in the file \"playlist.mpd\"" + why;
+    const QString songsFailed = "The song catalogue could not be saved in the file \"MP3.mpd\"" + why;
+    EXPECT_EQ(messages(), QStringList{listsFailed + "\n" + songsFailed +
                                       "\n\nThe changes made since the last save that succeeded are lost."});
     expectPlainOnly();
     EXPECT_EQ(readAll(file("playlist.mpd")), "old list\r\n");
+    // The end's record says the program ended and the changes are lost; it does not repeat the
+    // record of the failure itself. One a file, in the log's own form.
+    const QString lost = QStringLiteral(" As Quillory ended, the changes made since the last save that succeeded are "
+                                        "now lost.\r\nError Source: Quillory\r\n========================================"
+                                        "\r\n\r\n");
+    const QByteArray atEnd = readAll(log).mid(before.size());
+    EXPECT_EQ(atEnd.count("***** Error event record *****\r\n"), 2);
+    EXPECT_TRUE(atEnd.contains(("Error descr : " + listsFailed + lost).toUtf8())) << atEnd.toStdString();
+    EXPECT_TRUE(atEnd.contains(("Error descr : " + songsFailed + lost).toUtf8())) << atEnd.toStdString();
+    EXPECT_TRUE(atEnd.endsWith(("Error descr : " + songsFailed + lost).toUtf8()));
 
-    // An end nobody watches (a signal, the session's end) only logs what still fails.
+    // An end tries again after its runs stopped; a failure it logged already is not logged
+    // again, and an end nobody watches (a signal, the session's end) shows no box.
     prompt.asked.clear();
-    const qint64 logged = readAll(programFile(QStringLiteral("QuilloryError.log"))).count("could not be saved");
     EXPECT_FALSE(SaveKeptAtEnd(EndTells::LogOnly));
     EXPECT_TRUE(prompt.asked.empty());
-    EXPECT_EQ(readAll(programFile(QStringLiteral("QuilloryError.log"))).count("could not be saved"), logged + 2);
+    EXPECT_EQ(readAll(log).size(), before.size() + atEnd.size());
 
+    // A later try that writes them (the runs' files went and made room) says so.
     fault.restore();
     prompt.asked.clear();
     EXPECT_TRUE(SaveKeptAtEnd());
     EXPECT_TRUE(prompt.asked.empty());
+    const QByteArray afterAll = readAll(log).mid(before.size() + atEnd.size());
+    EXPECT_TRUE(afterAll.contains("Error descr : The playlists could be saved in the file \"playlist.mpd\" after all as "
+                                  "Quillory ended: the changes are not lost.\r\n"))
+        << afterAll.toStdString();
+    EXPECT_EQ(afterAll.count("after all as Quillory ended"), 2);
     EXPECT_EQ(readAll(file("playlist.mpd")), "lists\r\n");
     EXPECT_EQ(readAll(file("MP3.mpd")), "songs\r\n");
     EXPECT_FALSE(QFile::exists(file("recent.mpd")));

@@ -5,6 +5,7 @@
 #include "cd/frmcd.h"
 #include "controls/audiosink.h"
 #include "fakesound.h"
+#include "jobs/mp3towavjob.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -288,6 +289,28 @@ TEST_F(Playback, AnUnplayableSongIsNamedAndSkipped)
             ASSERT_TRUE(settleStop(before));
         }
     }
+}
+
+// A song whose stream turns to junk for good is played as far as it can be read, then named
+// (box and error log, no error box) with the time it played, and the list goes on.
+TEST_F(Playback, ASongThatTurnsToJunkIsPlayedToThereNamedAndTheListGoesOn)
+{
+    writeAll(MusicFolder + "Two.mp3", readAll(MusicFolder + "Two.mp3") + randomBytes() + randomBytes());
+    frmPlay::selectRow(w->ListView1, 2);
+    w->Text2->setText("Two");
+    w->picPlay_Click();
+    ASSERT_TRUE(w->Mp3Play1->IsRunning());
+    clock.advance(5000);
+    ASSERT_TRUE(pumpUntil([&] { return w->Text2->text() == "Three" && w->Mp3Play1->IsRunning(); }));
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_TRUE(prompt.last().text.startsWith("Could not play \"Two\" to its end.")) << prompt.last().text.toStdString();
+    EXPECT_TRUE(prompt.last().text.contains(DamagedSongText("Two", 2000))) << prompt.last().text.toStdString();
+    EXPECT_EQ(errorBoxes(), 0);
+    const QString log = QString::fromUtf8(readAll(programFile("QuilloryError.log")));
+    EXPECT_TRUE(log.contains("Could not play \"Two\" to its end")) << log.toStdString();
+    const int before = ended;
+    w->picStop_Click();
+    ASSERT_TRUE(settleStop(before));
 }
 
 // A list of nothing but unplayable files names each once and ends: nothing plays, nothing

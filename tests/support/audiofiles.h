@@ -88,6 +88,35 @@ inline bool tellOnlyPartOfWav(const QString& path, double part = 0.5)
     return f.seek(0) && f.write(bytes) == bytes.size();
 }
 
+// The 16-bit samples a reference tool writes to its standard output (raw, native order) when
+// run with args; empty when it is missing or fails (scripts/setup.sh --tests installs them).
+inline std::vector<short> toolSamples(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {};
+    const QByteArray out = p.readAllStandardOutput();
+    const auto* s = reinterpret_cast<const short*>(out.constData());
+    return {s, s + out.size() / 2};
+}
+
+// ffmpeg's decode of a song, as 44,100 Hz 16-bit stereo.
+inline std::vector<short> ffmpegDecode(const QString& song)
+{
+    return toolSamples(QStringLiteral("ffmpeg"),
+                       {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-nostdin"), QStringLiteral("-i"),
+                        song, QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ar"),
+                        QStringLiteral("44100"), QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-")});
+}
+
+// What sox reads of a WAV's sound, as it is stored (16-bit samples here).
+inline std::vector<short> soxRead(const QString& wav)
+{
+    return toolSamples(QStringLiteral("sox"), {QStringLiteral("-V1"), wav, QStringLiteral("-t"), QStringLiteral("raw"),
+                                               QStringLiteral("-")});
+}
+
 struct WavInfo {
     int rate = 0, channels = 0, format = 0;
     sf_count_t frames = 0;
