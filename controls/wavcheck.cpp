@@ -71,15 +71,24 @@ bool soundPastDataChunk(int fd, qint64 size)
                 return false;
         return true;
     };
-    const auto isId3v1 = [&](qint64 from) {
+    const auto tagAt = [&](qint64 from) {
         char tag[3];
-        return size - from == 128 && ::pread(fd, tag, 3, off_t(from)) == 3 && std::memcmp(tag, "TAG", 3) == 0;
+        return from >= 0 && size - from >= 128 && ::pread(fd, tag, 3, off_t(from)) == 3 && std::memcmp(tag, "TAG", 3) == 0;
+    };
+    // No sound from `from` on: zero bytes, with an ID3v1 tag at the end or right at `from` (a
+    // file padded before or after it was tagged).
+    const auto quietTail = [&](qint64 from) {
+        if (allZero(fd, from, size - from))
+            return true;
+        if (tagAt(size - 128) && size - 128 >= from && allZero(fd, from, size - 128 - from))
+            return true;
+        return tagAt(from) && allZero(fd, from + 128, size - from - 128);
     };
     // The pad byte after an odd chunk is left out by some writers.
     quint32 n = 0;
     at = (bytes & 1) && isChunk(dataEnd + 1, n) ? dataEnd + 1 : dataEnd;
     while (size - at >= 8) {
-        if (isId3v1(at) || allZero(fd, at, size - at))
+        if (quietTail(at))
             return false;
         if (!isChunk(at, n))
             return true;

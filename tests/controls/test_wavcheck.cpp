@@ -110,6 +110,8 @@ TEST_F(WavCheckTest, HeadersAreTakenOnlyAsFarAsTheFileGoes)
         {"an ID3v1 tag appended", wav(kSecond, kSecond) + id3v1, WavVerdict::Good, 44100},
         {"1,000 zero bytes after the RIFF", wav(kSecond, kSecond) + QByteArray(1000, '\0'), WavVerdict::Good, 44100},
         {"a LIST, then an ID3v1 tag", wav(kSecond, kSecond, list) + id3v1, WavVerdict::Good, 44100},
+        {"zeros, then an ID3v1 tag", wav(kSecond, kSecond) + QByteArray(512, '\0') + id3v1, WavVerdict::Good, 44100},
+        {"an ID3v1 tag, then zeros", wav(kSecond, kSecond) + id3v1 + QByteArray(512, '\0'), WavVerdict::Good, 44100},
     };
     std::printf("    %-48s %-16s %12s %12s\n", "WAV", "verdict", "frames read", "sox reads");
     for (const Case& c : cases) {
