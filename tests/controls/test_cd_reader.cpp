@@ -522,6 +522,10 @@ TEST_F(CdReader, ARetryKeepsWhatTheDriveReadsAndBadSectorsCostTriesNotTheTrack)
          {}, 5, {}, Disc::Ready, 2, 0, 0, 20},
         {"sector 1000 bad, 999 never reading again, 3 s a failing read", 3000, 1000, 0, 0, {1000}, 0, Ends::Kept, {}, 5,
          {}, Disc::Ready, 0, 0, 0, 20},
+        {"the track's 2nd sector bad, its 1st reading 1 time in 3 later", 3000, 1, 0, 0, {1}, 0, Ends::Kept, {}, 5, {},
+         Disc::Ready, 3, 0, 0, 20},
+        {"the track's last sector bad, the one before it reading 1 time in 3 later", 3000, kFrames - 1, 0, 0,
+         {kFrames - 1}, 0, Ends::Kept, {}, 5, {}, Disc::Ready, 3, 0, 0, 20},
         // The disc reads nothing for a while.
         {"reading nothing for 2 s, the drive answering from its cache", 5, 1000, 0, 0, {}, 0, Ends::Exact, {}, 0,
          {2000, true}},
