@@ -46,8 +46,8 @@ thread_local DriveGate* t_gate = nullptr;
 
 // Every read paranoia sends to the drive passes here. Once the read ended (a stop, the drive
 // gone, the disc out, the track failed) none reaches the drive: "no medium" is the one answer on
-// which paranoia gives up at once instead of retrying. A sector given up is answered as silence
-// without the drive, and the read goes on behind it: told as a failed read, paranoia would fill
+// which paranoia gives up at once instead of retrying. A sector given up is answered with its
+// mark (never silence, which paranoia's overlap would match anywhere) without the drive, and the read goes on behind it: told as a failed read, paranoia would fill
 // the rest of the request with silence as well and retry the sector many times, each costing
 // the drive seconds. A read without a buffer (paranoia emptying the drive's cache) goes to the
 // drive as it is.
@@ -67,7 +67,7 @@ long gatedReadAudio(cdrom_drive_t* d, void* buffer, lsn_t begin, long sectors)
         char* into = bytes ? bytes + done * CDIO_CD_FRAMESIZE_RAW : nullptr;
         if (gate->unread(at)) {
             if (into)
-                std::memset(into, 0, CDIO_CD_FRAMESIZE_RAW);
+                gateMarkUnread(into, at);
             ++done;
             continue;
         }
@@ -363,6 +363,7 @@ void ACD::worker(std::shared_ptr<Shared> shared, std::shared_ptr<Run> run, void*
     bool failed = false;
     bool noRoom = false;
     int32_t shown = -1;
+    const std::vector<int16_t> silence(CDIO_CD_FRAMESIZE_RAW / 2, 0);
     for (long i = 0; i < total && !run->stop; ++i) {
         bool skipped = false;
         const CdSectorSource::Report report = [&](long, int mode) {
@@ -372,7 +373,11 @@ void ACD::worker(std::shared_ptr<Shared> shared, std::shared_ptr<Run> run, void*
         const int16_t* samples = job->sectors->read(i, report);
         if (run->stop)
             break;
-        inexact += skipped || gate.unread(job->first + i) ? 1 : 0;
+        // A sector given up reached paranoia as its mark; the file holds silence there.
+        const bool unread = gate.unread(job->first + i);
+        if (unread && samples)
+            samples = silence.data();
+        inexact += skipped || unread ? 1 : 0;
         // The drive gone, the disc out, a damaged stretch, the drive's time spent: paranoia
         // would fill the rest of the track with silence.
         if (gate.end() != GateEnd::None || !samples) {

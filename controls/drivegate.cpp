@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <optional>
+#include <variant>
 
 namespace {
 
@@ -25,19 +27,14 @@ int triesSoFar(const GateState& s, long sector)
     return it == s.tries.end() ? 0 : it->second;
 }
 
-// The failing reads of sector not told yet.
-int unjudgedOf(const GateState& s, long sector)
-{
-    return int(std::count_if(s.unjudged.begin(), s.unjudged.end(),
-                             [sector](const auto& r) { return sector >= r.first && sector < r.first + r.second; }));
-}
-
-// The tries a sector gets: one beside a sector given up (or outside the track), else all.
+// The tries a sector gets: one inside a stretch (two sectors given up in a row beside it) or
+// outside the track, else all. A lone bad sector's neighbours get all theirs.
 int triesFor(const GateState& s, long sector)
 {
-    const bool beside = sector < s.place.first || sector > s.place.last || isUnread(s, sector - 1) ||
-                        isUnread(s, sector + 1);
-    return beside ? 1 : DriveGate::kTriesPerSector;
+    const bool outside = sector < s.place.first || sector > s.place.last;
+    const bool inStretch = (isUnread(s, sector - 1) && isUnread(s, sector - 2)) ||
+                           (isUnread(s, sector + 1) && isUnread(s, sector + 2));
+    return outside || inStretch ? 1 : DriveGate::kTriesPerSector;
 }
 
 GateDecision next(GateState s, GateDo what, long at = 0, long count = 0, qint64 until = 0)
@@ -45,19 +42,18 @@ GateDecision next(GateState s, GateDo what, long at = 0, long count = 0, qint64 
     return {GateStep{what, at, count, until}, std::move(s)};
 }
 
-GateDecision endAs(GateState s, GateEnd end)
+GateDecision endAs(GateState s, GateEnded ended)
 {
-    s.end = end;
-    s.phase = GatePhase::Ended;
+    s.stage = ended;
     return next(std::move(s), GateDo::End);
 }
 
 // The track fails for the sectors from..to (kept within the track).
 GateDecision damaged(GateState s, long from, long to)
 {
-    s.endFrom = std::clamp(from, s.place.first, s.place.last);
-    s.endTo = std::clamp(to, s.endFrom, s.place.last);
-    return endAs(std::move(s), GateEnd::Damaged);
+    const long a = std::clamp(from, s.place.first, s.place.last);
+    const long b = std::clamp(to, a, s.place.last);
+    return endAs(std::move(s), {GateEnd::Damaged, a, b});
 }
 
 // The drive read sectors at..: what it caches lies about them, and it reads again.
@@ -66,50 +62,41 @@ void readWell(GateState& s, long at, long count)
     s.good.insert(at);
     s.cachedAt = at + count - 1;
     s.failingSince = -1;
-    s.awaySince = -1;
-    s.badProbes.clear();
-}
-
-// A probe reads after one or two that failed: those were bad sectors more likely than a drive that
-// read nothing (which fails probe after probe), and are not probed again.
-void shunBadProbes(GateState& s)
-{
-    if (s.badProbes.size() <= 2)
-        s.shunned.insert(s.badProbes.begin(), s.badProbes.end());
-}
-
-// The drive reads: each failing read of the sectors in hand not told yet is a try of its sectors.
-void countUnjudged(GateState& s)
-{
-    for (const auto& [from, count] : s.unjudged)
-        for (long sector = from; sector < from + count; ++sector)
-            ++s.tries[sector];
-    s.unjudged.clear();
 }
 
 GateDecision readHand(GateState s, long count)
 {
-    s.phase = GatePhase::Reading;
-    s.readCount = count;
+    s.stage = GateReading{count, 0};
     const long at = s.hand();
     return next(std::move(s), GateDo::Read, at, count);
 }
 
-GateDecision probe(GateState s, GatePhase phase)
+GateDecision check(GateState s, GateChecking checking)
 {
-    s.phase = phase;
+    s.stage = checking;
     const long at = gateProbeSector(s);
-    s.probeAt = at;
+    std::get<GateChecking>(s.stage).probe = at;
     return next(std::move(s), GateDo::Probe, at, 1);
 }
 
-// The sector in hand is given up: silence, unless it makes a damaged stretch.
+GateDecision awaitDrive(GateState s, GateAway away, qint64 now)
+{
+    s.stage = std::move(away);
+    return next(std::move(s), GateDo::Wait, 0, 0, now + DriveGate::kRetryPaceMs);
+}
+
+GateDecision discOut(GateState s, qint64 now)
+{
+    s.stage = GateDiscOut{s.failingSince};
+    return next(std::move(s), GateDo::Wait, 0, 0, now + DriveGate::kNodeLookMs);
+}
+
+// The sector in hand is given up: marked, unless it makes a damaged stretch.
 GateDecision giveUp(GateState s)
 {
     const long at = s.hand();
     s.unread.insert(at);
     s.tries.erase(at);
-    s.phase = GatePhase::Reading;
     if (at >= s.place.first && at <= s.place.last) {
         long from = at;
         long to = at;
@@ -121,6 +108,7 @@ GateDecision giveUp(GateState s)
         if (run > DriveGate::kDamagedRunSectors || (to == s.place.last && run >= DriveGate::kDamagedEndSectors))
             return damaged(std::move(s), from, to);
     }
+    s.stage = GateReading{};
     ++s.got;
     s.silent = true;
     return next(std::move(s), GateDo::Give);
@@ -128,7 +116,7 @@ GateDecision giveUp(GateState s)
 
 // The drive's time on failing reads is spent: the track's sectors that could not be read are
 // those given up and the one in hand while it still fails.
-GateDecision timeSpent(GateState s)
+GateDecision timeSpent(GateState s, bool handFailing)
 {
     const auto lo = s.unread.lower_bound(s.place.first);
     const auto hi = s.unread.upper_bound(s.place.last);
@@ -137,151 +125,183 @@ GateDecision timeSpent(GateState s)
     long to = count > 0 ? *std::prev(hi) : LONG_MIN;
     const long hand = s.hand();
     if (hand >= s.place.first && hand <= s.place.last && !isUnread(s, hand) &&
-        (triesSoFar(s, hand) > 0 || unjudgedOf(s, hand) > 0)) {
+        (handFailing || triesSoFar(s, hand) > 0)) {
         ++count;
         from = std::min(from, hand);
         to = std::max(to, hand);
     }
     if (count == 0)
         from = to = hand;
-    s.unreadAtEnd = count;
-    s.endFrom = std::clamp(from, s.place.first, s.place.last);
-    s.endTo = std::clamp(to, s.endFrom, s.place.last);
-    return endAs(std::move(s), GateEnd::GaveUp);
+    const long a = std::clamp(from, s.place.first, s.place.last);
+    return endAs(std::move(s), {GateEnd::GaveUp, a, std::clamp(to, a, s.place.last), count});
 }
 
-GateDecision succeeded(GateState s, qint64 now)
+// A probe read: the drive reads. The hand's failing reads not dropped are its tries now.
+GateDecision probeRead(GateState s, long probe, int handFails, const std::vector<long>& failedProbes, bool away)
 {
-    switch (s.phase) {
-    case GatePhase::Reading: { // the sectors in hand
-        countUnjudged(s);
-        const long at = s.hand();
-        readWell(s, at, s.readCount);
-        s.tries.erase(s.tries.lower_bound(at), s.tries.lower_bound(at + s.readCount));
-        s.got += s.readCount;
-        if (s.got >= s.askedCount)
-            return next(std::move(s), GateDo::Give);
-        // After a failing read, sector by sector: up to the one that fails.
-        return readHand(std::move(s), 1);
-    }
-    case GatePhase::Checking: { // the drive reads: the failing reads were the sector's own (unless a probe failed first)
-        // A sector is given up only on a failing read of its own that counts.
-        const bool own = !s.unjudged.empty();
-        countUnjudged(s);
-        shunBadProbes(s);
-        readWell(s, s.probeAt, 1);
-        if (own && triesSoFar(s, s.hand()) >= triesFor(s, s.hand()))
+    // Probes that failed while this one reads were bad sectors, unless the drive read nothing then.
+    if (!away)
+        s.shunned.insert(failedProbes.begin(), failedProbes.end());
+    readWell(s, probe, 1);
+    const long hand = s.hand();
+    if (handFails > 0) {
+        const int tries = s.tries[hand] += handFails;
+        if (tries >= triesFor(s, hand))
             return giveUp(std::move(s));
         return readHand(std::move(s), 1);
     }
-    case GatePhase::Away: { // the drive reads again
-        shunBadProbes(s);
-        readWell(s, s.probeAt, 1);
-        const long rest = s.askedCount - s.got;
-        return readHand(std::move(s), rest);
-    }
-    case GatePhase::DiscOut:
-        return next(std::move(s), GateDo::Wait, 0, 0, now + DriveGate::kNodeLookMs);
-    case GatePhase::Ended:
-        break;
-    }
-    return next(std::move(s), GateDo::End);
+    const long rest = s.askedCount - s.got;
+    return readHand(std::move(s), rest);
 }
 
-GateDecision waited(GateState s, const GateStatus& status, qint64 now)
+// A probe failed: the hand's failing reads are dropped (the drive may read nothing). The drive
+// reads nothing once three different probes failed with no read between them and one begun
+// kDriveAwayMs after the first failing one began failed too.
+GateDecision probeFailed(GateState s, long probe, std::vector<long> failedProbes, qint64 firstFailedAt,
+                         qint64 began, qint64 now)
 {
-    if (status.nodeGone)
-        return endAs(std::move(s), GateEnd::Gone);
-    switch (s.phase) {
-    case GatePhase::DiscOut:
-        if (now >= s.failingSince + DriveGate::kDriveAwayMs)
-            return endAs(std::move(s), GateEnd::DiscOut);
-        return next(std::move(s), GateDo::Wait, 0, 0, now + DriveGate::kNodeLookMs);
-    case GatePhase::Away:
-    case GatePhase::Checking: {
-        const GatePhase phase = s.phase;
-        return probe(std::move(s), phase);
+    if (std::find(failedProbes.begin(), failedProbes.end(), probe) == failedProbes.end())
+        failedProbes.push_back(probe);
+    if (firstFailedAt < 0)
+        firstFailedAt = began;
+    if (failedProbes.size() >= 3 && began - firstFailedAt >= DriveGate::kDriveAwayMs) {
+        const long hand = s.hand();
+        const long last = s.place.last;
+        return damaged(std::move(s), hand, last);
     }
-    case GatePhase::Reading: {
-        const long count = s.readCount;
-        return readHand(std::move(s), count);
-    }
-    case GatePhase::Ended:
-        break;
-    }
-    return next(std::move(s), GateDo::End);
+    if (failedProbes.size() < 3)
+        return check(std::move(s), GateChecking{0, 0, std::move(failedProbes), firstFailedAt});
+    return awaitDrive(std::move(s), GateAway{0, std::move(failedProbes), firstFailedAt}, now);
 }
 
-GateDecision failed(GateState s, const GateAnswer& answer, const GateStatus& status, qint64 now)
-{
-    const qint64 spent = std::max<qint64>(answer.spentMs, 0);
-    s.failingMs += spent;
-    if (s.failingSince < 0)
-        s.failingSince = now - spent;
-    if (status.nodeGone)
-        return endAs(std::move(s), GateEnd::Gone);
-    if (answer.kind == GateAnswer::NoMedium || status.disc == Disc::TrayOpen || status.disc == Disc::NoDisc) {
-        s.phase = GatePhase::DiscOut;
-        return next(std::move(s), GateDo::Wait, 0, 0, now + DriveGate::kNodeLookMs);
+struct Decide {
+    GateState& s;
+    const GateAnswer& answer;
+    const GateStatus& status;
+    qint64 now;
+
+    qint64 spent() const { return std::max<qint64>(answer.spentMs, 0); }
+    bool read() const { return answer.kind == GateAnswer::Read; }
+    bool waited() const { return answer.kind == GateAnswer::Waited; }
+
+    // A failing read or probe: the drive's time, and what its status says. Empty when the read
+    // goes on to be judged by the state.
+    std::optional<GateDecision> failedFirst(bool& spentAll)
+    {
+        s.failingMs += spent();
+        if (s.failingSince < 0)
+            s.failingSince = now - spent();
+        if (status.nodeGone)
+            return endAs(std::move(s), {GateEnd::Gone});
+        if (answer.kind == GateAnswer::NoMedium || status.disc == Disc::TrayOpen || status.disc == Disc::NoDisc)
+            return discOut(std::move(s), now);
+        spentAll = s.failingMs >= DriveGate::kFailingReadsBudgetMs;
+        return std::nullopt;
     }
-    const long hand = s.hand();
-    if (s.phase == GatePhase::Reading)
-        s.unjudged.emplace_back(hand, s.readCount);
-    if (s.failingMs >= DriveGate::kFailingReadsBudgetMs)
-        return timeSpent(std::move(s));
-    switch (s.phase) {
-    case GatePhase::Reading: {
+
+    GateDecision operator()(GateReading r)
+    {
+        const long hand = s.hand();
+        if (read()) {
+            readWell(s, hand, r.count);
+            s.tries.erase(s.tries.lower_bound(hand), s.tries.lower_bound(hand + r.count));
+            s.got += r.count;
+            if (s.got >= s.askedCount)
+                return next(std::move(s), GateDo::Give);
+            // After a failing read, sector by sector: up to the one that fails, which the failed
+            // request's try is of.
+            const long at = s.hand();
+            const bool carried = r.carriedTo >= at;
+            s.stage = GateReading{1, carried ? 1 : 0, carried ? r.carriedTo : -1};
+            return next(std::move(s), GateDo::Read, at, 1);
+        }
+        if (waited())
+            return readHand(std::move(s), r.count);
+        bool spentAll = false;
+        if (auto d = failedFirst(spentAll))
+            return std::move(*d);
+        if (spentAll)
+            return timeSpent(std::move(s), true);
+        // A failing read is one try, of the first sector of it that fails alone.
         // A request failed: its sectors one by one, up to the one that fails.
-        if (s.readCount > 1)
-            return readHand(std::move(s), 1);
+        if (r.count > 1) {
+            s.stage = GateReading{1, 1, hand + r.count - 1};
+            return next(std::move(s), GateDo::Read, hand, 1);
+        }
+        const int fails = r.handFails + 1;
         // The sector failed: read it again, or (after two failing reads, or once it has had its
         // tries) see whether the drive reads at all.
-        if (s.unjudged.size() >= 2 || triesSoFar(s, hand) + unjudgedOf(s, hand) >= triesFor(s, hand))
-            return probe(std::move(s), GatePhase::Checking);
-        return readHand(std::move(s), 1);
+        if (fails >= 2 || triesSoFar(s, hand) + fails >= triesFor(s, hand))
+            return check(std::move(s), GateChecking{fails, 0, {}, -1});
+        s.stage = GateReading{1, fails};
+        return next(std::move(s), GateDo::Read, hand, 1);
     }
-    case GatePhase::Checking:
-    case GatePhase::Away: // the probe failed too
-        s.badProbes.insert(s.probeAt);
-        if (s.awaySince < 0)
-            s.awaySince = now - spent;
-        // The drive may have read nothing then: the failing reads before prove no sector bad. But
-        // one failing probe may be a bad sector of its own: a second one, elsewhere, tells whether
-        // the drive reads now.
-        s.unjudged.clear();
-        if (s.phase == GatePhase::Checking && s.badProbes.size() < 2)
-            return probe(std::move(s), GatePhase::Checking);
-        s.phase = GatePhase::Away; // the drive reads nothing
-        if (now - s.awaySince >= DriveGate::kDriveAwayMs) {
-            const long last = s.place.last;
-            return damaged(std::move(s), hand, last);
+
+    GateDecision operator()(GateChecking c)
+    {
+        if (read())
+            return probeRead(std::move(s), c.probe, c.handFails, c.failedProbes, false);
+        if (waited()) // never waits: probe again
+            return check(std::move(s), std::move(c));
+        bool spentAll = false;
+        if (auto d = failedFirst(spentAll))
+            return std::move(*d);
+        if (spentAll)
+            return timeSpent(std::move(s), c.handFails > 0);
+        return probeFailed(std::move(s), c.probe, std::move(c.failedProbes), c.firstFailedAt, now - spent(), now);
+    }
+
+    GateDecision operator()(GateAway a)
+    {
+        if (read())
+            return probeRead(std::move(s), a.probe, 0, a.failedProbes, true);
+        if (waited()) {
+            if (status.nodeGone)
+                return endAs(std::move(s), {GateEnd::Gone});
+            ++a.asked;
+            s.stage = std::move(a);
+            const long at = gateProbeSector(s);
+            std::get<GateAway>(s.stage).probe = at;
+            return next(std::move(s), GateDo::Probe, at, 1);
         }
-        return next(std::move(s), GateDo::Wait, 0, 0, now + DriveGate::kRetryPaceMs);
-    case GatePhase::DiscOut:
-        return next(std::move(s), GateDo::Wait, 0, 0, now + DriveGate::kNodeLookMs);
-    case GatePhase::Ended:
-        break;
+        bool spentAll = false;
+        if (auto d = failedFirst(spentAll))
+            return std::move(*d);
+        if (spentAll)
+            return timeSpent(std::move(s), false);
+        return probeFailed(std::move(s), a.probe, std::move(a.failedProbes), a.firstFailedAt, now - spent(), now);
     }
-    return next(std::move(s), GateDo::End);
-}
+
+    GateDecision operator()(GateDiscOut d)
+    {
+        if (waited()) {
+            if (status.nodeGone)
+                return endAs(std::move(s), {GateEnd::Gone});
+            if (now >= d.since + DriveGate::kDriveAwayMs)
+                return endAs(std::move(s), {GateEnd::DiscOut});
+        }
+        return next(std::move(s), GateDo::Wait, 0, 0, now + DriveGate::kNodeLookMs);
+    }
+
+    GateDecision operator()(GateEnded) { return next(std::move(s), GateDo::End); }
+};
 
 } // namespace
 
 GateDecision gateAsk(GateState s, long at, long count)
 {
-    if (s.phase == GatePhase::Ended)
+    if (s.end() != GateEnd::None)
         return next(std::move(s), GateDo::End);
     s.askedAt = at;
     s.askedCount = count;
     s.got = 0;
     s.silent = false;
-    s.unjudged.clear();
     return readHand(std::move(s), count);
 }
 
 GateDecision gateDecide(GateState s, const GateAnswer& answer, const GateStatus& status, qint64 now)
 {
-    if (s.phase == GatePhase::Ended)
+    if (s.end() != GateEnd::None)
         return next(std::move(s), GateDo::End);
     switch (answer.kind) {
     case GateAnswer::Flushed: // not judged; the drive's cache now holds what lies about it
@@ -290,15 +310,11 @@ GateDecision gateDecide(GateState s, const GateAnswer& answer, const GateStatus&
     case GateAnswer::FlushFailed: // not judged; the drive's time was spent all the same
         s.failingMs += std::max<qint64>(answer.spentMs, 0);
         return next(std::move(s), GateDo::Pass);
-    case GateAnswer::Waited:
-        return waited(std::move(s), status, now);
-    case GateAnswer::Read:
-        return succeeded(std::move(s), now);
-    case GateAnswer::Failed:
-    case GateAnswer::NoMedium:
+    default:
         break;
     }
-    return failed(std::move(s), answer, status, now);
+    const GateStage stage = s.stage;
+    return std::visit(Decide{s, answer, status, now}, stage);
 }
 
 long gateProbeSector(const GateState& s)
@@ -306,9 +322,24 @@ long gateProbeSector(const GateState& s)
     const long cache = std::max(s.place.cacheSectors, 1L);
     const long beyond = DriveGate::kDamagedRunSectors + 1;
     const long hand = s.hand();
-    const auto usable = [&](long x, bool avoidBad) {
+    // The probes that failed since the drive last read: while fewer than three, the next one is
+    // another sector, far from them; then the drive is asked again, by a sector it has read where
+    // one is, else by those in turn.
+    std::vector<long> failed;
+    long turn = 0;
+    if (const auto* c = std::get_if<GateChecking>(&s.stage))
+        failed = c->failedProbes;
+    else if (const auto* a = std::get_if<GateAway>(&s.stage)) {
+        failed = a->failedProbes;
+        turn = a->asked;
+    }
+    const bool away = failed.size() >= 3;
+    const auto farFromFailed = [&](long x) {
+        return away || std::all_of(failed.begin(), failed.end(), [&](long f) { return std::labs(x - f) >= beyond; });
+    };
+    const auto usable = [&](long x) {
         return x >= s.place.discFirst && x <= s.place.discLast && !isUnread(s, x) && s.shunned.count(x) == 0 &&
-               !(avoidBad && s.badProbes.count(x) > 0) && !(x >= s.askedAt && x < s.askedAt + s.askedCount);
+               !(x >= s.askedAt && x < s.askedAt + s.askedCount);
     };
     const auto fits = [&](long x) {
         return std::labs(x - hand) >= beyond && (s.cachedAt < 0 || std::labs(x - s.cachedAt) >= cache);
@@ -320,10 +351,16 @@ long gateProbeSector(const GateState& s)
     // A sector the drive has read during this read.
     long best = -1;
     for (const long x : s.good)
-        if (usable(x, true) && fits(x) && nearest(x, best))
+        if (usable(x) && fits(x) && farFromFailed(x) && nearest(x, best))
             best = x;
     if (best >= 0)
         return best;
+    if (away) // those that failed, in turn
+        for (size_t i = 0; i < failed.size(); ++i) {
+            const long x = failed[size_t(turn + long(i)) % failed.size()];
+            if (usable(x))
+                return x;
+        }
     // Else the nearest of the first sectors that fit, on either side of the hand and of the cache.
     std::vector<long> untried;
     if (s.cachedAt >= 0)
@@ -333,25 +370,37 @@ long gateProbeSector(const GateState& s)
         untried.push_back(hand + k * beyond);
     }
     for (const long x : untried)
-        if (usable(x, true) && fits(x) && nearest(x, best))
+        if (usable(x) && fits(x) && farFromFailed(x) && nearest(x, best))
             best = x;
     if (best >= 0)
         return best;
-    // A disc too short for that: of a few sectors spread over it, the one farthest from both.
-    const auto away = [&](long x) {
-        return std::min(std::labs(x - hand), s.cachedAt < 0 ? LONG_MAX : std::labs(x - s.cachedAt));
+    // A disc too short for that: of a few sectors spread over it, the one farthest from the hand,
+    // the cache and the probes that failed.
+    const auto away_ = [&](long x) {
+        long d = std::min(std::labs(x - hand), s.cachedAt < 0 ? LONG_MAX : std::labs(x - s.cachedAt));
+        for (const long f : failed)
+            d = std::min(d, std::labs(x - f));
+        return d;
     };
     const long span = s.place.discLast - s.place.discFirst;
-    for (const bool avoidBad : {true, false}) {
-        for (long i = 0; i <= 16; ++i) {
-            const long x = s.place.discFirst + span * i / 16;
-            if (usable(x, avoidBad) && (best < 0 || away(x) > away(best)))
-                best = x;
-        }
-        if (best >= 0)
-            return best;
+    for (long i = 0; i <= 16; ++i) {
+        const long x = s.place.discFirst + span * i / 16;
+        if (usable(x) && (best < 0 || away_(x) > away_(best)))
+            best = x;
     }
-    return s.place.discFirst;
+    return best >= 0 ? best : s.place.discFirst;
+}
+
+void gateMarkUnread(char* bytes, long sector)
+{
+    // Each sample from the sector's address: no two sectors alike, and never silence.
+    auto x = static_cast<uint32_t>(sector) * 2654435761u + 0x9E3779B9u;
+    for (int i = 0; i < CDIO_CD_FRAMESIZE_RAW; i += 2) {
+        x = x * 1664525u + 1013904223u;
+        const auto sample = static_cast<uint16_t>((x >> 16) | 1u);
+        bytes[i] = char(sample & 0xff);
+        bytes[i + 1] = char(sample >> 8);
+    }
 }
 
 DriveGate::DriveGate(CdDriveReads* reads, const std::atomic<bool>* stop, QString device, const GatePlace& place)
@@ -371,7 +420,7 @@ long DriveGate::fill(char* bytes, long at, long count)
         switch (step.what) {
         case GateDo::Give:
             if (m_state.silent)
-                std::memset(bytes + (m_state.got - 1) * CDIO_CD_FRAMESIZE_RAW, 0, CDIO_CD_FRAMESIZE_RAW);
+                gateMarkUnread(bytes + (m_state.got - 1) * CDIO_CD_FRAMESIZE_RAW, m_state.hand() - 1);
             return m_state.got;
         case GateDo::Pass:
         case GateDo::End:

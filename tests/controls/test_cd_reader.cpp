@@ -31,35 +31,6 @@ public:
     std::atomic<int> waiting{0};
 };
 
-// A clock the reader moves on by itself: a failing drive read costs the drive's time (pass), and
-// a sleep of the reader (before it asks the drive again, or looks for its device node) ends at
-// its time. A step set with at() runs on the reader's thread once the clock reaches its time.
-class DriveClock : public ManualClock {
-public:
-    void pass(qint64 ms)
-    {
-        advance(ms);
-        if (m_step && monotonicMs() >= m_stepAt)
-            std::exchange(m_step, nullptr)();
-    }
-    bool sleepUntilMsOr(qint64 t, const std::function<bool()>& woken) override
-    {
-        if (woken())
-            return false;
-        pass(std::max<qint64>(t - monotonicMs(), 0));
-        return true;
-    }
-    void at(qint64 ms, std::function<void()> step)
-    {
-        m_stepAt = ms;
-        m_step = std::move(step);
-    }
-
-private:
-    qint64 m_stepAt = 0;
-    std::function<void()> m_step;
-};
-
 class CdReader : public AppFixture {
 protected:
     void SetUp() override
@@ -495,6 +466,10 @@ TEST_F(CdReader, ARetryKeepsWhatTheDriveReadsAndBadSectorsCostTriesNotTheTrack)
         int failEvery = 0;         // every n-th read fails, whatever it asks
         int unread = 0;            // the sectors a track given up for time could not read
         int seeds = 1;             // runs, each with its own draws
+        std::vector<std::pair<long, int>> weakOn = {}; // frames that read on this try
+        int badProbes = 0;         // the first probes about `from` land on bad sectors
+        qint64 probeOutageMs = 0;  // the disc reads nothing this long from the first probe about `from`
+        int counted = -1;          // the sectors a kept track counts (-1: those of bad, and the weak one)
     } cases[] = {
         {"reads on its 2nd try", 6000, 1000, 2, 0, {}, 0, Ends::Exact, {}, 0},
         {"reads on its 3rd try", 6000, 1000, 3, 0, {}, 0, Ends::Exact, {}, 0},
@@ -512,7 +487,7 @@ TEST_F(CdReader, ARetryKeepsWhatTheDriveReadsAndBadSectorsCostTriesNotTheTrack)
         {"200 bad sectors in a row", 1000, 0, 0, 0, inARow(1000, 200), 0, Ends::Kept, {}, 1.49},
         {"300 bad sectors in a row", 1000, 0, 0, 0, inARow(1000, 300), 0, Ends::Damaged, "0:13 to 0:16", 1.49},
         {"150 bad sectors in a row, 6 s a failing read", 6000, 0, 0, 0, inARow(1000, 150), 0, Ends::TooLong,
-         "0:13 to 0:14", 1.49, {}, Disc::Ready, -1, 0, 116},
+         "0:13 to 0:14", 1.49, {}, Disc::Ready, -1, 0, 112},
         {"the tray open, its node stays", 5, 1000, 0, 0, {}, -1, Ends::DiscOut, {}, 0},
         {"the tray open, its node gone 5 s after", 5, 1000, 0, 0, {}, 5000, Ends::Gone, {}, 0},
         // A weak sector beside a bad one: the bad one, or both, counted.
@@ -522,7 +497,7 @@ TEST_F(CdReader, ARetryKeepsWhatTheDriveReadsAndBadSectorsCostTriesNotTheTrack)
          {}, 5, {}, Disc::Ready, 2, 0, 0, 20},
         {"sector 1000 bad, 999 never reading again, 3 s a failing read", 3000, 1000, 0, 0, {1000}, 0, Ends::Kept, {}, 5,
          {}, Disc::Ready, 0, 0, 0, 20},
-        {"the track's 2nd sector bad, its 1st reading 1 time in 3 later", 3000, 1, 0, 0, {1}, 0, Ends::Kept, {}, 5, {},
+        {"the track's 2nd sector bad, its 1st reading 1 time in 3 later", 3000, 1, 0, 0, {1}, 0, Ends::Kept, {}, 7, {},
          Disc::Ready, 3, 0, 0, 20},
         {"the track's last sector bad, the one before it reading 1 time in 3 later", 3000, kFrames - 1, 0, 0,
          {kFrames - 1}, 0, Ends::Kept, {}, 5, {}, Disc::Ready, 3, 0, 0, 20},
@@ -537,6 +512,30 @@ TEST_F(CdReader, ARetryKeepsWhatTheDriveReadsAndBadSectorsCostTriesNotTheTrack)
         {"reading nothing for 5 s right after a sector given up", 3000, 1001, 0, 0, {1000}, 0, Ends::Kept, {}, 7,
          {5000, false, true}},
         {"every 2nd read failing, 5 ms a read", 5, 0, 0, 0, {}, 0, Ends::Exact, {}, 0, {}, Disc::Ready, -1, 2},
+        // Probes that land on damage, and neighbours of a lone bad sector, at a real drive's cost.
+        {"sector 1000 bad, the first two probe sectors bad, 3 s a failing read", 3000, 1000, 0, 0, {1000}, 0,
+         Ends::Kept, {}, 7, {}, Disc::Ready, -1, 0, 0, 1, {}, 2, 0, 1},
+        {"sector 1000 bad, an 8-s outage from the first probe, 3 s a failing read", 3000, 1000, 0, 0, {1000}, 0,
+         Ends::Kept, {}, 10, {}, Disc::Ready, -1, 0, 0, 1, {}, 0, 8000, 1},
+        {"sector 1000 bad, a 20-s outage from the first probe, 3 s a failing read", 3000, 1000, 0, 0, {1000}, 0, Ends::Damaged, "0:13 to 1:00",
+         10, {}, Disc::Ready, -1, 0, 0, 1, {}, 0, 20000},
+        {"sector 1000 bad, 1001 reading on its 3rd try, 3 s a failing read", 3000, 1000, 0, 0, {1000}, 0, Ends::Kept,
+         {}, 7, {}, Disc::Ready, -1, 0, 0, 1, {{1001, 3}}, 0, 0, 1},
+        {"sector 1000 bad, 999 reading on its 4th try and 1001 on its 3rd, 3 s a failing read", 3000, 1000, 0, 0,
+         {1000}, 0, Ends::Kept, {}, 10, {}, Disc::Ready, -1, 0, 0, 1, {{999, 4}, {1001, 3}}, 0, 0, 1},
+        {"sector 1000 bad, the first two probe sectors bad, 6 s a failing read", 6000, 1000, 0, 0, {1000}, 0,
+         Ends::Kept, {}, 7, {}, Disc::Ready, -1, 0, 0, 1, {}, 2, 0, 1},
+        {"sector 1000 bad, an 8-s outage from the first probe, 6 s a failing read", 6000, 1000, 0, 0, {1000}, 0,
+         Ends::Kept, {}, 10, {}, Disc::Ready, -1, 0, 0, 1, {}, 0, 8000, 1},
+        {"sector 1000 bad, a 20-s outage from the first probe, 6 s a failing read", 6000, 1000, 0, 0, {1000}, 0, Ends::Damaged, "0:13 to 1:00",
+         10, {}, Disc::Ready, -1, 0, 0, 1, {}, 0, 20000},
+        {"sector 1000 bad, 1001 reading on its 3rd try, 6 s a failing read", 6000, 1000, 0, 0, {1000}, 0, Ends::Kept,
+         {}, 7, {}, Disc::Ready, -1, 0, 0, 1, {{1001, 3}}, 0, 0, 1},
+        {"sector 1000 bad, 999 reading on its 4th try and 1001 on its 3rd, 6 s a failing read", 6000, 1000, 0, 0,
+         {1000}, 0, Ends::Kept, {}, 10, {}, Disc::Ready, -1, 0, 0, 1, {{999, 4}, {1001, 3}}, 0, 0, 1},
+        {"200 bad sectors in a row, 3 s a failing read", 3000, 0, 0, 0, inARow(1000, 200), 0, Ends::Kept, {}, 1.49},
+        {"200 bad sectors in a row, 6 s a failing read", 6000, 0, 0, 0, inARow(1000, 200), 0, Ends::TooLong,
+         "0:13 to 0:14", 1.49, {}, Disc::Ready, -1, 0, 112},
     };
     const QString wav = homeDir() + "Track 1.wav";
     for (const auto& c : cases)
@@ -558,6 +557,10 @@ TEST_F(CdReader, ARetryKeepsWhatTheDriveReadsAndBadSectorsCostTriesNotTheTrack)
                 sectors.outageAtFrame(c.from, c.outage.ms, c.outage.cache, c.outage.alone);
             if (c.weakOneIn >= 0)
                 sectors.weakFrame(c.from - 1, c.weakOneIn, unsigned(seed));
+            for (const auto& [f, on] : c.weakOn)
+                sectors.failFirstReads(f, on - 1);
+            if (c.badProbes > 0 || c.probeOutageMs > 0)
+                sectors.probesAbout(c.from, c.badProbes, c.probeOutageMs);
             sectors.failEveryNthRead(c.failEvery);
             qint64 failedAt = -1;
             if (c.nodeGoesMs != 0)
@@ -587,8 +590,14 @@ TEST_F(CdReader, ARetryKeepsWhatTheDriveReadsAndBadSectorsCostTriesNotTheTrack)
             EXPECT_EQ(c.ends == Ends::TooLong ? acd.UnreadStretch() : acd.DamagedStretch(), c.told);
             // A stretch costs about one failing read a sector; a sector apart (a weak one too) its five
             // tries at most.
+            // Probe sectors made bad that lie in the track are bad sectors of it, counted too.
+            std::vector<long> bad = c.bad;
+            for (const long f : sectors.badProbeFrames())
+                if (f >= 0 && f < kFrames)
+                    bad.push_back(f);
+            EXPECT_EQ(sectors.badProbeFrames().size(), size_t(c.badProbes));
             if (!c.bad.empty()) {
-                EXPECT_LE(failing, double(c.bad.size() + (c.weakOneIn >= 0 ? 1 : 0)) * c.perBad);
+                EXPECT_LE(failing, double(bad.size() + (c.weakOneIn >= 0 ? 1 : 0)) * c.perBad) << failing;
             }
             switch (c.ends) {
             case Ends::Exact:
@@ -598,15 +607,19 @@ TEST_F(CdReader, ARetryKeepsWhatTheDriveReadsAndBadSectorsCostTriesNotTheTrack)
             case Ends::Kept: {
                 // The weak sector is counted when it was given up before paranoia let it go.
                 const int weak = c.weakOneIn >= 0 ? 1 : 0;
-                EXPECT_GE(acd.InexactSectors(), int(c.bad.size()));
-                EXPECT_LE(acd.InexactSectors(), int(c.bad.size()) + weak);
+                if (c.counted >= 0) {
+                    EXPECT_EQ(acd.InexactSectors(), c.counted + int(bad.size() - c.bad.size()));
+                } else {
+                    EXPECT_GE(acd.InexactSectors(), int(c.bad.size()));
+                    EXPECT_LE(acd.InexactSectors(), int(c.bad.size()) + weak);
+                }
                 std::vector<int16_t> expected = pcm;
                 std::vector<int16_t> got = samplesOf(wav);
                 ASSERT_EQ(got.size(), expected.size());
                 const auto frame = [](std::vector<int16_t>& samples, long f) {
                     return samples.begin() + f * DiscImage::kSamplesPerFrame * 2;
                 };
-                for (const long f : c.bad)
+                for (const long f : bad)
                     std::fill_n(frame(expected, f), DiscImage::kSamplesPerFrame * 2, 0);
                 if (weak) // silence or its sound, either way no other
                     std::copy_n(frame(got, c.from - 1), DiscImage::kSamplesPerFrame * 2, frame(expected, c.from - 1));

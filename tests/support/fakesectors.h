@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -83,7 +84,10 @@ public:
         s->weakAt = -1;
         s->outageAt = -1;
         s->outageSince = -1;
+        s->probedFrame = -1;
         s->failEvery = 0;
+        s->failOdds = 0;
+        s->failsFrom.clear();
     }
     // Every n-th drive read fails, whatever it asks (a flaky drive or cable); 0: none.
     void failEveryNthRead(int n)
@@ -139,6 +143,39 @@ public:
         s->outageSince = -1;
         s->outageCache = cache;
         s->outageAlone = alone;
+    }
+    // Probes about frame `frames` of the track: single-sector reads over 3 seconds from it, after a
+    // read that takes it in failed (the reader's look at whether the drive reads). The first `bad`
+    // of them land on bad sectors (which stay bad); with outageMs, the disc reads nothing for that
+    // long from the first of them on.
+    void probesAbout(long frames, int bad, qint64 outageMs = 0)
+    {
+        std::lock_guard lk(s->m);
+        s->probedFrame = frames;
+        s->probeFailedOnce = false;
+        s->probesMadeBad.clear();
+        s->badProbes = bad;
+        s->probeOutageMs = outageMs;
+    }
+    // The frames (of the track) that probesAbout made bad.
+    std::vector<long> badProbeFrames() const
+    {
+        std::lock_guard lk(s->m);
+        return s->probesMadeBad;
+    }
+    // Every drive read fails with odds `odds`, drawn from seed (a drive failing at random).
+    void failReadsWithOdds(double odds, unsigned seed)
+    {
+        std::lock_guard lk(s->m);
+        s->failOdds = odds;
+        s->oddsDraws.seed(seed);
+    }
+    // The failing drive reads (with a buffer) that began at frame `frames` of the track.
+    int failingReadsFrom(long frames) const
+    {
+        std::lock_guard lk(s->m);
+        const auto it = s->failsFrom.find(frames);
+        return it == s->failsFrom.end() ? 0 : it->second;
     }
     // Runs on the reader's thread inside each failing drive read (a test's clock moved on by
     // what the drive spends on it).
@@ -203,6 +240,14 @@ private:
         bool outageAlone = false;
         std::pair<long, long> lastRead{-1, 0}; // the drive's last read that succeeded (first, count)
         int failEvery = 0;
+        long probedFrame = -1;
+        bool probeFailedOnce = false;
+        int badProbes = 0;
+        qint64 probeOutageMs = 0;
+        std::vector<long> probesMadeBad;
+        double failOdds = 0;
+        std::mt19937 oddsDraws;
+        std::map<long, int> failsFrom;
     };
     using Shared = std::shared_ptr<State>;
 
@@ -310,12 +355,25 @@ private:
             if (s->outageAt >= 0 && s->outageSince < 0 && buffer &&
                 (s->outageAlone ? from == s->outageAt && count == 1 : from + count > s->outageAt))
                 s->outageSince = Clocks().monotonicMs();
+            if (s->probedFrame >= 0 && s->probeFailedOnce && count == 1 && std::labs(from - s->probedFrame) > 225) {
+                if (s->badProbes > 0) {
+                    --s->badProbes;
+                    s->bad.insert(from);
+                    s->probesMadeBad.push_back(from);
+                }
+                if (s->probeOutageMs > 0 && s->outageSince < 0) {
+                    s->outageSince = Clocks().monotonicMs();
+                    s->outageMs = std::exchange(s->probeOutageMs, 0);
+                }
+            }
             if (s->outageSince >= 0 && Clocks().monotonicMs() >= s->outageSince + s->outageMs)
                 s->outageAt = s->outageSince = -1;
             const bool cached = s->outageCache && begin >= s->lastRead.first &&
                                 begin + count <= s->lastRead.first + s->lastRead.second;
             // A drive's read of a request that takes in a bad sector fails whole.
             bool bad = (s->outageSince >= 0 && !cached) || (s->failEvery > 0 && s->driveReads % s->failEvery == 0);
+            if (s->failOdds > 0 && double(s->oddsDraws()) < s->failOdds * 4294967296.0)
+                bad = true;
             if (s->weakAt >= from && s->weakAt < from + count) {
                 if (s->weakRead)
                     bad = bad || s->weakOneIn == 0 || std::uniform_int_distribution<int>(1, s->weakOneIn)(s->weakDraws) != 1;
@@ -335,6 +393,10 @@ private:
                 return real->read(buffer, begin, count);
             }
             ++s->failedReads;
+            if (buffer)
+                ++s->failsFrom[from];
+            if (from <= s->probedFrame && s->probedFrame < from + count)
+                s->probeFailedOnce = true;
             if (s->holdFailing) {
                 s->driveWaiting = true;
                 s->cv.notify_all();
