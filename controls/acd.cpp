@@ -364,6 +364,7 @@ void ACD::worker(std::shared_ptr<Shared> shared, std::shared_ptr<Run> run, void*
     bool noRoom = false;
     int32_t shown = -1;
     const std::vector<int16_t> silence(CDIO_CD_FRAMESIZE_RAW / 2, 0);
+    std::vector<int16_t> mark(CDIO_CD_FRAMESIZE_RAW / 2);
     for (long i = 0; i < total && !run->stop; ++i) {
         bool skipped = false;
         const CdSectorSource::Report report = [&](long, int mode) {
@@ -373,10 +374,19 @@ void ACD::worker(std::shared_ptr<Shared> shared, std::shared_ptr<Run> run, void*
         const int16_t* samples = job->sectors->read(i, report);
         if (run->stop)
             break;
-        // A sector given up reached paranoia as its mark; the file holds silence there.
-        const bool unread = gate.unread(job->first + i);
-        if (unread && samples)
-            samples = silence.data();
+        // A sector given up reached paranoia as its mark: where paranoia gives the mark back, the
+        // file holds silence and the sector is counted; where it gives the sector's sound (read
+        // earlier, before its reads failed), that is kept.
+        bool unread = false;
+        if (samples && gate.unread(job->first + i)) {
+            gateMarkUnread(reinterpret_cast<char*>(mark.data()), job->first + i);
+            long same = 0;
+            for (size_t k = 0; k < mark.size(); ++k)
+                same += samples[k] == mark[k] ? 1 : 0;
+            unread = same * 2 > long(mark.size());
+            if (unread)
+                samples = silence.data();
+        }
         inexact += skipped || unread ? 1 : 0;
         // The drive gone, the disc out, a damaged stretch, the drive's time spent: paranoia
         // would fill the rest of the track with silence.

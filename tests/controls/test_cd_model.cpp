@@ -33,7 +33,8 @@ namespace {
 
 using Disc = CdDriveIo::Disc;
 
-constexpr long kFrames = 12 * 75; // a 12-s track
+constexpr long kShortTrack = 12 * 75; // the layouts' track: 12 s
+constexpr long kLongTrack = 60 * 75;  // a drive failing at random: a minute, where paranoia's overlap could slip
 constexpr long kStretchMax = DriveGate::kDamagedRunSectors;
 constexpr qint64 kBudgetMs = DriveGate::kFailingReadsBudgetMs;
 constexpr qint64 kCosts[] = {5, 50, 500, 1000, 3000, 5000, 6000};
@@ -42,6 +43,7 @@ constexpr qint64 kCosts[] = {5, 50, 500, 1000, 3000, 5000, 6000};
 struct Layout {
     std::string family;
     unsigned seed = 0;
+    long frames = kShortTrack; // the track's length
     qint64 costMs = 5;
     std::set<long> bad;        // frames that never read
     std::map<long, int> weak;  // frames that read on this try
@@ -61,7 +63,7 @@ struct Layout {
         long longest = 0;
         long atEnd = 0;
         long run = 0;
-        for (long f = 0; f < kFrames; ++f) {
+        for (long f = 0; f < frames; ++f) {
             run = bad.count(f) || weak.count(f) ? run + 1 : 0;
             longest = std::max(longest, run);
         }
@@ -79,7 +81,7 @@ struct Layout {
     std::string text() const
     {
         std::ostringstream o;
-        o << family << " seed " << seed << ", " << costMs << " ms a failing read";
+        o << family << " seed " << seed << ", a track of " << frames << " frames, " << costMs << " ms a failing read";
         if (!bad.empty()) {
             o << ", bad:";
             long from = -2, last = -2;
@@ -115,7 +117,7 @@ long between(std::mt19937& r, long lo, long hi) { return lo + long(r() % unsigne
 void maybeWeakBeside(std::mt19937& r, Layout& l, long f)
 {
     for (const long n : {f - 1, f + 1})
-        if (n >= 0 && n < kFrames && !l.bad.count(n) && r() % 3 == 0)
+        if (n >= 0 && n < l.frames && !l.bad.count(n) && r() % 3 == 0)
             l.weak[n] = int(between(r, 2, 5));
 }
 
@@ -128,16 +130,16 @@ Layout makeLayout(const std::string& family, unsigned seed)
     l.costMs = kCosts[r() % std::size(kCosts)];
     if (family == "lone bad sectors") {
         for (long n = between(r, 1, 4); n > 0; --n) {
-            const long f = between(r, 0, kFrames - 1);
+            const long f = between(r, 0, l.frames - 1);
             l.bad.insert(f);
             maybeWeakBeside(r, l, f);
         }
     } else if (family == "weak sectors") {
         for (long n = between(r, 1, 6); n > 0; --n)
-            l.weak[between(r, 0, kFrames - 1)] = int(between(r, 2, 5));
+            l.weak[between(r, 0, l.frames - 1)] = int(between(r, 2, 5));
     } else if (family == "stretch") {
         const long length = between(r, 1, r() % 2 ? 40 : 220);
-        const long from = between(r, 0, kFrames - length);
+        const long from = between(r, 0, l.frames - length);
         for (long f = from; f < from + length; ++f)
             l.bad.insert(f);
         if (r() % 2) {
@@ -146,28 +148,28 @@ Layout makeLayout(const std::string& family, unsigned seed)
         }
     } else if (family == "scratch groups") {
         // Groups of a few bad sectors, some a probe's distance apart.
-        long at = between(r, 0, kFrames - 1);
+        long at = between(r, 0, l.frames - 1);
         for (long n = between(r, 2, 7); n > 0; --n) {
             for (long k = between(r, 1, 3); k > 0; --k)
-                if (at >= 0 && at < kFrames)
+                if (at >= 0 && at < l.frames)
                     l.bad.insert(at++);
             maybeWeakBeside(r, l, at - 1);
             at = r() % 2 ? at + (DriveGate::kDamagedRunSectors + 1) * long(between(r, 1, 2)) - 2
-                         : between(r, 0, kFrames - 1);
+                         : between(r, 0, l.frames - 1);
         }
     } else if (family == "outage") {
         l.outageMs = r() % 4 == 0 ? between(r, 10000, 30000) : between(r, 100, 9900);
         if (r() % 2) { // from the first probe, after a lone bad sector
             l.outageAtProbe = true;
-            l.bad.insert(between(r, 0, kFrames - 1));
+            l.bad.insert(between(r, 0, l.frames - 1));
         } else {
-            l.outageAt = between(r, 0, kFrames - 1);
+            l.outageAt = between(r, 0, l.frames - 1);
         }
     } else if (family == "reads nothing") {
         l.outageMs = 60 * 60 * 1000;
-        l.outageAt = between(r, 0, kFrames - 1);
+        l.outageAt = between(r, 0, l.frames - 1);
     } else if (family == "disc out") {
-        l.discOutAt = between(r, 0, kFrames - 1);
+        l.discOutAt = between(r, 0, l.frames - 1);
         const int way = int(r() % 4);
         l.discOutErrno = way == 0 ? ENOMEDIUM : EIO;
         l.discSays = way == 1 ? Disc::TrayOpen : way == 2 ? Disc::NoDisc : way == 3 ? Disc::NotReady : Disc::Unknown;
@@ -190,13 +192,7 @@ protected:
     void SetUp() override
     {
         AppFixture::SetUp();
-        pcm = DiscImage::tonePcm(kFrames, 11);
-        drive = DiscImage::writeToc(homeDir() + "model", {pcm});
-        ASSERT_FALSE(drive.isEmpty());
-        toc = readAll(drive);
         TestCdDrives::setInjectedImages({});
-        TestCdDrives::setInjectedDrives({{drive, {}, {}, {}, false}});
-        ASSERT_EQ(acd.SelectDrive(1), 0);
         setClock(&driveClock);
         sectors.onFailingRead([this] { driveClock.pass(costMs); });
         QObject::connect(&acd, &ACD::ReadComplete, [this] { ++completes; });
@@ -222,10 +218,29 @@ protected:
         return out;
     }
 
+    // A disc of one track of `frames` frames in the drive.
+    void insertDisc(long frames)
+    {
+        if (long(pcm.size()) == frames * DiscImage::kSamplesPerFrame * 2)
+            return;
+        pcm = DiscImage::tonePcm(int(frames), 11);
+        drive = DiscImage::writeToc(homeDir() + "model" + QString::number(frames), {pcm});
+        ASSERT_FALSE(drive.isEmpty());
+        toc = readAll(drive);
+        TestCdDrives::setInjectedDrives({{drive, {}, {}, {}, false}});
+        ASSERT_EQ(acd.SelectDrive(1), 0);
+    }
+
     // Rips the track on the layout's drive and checks the six invariants.
     void rip(const Layout& l)
     {
+        insertDisc(l.frames);
+
         SCOPED_TRACE(l.text());
+        const auto failures = [] {
+            return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+        };
+        const int failuresBefore = failures();
         sectors.healAll();
         writeAll(drive, toc);
         costMs = l.costMs;
@@ -271,7 +286,7 @@ protected:
             const std::vector<int16_t> got = samplesOf(wav);
             ASSERT_EQ(got.size(), pcm.size());
             const size_t n = DiscImage::kSamplesPerFrame * 2;
-            for (long f = 0; f < kFrames; ++f) {
+            for (long f = 0; f < l.frames; ++f) {
                 const auto at = got.begin() + f * long(n);
                 if (std::equal(at, at + long(n), pcm.begin() + f * long(n)))
                     continue;
@@ -281,7 +296,7 @@ protected:
             }
             EXPECT_EQ(acd.InexactSectors(), int(told.size())) << "the sectors told are those silenced";
         }
-        // 2. A sector told had its tries, each a failing read of its own.
+        // 2. A sector told had its tries: as many failing reads took it in.
         for (const long f : told) {
             const bool inStretch = (told.count(f - 1) && told.count(f - 2)) || (told.count(f + 1) && told.count(f + 2));
             const int tries = inStretch ? 1 : DriveGate::kTriesPerSector;
@@ -289,7 +304,7 @@ protected:
             const bool mayFail = l.bad.count(f) || (w != l.weak.end() && w->second > tries) || l.odds > 0 ||
                                  l.outageMs > 0;
             EXPECT_TRUE(mayFail) << "frame " << f << " reads within its tries but was told";
-            EXPECT_GE(sectors.failingReadsFrom(f), tries) << "frame " << f << " told after fewer failing reads";
+            EXPECT_GE(sectors.failingReadsOf(f), tries) << "frame " << f << " told after fewer failing reads";
         }
         // 3. Damage the track can be kept with keeps it, unless the drive's time ran out.
         if (l.tame()) {
@@ -323,7 +338,7 @@ protected:
         fig.bad += int(l.bad.size());
         fig.failing += failing;
         fig.ms += took;
-        if (HasFailure())
+        if (failures() > failuresBefore)
             std::printf("replay: %s\n", l.text().c_str());
     }
 
@@ -331,6 +346,20 @@ protected:
     {
         for (unsigned seed = 1; seed <= seeds; ++seed)
             rip(makeLayout(family, seed));
+    }
+
+    void ripAtRandom(std::initializer_list<double> odds)
+    {
+        for (const double p : odds)
+            for (unsigned seed = 1; seed <= 20; ++seed) {
+                Layout l;
+                l.family = "failing at random";
+                l.seed = seed;
+                l.odds = p;
+                l.frames = kLongTrack;
+                l.costMs = seed % 2 ? 5 : 50;
+                rip(l);
+            }
     }
 
     void printFigures() const
@@ -357,24 +386,15 @@ protected:
 
 } // namespace
 
-TEST_F(DriveModel, LoneBadSectors) { ripFamily("lone bad sectors", 30); }
-TEST_F(DriveModel, WeakSectors) { ripFamily("weak sectors", 30); }
-TEST_F(DriveModel, Stretches) { ripFamily("stretch", 30); }
-TEST_F(DriveModel, ScratchGroups) { ripFamily("scratch groups", 30); }
-TEST_F(DriveModel, Outages) { ripFamily("outage", 30); }
-TEST_F(DriveModel, ADriveThatReadsNothing) { ripFamily("reads nothing", 25); }
-TEST_F(DriveModel, ADiscTakenOut) { ripFamily("disc out", 25); }
+TEST_F(DriveModel, LoneBadSectors) { ripFamily("lone bad sectors", 50); }
+TEST_F(DriveModel, WeakSectors) { ripFamily("weak sectors", 50); }
+TEST_F(DriveModel, Stretches) { ripFamily("stretch", 50); }
+TEST_F(DriveModel, ScratchGroups) { ripFamily("scratch groups", 50); }
+TEST_F(DriveModel, Outages) { ripFamily("outage", 50); }
+TEST_F(DriveModel, ADriveThatReadsNothing) { ripFamily("reads nothing", 30); }
+TEST_F(DriveModel, ADiscTakenOut) { ripFamily("disc out", 30); }
 
-// A drive failing every read at random, at a fast failing read (a slow one spends the bound).
-TEST_F(DriveModel, ADriveFailingAtRandom)
-{
-    for (const double odds : {0.1, 0.2, 0.3, 0.4})
-        for (unsigned seed = 1; seed <= 20; ++seed) {
-            Layout l;
-            l.family = "failing at random";
-            l.seed = seed;
-            l.odds = odds;
-            l.costMs = 5;
-            rip(l);
-        }
-}
+// A drive failing every read at random, at a fast failing read (at a slow one its failing reads
+// spend the bound), 20 seeds at each odds.
+TEST_F(DriveModel, ADriveFailingAtRandomNowAndThen) { ripAtRandom({0.1, 0.2}); }
+TEST_F(DriveModel, ADriveFailingAtRandomOften) { ripAtRandom({0.3, 0.4}); }

@@ -353,7 +353,8 @@ TEST_F(CdReader, AReaderUnpluggedBetweenTwoReadsIsToldAsGone)
 
 // The disc taken out while the drive says neither "tray open" nor "no disc" (it stays "not
 // ready", or cannot be asked): the reads that fail from there to the track's end fail the
-// track, and no file is kept. Taken out close to the end, a second of it still fails it.
+// track (from the first sector of the request that failed), and no file is kept. Taken out close
+// to the end, a second of it still fails it.
 TEST_F(CdReader, ADiscTakenOutThatTheDriveDoesNotTellFailsTheTrack)
 {
     ASSERT_EQ(acd.SelectDrive(2), 0);
@@ -362,9 +363,9 @@ TEST_F(CdReader, ADiscTakenOutThatTheDriveDoesNotTellFailsTheTrack)
         CdDriveIo::Disc state;
         long outAt;
         const char* stretch;
-    } cases[] = {{CdDriveIo::Disc::NotReady, 150, "0:02 to 0:05"},
-                 {CdDriveIo::Disc::Unknown, 150, "0:02 to 0:05"},
-                 {CdDriveIo::Disc::NotReady, 300, "0:04 to 0:05"}};
+    } cases[] = {{CdDriveIo::Disc::NotReady, 150, "0:01 to 0:05"},
+                 {CdDriveIo::Disc::Unknown, 150, "0:01 to 0:05"},
+                 {CdDriveIo::Disc::NotReady, 300, "0:03 to 0:05"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.outAt);
         driveIo.disc = CdDriveIo::Disc::Ready;

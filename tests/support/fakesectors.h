@@ -99,13 +99,14 @@ public:
     // gone: its device file is removed and every read fails with ENODEV.
     void unplugAtFrame(long frames) { set(&State::unplugAt, frames); }
     // From the first drive read that reaches frame `frames` of the track on, the disc is out
-    // (its tray opened meanwhile) while the drive stays: every read fails with readErrno
+    // (its tray opened meanwhile) while the drive stays: from then on every read fails with readErrno
     // (ENOMEDIUM: the drive's sense says "medium not present"; EIO: only the drive's state
     // tells), and takenOut runs once then, on the reader's thread.
     void takeDiscOutAtFrame(long frames, int readErrno, std::function<void()> takenOut = {})
     {
         std::lock_guard lk(s->m);
         s->outAt = frames;
+        s->out = false;
         s->outErrno = readErrno;
         s->takenOut = std::move(takenOut);
     }
@@ -170,8 +171,8 @@ public:
         s->failOdds = odds;
         s->oddsDraws.seed(seed);
     }
-    // The failing drive reads (with a buffer) that began at frame `frames` of the track.
-    int failingReadsFrom(long frames) const
+    // The failing drive reads (with a buffer) that took in frame `frames` of the track.
+    int failingReadsOf(long frames) const
     {
         std::lock_guard lk(s->m);
         const auto it = s->failsFrom.find(frames);
@@ -214,6 +215,7 @@ private:
         long roomFrames = -1;
         long unplugAt = -1;
         long outAt = -1;
+        bool out = false; // the disc is out: every read fails
         int outErrno = 0;
         std::function<void()> takenOut;
         std::function<void()> failingCost;
@@ -340,7 +342,8 @@ private:
                 errno = EIO;
                 return false;
             }
-            if (s->outAt >= 0 && from + count > s->outAt) {
+            if (s->outAt >= 0 && (s->out || from + count > s->outAt)) {
+                s->out = true;
                 ++s->failedReads;
                 const int readErrno = s->outErrno;
                 const std::function<void()> takenOut = std::exchange(s->takenOut, nullptr);
@@ -393,8 +396,8 @@ private:
                 return real->read(buffer, begin, count);
             }
             ++s->failedReads;
-            if (buffer)
-                ++s->failsFrom[from];
+            for (long f = from; buffer && f < from + count; ++f)
+                ++s->failsFrom[f];
             if (from <= s->probedFrame && s->probedFrame < from + count)
                 s->probeFailedOnce = true;
             if (s->holdFailing) {
