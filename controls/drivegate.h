@@ -198,9 +198,9 @@ public:
     GateEnd end() const { return m_state.end(); }
     bool unread(long sector) const { return m_state.unread.count(sector) > 0; }
     // At the end: the stretch (Damaged) or the sectors not read (GaveUp), disc addresses.
-    long endFrom() const { return ended_().from; }
-    long endTo() const { return ended_().to; }
-    int unreadAtEnd() const { return ended_().unread; }
+    long endFrom() const { return endedState().from; }
+    long endTo() const { return endedState().to; }
+    int unreadAtEnd() const { return endedState().unread; }
     qint64 failingMs() const { return m_state.failingMs; }
 
     // Fills count sectors from sector at into bytes: the sectors settled from at on (read, or the
@@ -218,7 +218,7 @@ private:
     GateState m_state;
     std::vector<char> m_probe;
 
-    GateEnded ended_() const
+    GateEnded endedState() const
     {
         const auto* e = std::get_if<GateEnded>(&m_state.stage);
         return e ? *e : GateEnded{GateEnd::None};

@@ -13,6 +13,9 @@
 #include <QFile>
 #include <sndfile.h>
 
+#include <string>
+#include <vector>
+
 #define DO_NOT_WANT_PARANOIA_COMPATIBILITY
 #include <cdio/paranoia/paranoia.h>
 
@@ -414,9 +417,11 @@ TEST_F(CdReader, AReaderThatSaysTrayOpenWhileItIsUnpluggedIsToldAsGone)
 // reading nothing (whatever its status says, wherever in the track, its cache answering or not)
 // give an exact track; bad sectors apart cost their tries and are kept, counted, unless the
 // drive's time on failing reads runs out, then told with where they lie; a weak sector beside a
-// bad one is just another sector with its tries; a long stretch costs about one failing read a
-// sector and fails past 3 seconds; a drive that reads nothing for over 10 s fails the track from
-// where it stopped; a reader whose node goes while the reads fail is told as unplugged.
+// bad one is just another sector with all its tries; probes that land on damage, or on an outage
+// under 10 s, cost their reads, not the track, at a real drive's cost; a long stretch costs about
+// one failing read a sector and fails past 3 seconds; a drive that reads nothing (probed for over
+// 10 s) fails the track from where it stopped; a reader whose node goes while the reads fail is
+// told as unplugged.
 TEST_F(CdReader, ARetryKeepsWhatTheDriveReadsAndBadSectorsCostTriesNotTheTrack)
 {
     constexpr long kFrames = 60 * 75;
@@ -450,8 +455,8 @@ TEST_F(CdReader, ARetryKeepsWhatTheDriveReadsAndBadSectorsCostTriesNotTheTrack)
         bool cache = false;  // but the drive answers the sectors it read last from its cache
         bool alone = false;  // it begins with the first read of `from` by itself
     };
-    const struct {
-        const char* name;
+    struct Case {
+        std::string name;
         qint64 costMs;         // the drive's time on a failing read
         long from;             // where the trouble below begins
         long readsOn;          // that frame fails its reads until this try, then reads
@@ -471,7 +476,8 @@ TEST_F(CdReader, ARetryKeepsWhatTheDriveReadsAndBadSectorsCostTriesNotTheTrack)
         int badProbes = 0;         // the first probes about `from` land on bad sectors
         qint64 probeOutageMs = 0;  // the disc reads nothing this long from the first probe about `from`
         int counted = -1;          // the sectors a kept track counts (-1: those of bad, and the weak one)
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"reads on its 2nd try", 6000, 1000, 2, 0, {}, 0, Ends::Exact, {}, 0},
         {"reads on its 3rd try", 6000, 1000, 3, 0, {}, 0, Ends::Exact, {}, 0},
         {"reads on its 5th try", 6000, 1000, 5, 0, {}, 0, Ends::Exact, {}, 0},
@@ -513,31 +519,25 @@ TEST_F(CdReader, ARetryKeepsWhatTheDriveReadsAndBadSectorsCostTriesNotTheTrack)
         {"reading nothing for 5 s right after a sector given up", 3000, 1001, 0, 0, {1000}, 0, Ends::Kept, {}, 7,
          {5000, false, true}},
         {"every 2nd read failing, 5 ms a read", 5, 0, 0, 0, {}, 0, Ends::Exact, {}, 0, {}, Disc::Ready, -1, 2},
-        // Probes that land on damage, and neighbours of a lone bad sector, at a real drive's cost.
-        {"sector 1000 bad, the first two probe sectors bad, 3 s a failing read", 3000, 1000, 0, 0, {1000}, 0,
-         Ends::Kept, {}, 7, {}, Disc::Ready, -1, 0, 0, 1, {}, 2, 0, 1},
-        {"sector 1000 bad, an 8-s outage from the first probe, 3 s a failing read", 3000, 1000, 0, 0, {1000}, 0,
-         Ends::Kept, {}, 10, {}, Disc::Ready, -1, 0, 0, 1, {}, 0, 8000, 1},
-        {"sector 1000 bad, a 20-s outage from the first probe, 3 s a failing read", 3000, 1000, 0, 0, {1000}, 0, Ends::Damaged, "0:13 to 1:00",
-         10, {}, Disc::Ready, -1, 0, 0, 1, {}, 0, 20000},
-        {"sector 1000 bad, 1001 reading on its 3rd try, 3 s a failing read", 3000, 1000, 0, 0, {1000}, 0, Ends::Kept,
-         {}, 7, {}, Disc::Ready, -1, 0, 0, 1, {{1001, 3}}, 0, 0, 1},
-        {"sector 1000 bad, 999 reading on its 4th try and 1001 on its 3rd, 3 s a failing read", 3000, 1000, 0, 0,
-         {1000}, 0, Ends::Kept, {}, 10, {}, Disc::Ready, -1, 0, 0, 1, {{999, 4}, {1001, 3}}, 0, 0, 1},
-        {"sector 1000 bad, the first two probe sectors bad, 6 s a failing read", 6000, 1000, 0, 0, {1000}, 0,
-         Ends::Kept, {}, 7, {}, Disc::Ready, -1, 0, 0, 1, {}, 2, 0, 1},
-        {"sector 1000 bad, an 8-s outage from the first probe, 6 s a failing read", 6000, 1000, 0, 0, {1000}, 0,
-         Ends::Kept, {}, 10, {}, Disc::Ready, -1, 0, 0, 1, {}, 0, 8000, 1},
-        {"sector 1000 bad, a 20-s outage from the first probe, 6 s a failing read", 6000, 1000, 0, 0, {1000}, 0, Ends::Damaged, "0:13 to 1:00",
-         10, {}, Disc::Ready, -1, 0, 0, 1, {}, 0, 20000},
-        {"sector 1000 bad, 1001 reading on its 3rd try, 6 s a failing read", 6000, 1000, 0, 0, {1000}, 0, Ends::Kept,
-         {}, 7, {}, Disc::Ready, -1, 0, 0, 1, {{1001, 3}}, 0, 0, 1},
-        {"sector 1000 bad, 999 reading on its 4th try and 1001 on its 3rd, 6 s a failing read", 6000, 1000, 0, 0,
-         {1000}, 0, Ends::Kept, {}, 10, {}, Disc::Ready, -1, 0, 0, 1, {{999, 4}, {1001, 3}}, 0, 0, 1},
         {"200 bad sectors in a row, 3 s a failing read", 3000, 0, 0, 0, inARow(1000, 200), 0, Ends::Kept, {}, 1.49},
         {"200 bad sectors in a row, 6 s a failing read", 6000, 0, 0, 0, inARow(1000, 200), 0, Ends::TooLong,
          "0:13 to 0:14", 1.49, {}, Disc::Ready, -1, 0, 112},
     };
+    // Probes that land on damage, and neighbours of a lone bad sector, at a real drive's cost.
+    for (const qint64 cost : {3000, 6000}) {
+        const std::string at = ", " + std::to_string(cost / 1000) + " s a failing read";
+        const auto row = [&](const std::string& name, std::vector<std::pair<long, int>> weakOn, int badProbes,
+                             qint64 probeOutageMs, Ends ends, double perBad) {
+            cases.push_back({"sector 1000 bad, " + name + at, cost, 1000, 0, 0, {1000}, 0, ends,
+                             ends == Ends::Damaged ? "0:13 to 1:00" : "", perBad, {}, Disc::Ready, -1, 0, 0, 1,
+                             std::move(weakOn), badProbes, probeOutageMs, ends == Ends::Kept ? 1 : -1});
+        };
+        row("the first two probe sectors bad", {}, 2, 0, Ends::Kept, 7);
+        row("an 8-s outage from the first probe", {}, 0, 8000, Ends::Kept, 10);
+        row("a 20-s outage from the first probe", {}, 0, 20000, Ends::Damaged, 10);
+        row("1001 reading on its 3rd try", {{1001, 3}}, 0, 0, Ends::Kept, 7);
+        row("999 reading on its 4th try and 1001 on its 3rd", {{999, 4}, {1001, 3}}, 0, 0, Ends::Kept, 10);
+    }
     const QString wav = homeDir() + "Track 1.wav";
     for (const auto& c : cases)
         for (int seed = 1; seed <= c.seeds; ++seed) {
