@@ -17,7 +17,9 @@
 //
 // A sector given up reaches paranoia as a mark of its own place, never as silence: silence
 // matches silence anywhere, and paranoia's overlap would match runs of it in the wrong place
-// (shifting the sound after them). The reader writes the sector as silence and counts it.
+// (shifting the sound after them). Where paranoia gives the mark back, the reader writes silence
+// and counts the sector; where it gives the sector's sound (read before its reads failed), that
+// is kept.
 // Paranoia's cache-flush reads are passed on unjudged.
 #include "platform/cddrives.h"
 
