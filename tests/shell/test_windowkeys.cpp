@@ -246,12 +246,13 @@ TEST_F(WindowKeys, EscapeClosesTheOpenListOrMenuFirstAndReturnInItPicksTheItem)
     QFile::copy(first, second);
     TestCdDrives::setInjectedImages({first, second});
     frmMain& m = loadMain();
-    const int encodeOutputMode = EncodeOutputMode;
+    int encodeOutputMode = -1;
     const EscapeRow rows[] = {
         {"frmOptions",
-         [] {
+         [&encodeOutputMode] {
              frmOptions& d = Forms::get<frmOptions>();
              d.SSTab1->setCurrentIndex(0);
+             encodeOutputMode = EncodeOutputMode;
              return &d;
          },
          [](Form* w) { return static_cast<QComboBox*>(static_cast<frmOptions*>(w)->Combo1); },
@@ -308,8 +309,9 @@ TEST_F(WindowKeys, EscapeClosesTheOpenListOrMenuFirstAndReturnInItPicksTheItem)
         keyboard(w, Qt::Key_Escape);
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
         ASSERT_TRUE(shown(w));
-        if (row.chosen)
+        if (row.chosen) {
             EXPECT_TRUE(row.chosen(w));
+        }
 
         // Return in the open list picks the item under the cursor, and only that.
         const int before = list ? list->currentIndex() : -1;
@@ -324,8 +326,9 @@ TEST_F(WindowKeys, EscapeClosesTheOpenListOrMenuFirstAndReturnInItPicksTheItem)
         } else {
             EXPECT_EQ(picked, "First");
         }
-        if (row.chosen)
+        if (row.chosen) {
             EXPECT_TRUE(row.chosen(w));
+        }
 
         // Escape with nothing open closes the window, as it always did.
         w->activateWindow();
@@ -335,6 +338,7 @@ TEST_F(WindowKeys, EscapeClosesTheOpenListOrMenuFirstAndReturnInItPicksTheItem)
     }
     // Configure was cancelled: the encoder choice made in it was never saved.
     EXPECT_EQ(EncodeOutputMode, encodeOutputMode);
+    EXPECT_NE(encodeOutputMode, 3); // the choice made (both files) was another
     EXPECT_EQ(errorBoxes(), 0);
     Forms::unload<frmPlay>();
 }
@@ -386,15 +390,17 @@ TEST_F(WindowKeys, FixedSizeWindowsAskForNoMaximizeAndDialogsStandByTheirWindow)
         if (w->minimumSize() == w->maximumSize()) {
             ++fixedSeen;
             EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
-            if (onX)
+            if (onX) {
                 EXPECT_FALSE(x.maximize);
+            }
         }
         if (dialogs.contains(QString::fromLatin1(name))) {
             EXPECT_EQ(w->windowHandle()->type(), Qt::Dialog);
             EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
             EXPECT_EQ(w->windowHandle()->transientParent(), m.windowHandle());
-            if (onX)
+            if (onX) {
                 EXPECT_EQ(x.transientFor, m.winId());
+            }
         }
         if (w != &m)
             w->hide();
