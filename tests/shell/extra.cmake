@@ -13,11 +13,8 @@ add_test(NAME shell_placement_scale2
 set_tests_properties(shell_placement_scale2 PROPERTIES TIMEOUT 300
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${scaled_screen};QT_SCALE_FACTOR=2;QUILLORY_EXPECT_SCREEN=640x512")
 # The window-manager hints as an X server holds them, read by xprop, under a virtual X server.
-find_program(XVFB_RUN xvfb-run)
 find_program(XPROP xprop)
-if(XVFB_RUN AND XPROP)
-  add_test(NAME shell_window_hints_on_x
-           COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb $<TARGET_FILE:test_shell>
-                   --gtest_filter=WindowKeys.FixedSizeWindowsAskForNoMaximizeAndDialogsStandByTheirWindow)
-  set_tests_properties(shell_window_hints_on_x PROPERTIES TIMEOUT 300)
+if(XPROP)
+  quillory_test_on_x(shell_window_hints_on_x test_shell
+                     WindowKeys.FixedSizeWindowsAskForNoMaximizeAndDialogsStandByTheirWindow)
 endif()
