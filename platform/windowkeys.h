@@ -31,8 +31,8 @@ public:
         if (watched != m_window || event->type() != QEvent::KeyPress)
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
-        // Keys held with Ctrl or Alt are another key's.
-        if (key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier))
+        // Keys held with Shift, Ctrl or Alt are another key's.
+        if (key->modifiers() & ~Qt::KeypadModifier)
             return false;
         const std::function<void()>* rule = nullptr;
         if (key->key() == Qt::Key_Escape)
@@ -42,7 +42,9 @@ public:
         if (!rule || !*rule)
             return false;
         key->accept();
-        (*rule)();
+        // A copy: the rule may close the window, and this watcher with it.
+        const std::function<void()> run = *rule;
+        run();
         return true;
     }
 
