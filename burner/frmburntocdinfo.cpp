@@ -1,7 +1,6 @@
 #include "burner/frmburntocdinfo.h"
 
 #include <QGridLayout>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "burner/burnlistsource.h"
@@ -10,6 +9,7 @@
 #include "core/globals.h"
 #include "platform/cddrives.h"
 #include "platform/prompt.h"
+#include "platform/windowkeys.h"
 #include "shell/smallwindow.h"
 
 namespace {
@@ -27,7 +27,7 @@ QString twoDigits(int32_t n) { return n < 10 && n >= 0 ? QStringLiteral("0") + Q
 frmBurnToCDInfo::frmBurnToCDInfo() : Form(QStringLiteral("frmBurnToCDInfo"))
 {
     setWindowTitle(QStringLiteral("Auto-Save CD Info"));
-    setWindowFlag(Qt::Dialog);
+    makeDialog();
     auto* lay = new QVBoxLayout(this);
 
     Frame3 = new QGroupBox(QStringLiteral("Select Burner Drive Letter"), this);
@@ -92,8 +92,7 @@ frmBurnToCDInfo::frmBurnToCDInfo() : Form(QStringLiteral("frmBurnToCDInfo"))
     for (TextBox* box : {txtCDTitle, txtArtist, txtCategory})
         connect(box, &QLineEdit::returnPressed, this, &frmBurnToCDInfo::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &frmBurnToCDInfo::Command2_Click);
-    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
-            &frmBurnToCDInfo::Command2_Click);
+    WindowKeys::install(this, {}, [this] { Command2_Click(); });
 }
 
 frmBurnToCDInfo::~frmBurnToCDInfo() = default;

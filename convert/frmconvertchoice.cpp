@@ -10,6 +10,7 @@
 #include "convert/frmmp3towav.h"
 #include "convert/frmwavtomp3.h"
 #include "platform/errors.h"
+#include "platform/windowkeys.h"
 #include "core/globals.h"
 #include "core/windowrefresh.h"
 #include "shell/artwork.h"
@@ -111,7 +112,7 @@ frmConvertChoice::frmConvertChoice() : Form(QStringLiteral("frmConvertChoice"))
     connect(Picture2, &PictureBox::clicked, this, &frmConvertChoice::Picture2_Click);
     connect(Picture1, &PictureBox::mouseMoved, this, &frmConvertChoice::Picture1_MouseMove);
     connect(Picture2, &PictureBox::mouseMoved, this, &frmConvertChoice::Picture2_MouseMove);
-    SmallWindow::dialogKeys(this, btnOK, btnCancel);
+    WindowKeys::dialogKeys(this, btnOK, btnCancel);
 }
 
 void frmConvertChoice::Form_Load()

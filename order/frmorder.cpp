@@ -1,5 +1,6 @@
 // The start window "Order Now": reads the product list and offers the three ways of ordering.
 #include "look.h"
+#include "platform/windowkeys.h"
 #include "orderinfo.h"
 #include "windows.h"
 
@@ -69,7 +70,7 @@ order::order()
     setTabOrder(Option6, btnNext);
     setTabOrder(btnNext, btnCancel);
     btnNext->setDefault(true);
-    dialogKeys(this, btnNext, btnCancel);
+    WindowKeys::dialogKeys(this, btnNext, btnCancel);
 }
 
 order::~order() { forget(this); }

@@ -1,5 +1,6 @@
 // The online order window: lists the products and opens the maker's order page.
 #include "look.h"
+#include "platform/windowkeys.h"
 #include "orderinfo.h"
 #include "seams.h"
 #include "windows.h"
@@ -63,7 +64,7 @@ web::web()
     layout->addStretch(1);
     layout->addWidget(Command2, 0, Qt::AlignHCenter);
     setTabOrder(Label12, Command2);
-    dialogKeys(this, nullptr, Command2);
+    WindowKeys::dialogKeys(this, nullptr, Command2);
 }
 
 web::~web() { forget(this); }

@@ -63,8 +63,38 @@ Form::~Form()
         m_modalLoop->quit();
 }
 
+void Form::makeDialog()
+{
+    setWindowFlags((windowFlags() & Qt::WindowStaysOnTopHint) | Qt::Dialog | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+}
+
+void Form::tellWindowManager()
+{
+    if (minimumSize() == maximumSize() && windowFlags().testFlag(Qt::WindowMaximizeButtonHint))
+        setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    if (windowType() != Qt::Dialog)
+        return;
+    QWidget* owner = DialogOwner(this, Forms::foreground());
+    if (!owner || !owner->windowHandle())
+        return;
+    winId(); // creates the window so that it can be made transient
+    if (QWindow* window = windowHandle())
+        window->setTransientParent(owner->windowHandle());
+}
+
+void Form::setVisible(bool visible)
+{
+    if (visible && !isVisible())
+        tellWindowManager();
+    QWidget::setVisible(visible);
+}
+
 void Form::Show(bool modal)
 {
+    // The flags are settled before anything below makes the window transient.
+    if (!isVisible())
+        tellWindowManager();
     Forms::noteFront(this);
     if (!modal) {
         show();

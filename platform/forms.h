@@ -50,12 +50,21 @@ public:
     static int twipsToPx(int twips) { return twips / 15; }
     static int pxToTwips(int px) { return px * 15; }
 
+    // Before the window shows, its hints tell the window manager what it is (tellWindowManager).
+    void setVisible(bool visible) override;
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
+    // Types the window as a dialog: a title and a close box, no minimize or maximize button,
+    // and, while shown, transient for the window it opened over. Called before it first shows.
+    void makeDialog();
 
 private:
     friend class Forms;
+    // A window that cannot grow (its least size is its greatest) asks for no maximize button,
+    // and a dialog is made transient for the window it opens over.
+    void tellWindowManager();
     QString m_formName;
     int32_t m_id = 0;
     bool m_unloading = false;

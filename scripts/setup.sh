@@ -13,7 +13,7 @@ if [ "${1:-}" = --tests ]; then
   pkgs+=(
     git libgtest-dev libgmock-dev libbenchmark-dev
     libcddb2-dev poppler-utils python3-mutagen
-    pulseaudio pulseaudio-utils xvfb x11-apps
+    pulseaudio pulseaudio-utils xvfb x11-apps x11-utils
     stress-ng mpg123 ffmpeg sox
   )
 fi

@@ -4,9 +4,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
-#include <QShortcut>
 
 #include "platform/errors.h"
+#include "platform/windowkeys.h"
 #include "core/launchers.h"
 #include "shell/smallwindow.h"
 
@@ -148,8 +148,7 @@ frmAbout::frmAbout() : Form(QStringLiteral("frmAbout"))
     Command1->setAutoDefault(true);
     Command1->setDefault(true);
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    for (QKeySequence key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
-        connect(new QShortcut(key, this), &QShortcut::activated, this, [this] { Command1_Click(); });
+    WindowKeys::install(this, [this] { Command1_Click(); }, [this] { Command1_Click(); });
 }
 
 void frmAbout::Form_Load()

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLocale>
-#include <QShortcut>
 #include <QSignalBlocker>
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +23,7 @@
 #include "core/windowrefresh.h"
 #include "platform/appcontext.h"
 #include "platform/prompt.h"
+#include "platform/windowkeys.h"
 #include "shell/cddbsites.h"
 #include "shell/smallwindow.h"
 
@@ -185,6 +185,7 @@ const std::array<QString, 5>& frmOptions::EncoderPresets()
 frmOptions::frmOptions() : Form(QStringLiteral("frmOptions"))
 {
     setCaption(QStringLiteral("Configure"));
+    makeDialog();
     setFixedSize(twipsToPx(7560), twipsToPx(6180));
     ACD1 = new ACD(this);
 
@@ -326,8 +327,7 @@ frmOptions::frmOptions() : Form(QStringLiteral("frmOptions"))
     connect(txtMusicFolder, &QLineEdit::textEdited, this, [this] { txtMusicFolder_KeyPress(); });
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
-    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
-            [this] { cmdClose_Click(); });
+    WindowKeys::install(this, {}, [this] { cmdClose_Click(); });
 }
 
 bool frmOptions::eventFilter(QObject* watched, QEvent* event)

@@ -10,6 +10,7 @@
 #include "platform/appcontext.h"
 #include "platform/files.h"
 #include "platform/prompt.h"
+#include "platform/windowkeys.h"
 #include "shell/smallwindow.h"
 
 namespace {
@@ -30,6 +31,7 @@ template <class W> W* place(W* w, const char* name, int left, int top, int width
 frmSkinDir::frmSkinDir() : Form(QStringLiteral("frmSkinDir"))
 {
     setCaption(QStringLiteral("Skin Directory"));
+    makeDialog();
     setFixedSize(twipsToPx(6900), twipsToPx(4440));
 
     Label2 = place(new Label(QStringLiteral("To Load A Skin, Double Click On The Skin Name In The List Box"), this),
@@ -69,7 +71,7 @@ frmSkinDir::frmSkinDir() : Form(QStringLiteral("frmSkinDir"))
     setTabOrder(List1, Check1);
     setTabOrder(Check1, Command1);
     setTabOrder(Command1, Command2);
-    SmallWindow::dialogKeys(this, Command1, Command2);
+    WindowKeys::dialogKeys(this, Command1, Command2);
 
     // Selecting a name with the mouse or the arrow keys previews it; the focus mark alone
     // (the list taking the focus) chooses nothing.

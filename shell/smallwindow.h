@@ -2,7 +2,6 @@
 #include <tuple> // callers take the pair apart with std::tie
 #include <utility>
 
-class QAbstractButton;
 class QPushButton;
 class QWidget;
 
@@ -12,9 +11,6 @@ namespace SmallWindow {
 void centre(QWidget* w);
 // Keeps a window above all other windows.
 void makeTopmost(QWidget* w);
-// The keys of a dialog: Enter presses the focused button, or ok when the focus is elsewhere;
-// Escape presses cancel.
-void dialogKeys(QWidget* w, QAbstractButton* ok, QAbstractButton* cancel);
 // The Save and Cancel buttons of a dialog, named Command1 and Command2, Save the default
 // button; the dialog lays them out.
 std::pair<QPushButton*, QPushButton*> saveCancel(QWidget* w);

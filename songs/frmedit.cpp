@@ -3,7 +3,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include "core/driveinfo.h"
@@ -13,6 +12,7 @@
 #include "core/windowlinks.h"
 #include "platform/files.h"
 #include "platform/prompt.h"
+#include "platform/windowkeys.h"
 #include "shell/smallwindow.h"
 #include "songs/filelist.h"
 #include "platform/pathbytes.h"
@@ -123,6 +123,8 @@ frmEdit::frmEdit() : Form(QStringLiteral("frmEdit"))
 
     connect(Command1, &QPushButton::clicked, this, &frmEdit::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &frmEdit::Command2_Click);
+    // Escape cancels, as the Cancel button does.
+    WindowKeys::install(this, {}, [this] { Command2_Click(); });
     ConnectCoverPicker(fileCover, Command3, [this] { fileCover_Click(); }, [this] { Command3_Click(); });
 }
 
@@ -248,11 +250,3 @@ void frmEdit::Command3_Click()
 
 void frmEdit::fileCover_Click() { ShowChosenCover(kModule, fileCover, lblCDCover, Image1); }
 
-void frmEdit::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Escape) {
-        Command2_Click();
-        return;
-    }
-    Form::keyPressEvent(e);
-}

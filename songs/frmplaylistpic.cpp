@@ -2,13 +2,13 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include "platform/errors.h"
 #include "core/globals.h"
 #include "core/windowlinks.h"
 #include "platform/prompt.h"
+#include "platform/windowkeys.h"
 #include "shell/smallwindow.h"
 #include "songs/filelist.h"
 #include "platform/pathbytes.h"
@@ -73,6 +73,8 @@ frmPlayListPic::frmPlayListPic() : Form(QStringLiteral("frmPlayListPic"))
 
     connect(Command1, &QPushButton::clicked, this, &frmPlayListPic::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &frmPlayListPic::Command2_Click);
+    // Escape cancels, as the Cancel button does.
+    WindowKeys::install(this, {}, [this] { Command2_Click(); });
     ConnectCoverPicker(fileCover, Command3, [this] { fileCover_Click(); }, [this] { Command3_Click(); });
 }
 
@@ -136,11 +138,3 @@ void frmPlayListPic::Command1_Click()
     trap([this] { Forms::unload(this); });
 }
 
-void frmPlayListPic::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Escape) {
-        Command2_Click();
-        return;
-    }
-    Form::keyPressEvent(e);
-}

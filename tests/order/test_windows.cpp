@@ -1,7 +1,11 @@
 #include "doubles.h"
 
 #include <QDir>
+#include <QMenu>
+#include <QPointer>
 #include <QTest>
+#include <QWindow>
+#include <functional>
 
 using namespace orderapp;
 using ordertest::OrderFixture;
@@ -143,6 +147,57 @@ TEST_F(OrderWindows, EnterGoesOnAndEscapeCancels)
     EXPECT_EQ(order::loaded(), nullptr);
     EXPECT_EQ(web::loaded(), nullptr);
     ASSERT_NE(fax::loaded(), nullptr);
+}
+
+// The order program's windows with an Escape rule (grep: WindowKeys::dialogKeys in order/): a
+// menu open over the window takes Escape and Return, and Escape with nothing open cancels.
+TEST_F(OrderWindows, EscapeClosesAnOpenMenuFirstAndReturnInItPicksTheEntry)
+{
+    const struct {
+        const char* window;
+        std::function<QWidget*()> open;
+        std::function<bool()> unloaded;
+    } rows[] = {
+        {"order", [] { return &order::showWindow(); }, [] { return order::loaded() == nullptr; }},
+        {"web", [] { return &web::showWindow(); }, [] { return web::loaded() == nullptr; }},
+    };
+    // Keys go where the keyboard sends them: into the popup that holds it, else the window.
+    auto keyboard = [](QWidget* w, Qt::Key key) {
+        QWidget* popup = QApplication::activePopupWidget();
+        QTest::keyClick(popup ? popup->windowHandle() : w->windowHandle(), key);
+        QCoreApplication::processEvents();
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.window);
+        QPointer<QWidget> w = row.open();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        QMenu menu; // no parent: the window is deleted while the menu lives
+        QString picked;
+        for (const char* entry : {"First", "Second"})
+            menu.addAction(QString::fromLatin1(entry), [&picked, entry] { picked = QString::fromLatin1(entry); });
+        auto openMenu = [&] {
+            menu.popup(w->mapToGlobal(w->rect().center()));
+            QCoreApplication::processEvents();
+            return QApplication::activePopupWidget() == &menu;
+        };
+        ASSERT_TRUE(openMenu());
+        keyboard(w, Qt::Key_Escape);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        ASSERT_FALSE(row.unloaded());
+        EXPECT_TRUE(w->isVisible());
+
+        ASSERT_TRUE(openMenu());
+        keyboard(w, Qt::Key_Down);
+        keyboard(w, Qt::Key_Return);
+        EXPECT_EQ(picked, "First");
+        ASSERT_FALSE(row.unloaded());
+        EXPECT_TRUE(w->isVisible());
+
+        keyboard(w, Qt::Key_Escape);
+        settle();
+        EXPECT_TRUE(row.unloaded());
+    }
 }
 
 TEST_F(OrderWindows, Screenshots)

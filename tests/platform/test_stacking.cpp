@@ -29,6 +29,9 @@ struct Seen {
     bool onTop = false;
     bool transientForOwner = false;
     bool active = false;
+    // Told to the window manager as a dialog: no minimize or maximize button.
+    bool dialogType = false;
+    bool minOrMax = true;
 };
 
 // Runs open() with the real prompt in place; once a dialog is the active modal window (and
@@ -50,6 +53,9 @@ Seen openAndLook(QWidget& owner, const std::function<void()>& open)
         seen.transientForOwner =
             dialog->windowHandle() && dialog->windowHandle()->transientParent() == owner.windowHandle();
         seen.active = QApplication::activeWindow() == dialog;
+        seen.dialogType = dialog->windowHandle() && dialog->windowHandle()->type() == Qt::Dialog;
+        seen.minOrMax = dialog->windowHandle() &&
+                        (dialog->windowHandle()->flags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
         if (auto* d = qobject_cast<QDialog*>(dialog))
             d->reject();
         else
@@ -95,6 +101,8 @@ TEST_F(Stacking, EveryPromptOverAWindowOnTopStandsAboveItAndTakesTheFocus)
         EXPECT_TRUE(seen.onTop);
         EXPECT_TRUE(seen.transientForOwner);
         EXPECT_TRUE(seen.active);
+        EXPECT_TRUE(seen.dialogType);
+        EXPECT_FALSE(seen.minOrMax);
     }
 }
 

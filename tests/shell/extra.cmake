@@ -12,3 +12,9 @@ add_test(NAME shell_placement_scale2
   COMMAND test_shell --gtest_filter=Placement.*:*.FixedSizeWindowsOpenWithinReach)
 set_tests_properties(shell_placement_scale2 PROPERTIES TIMEOUT 300
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${scaled_screen};QT_SCALE_FACTOR=2;QUILLORY_EXPECT_SCREEN=640x512")
+# The window-manager hints as an X server holds them, read by xprop, under a virtual X server.
+find_program(XPROP xprop)
+if(XPROP)
+  quillory_test_on_x(shell_window_hints_on_x test_shell
+                     WindowKeys.FixedSizeWindowsAskForNoMaximizeAndDialogsStandByTheirWindow)
+endif()
