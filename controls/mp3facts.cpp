@@ -2,6 +2,7 @@
 // open that reads the head of the file (ID3v2 tag, first frames, header frame) and its tail
 // (ID3v1 and APE tags) once each. TagLib parses the tags from those bytes.
 #include "controls/mp3facts.h"
+#include "controls/quiettail.h"
 #include "platform/pathbytes.h"
 #include "controls/mp3stream.h"
 #include "controls/mpg123file.h"
@@ -458,9 +459,11 @@ bool ratesDifferIn(const QByteArray& bytes, qsizetype i, const MpegFrameHeader& 
 }
 
 // The last frames' header (in tail, which starts at tailAt): the first frame of the layer in
-// the tail that another of its kind follows, or that ends where the audio ends. false when the
-// tail holds none (the stream turned to bytes that are no frames before its end).
-bool tailFrame(const QByteArray& tail, qint64 tailAt, qint64 audioEnd, const MpegFrameHeader& kind, MpegFrameHeader& h)
+// the tail that another of its kind follows, or that ends where the audio ends; its place in
+// tail. -1 when the tail holds none (the stream turned to bytes that are no frames before its
+// end).
+qsizetype tailFrame(const QByteArray& tail, qint64 tailAt, qint64 audioEnd, const MpegFrameHeader& kind,
+                    MpegFrameHeader& h)
 {
     const auto* p = reinterpret_cast<const uchar*>(tail.constData());
     const qsizetype end = qsizetype(std::min<qint64>(tail.size(), audioEnd - tailAt));
@@ -470,9 +473,56 @@ bool tailFrame(const QByteArray& tail, qint64 tailAt, qint64 audioEnd, const Mpe
             continue;
         const qsizetype next = i + h.bytes;
         if (next == end || (next + 4 <= end && ParseMpegFrameHeader(p + next, h2) && SameMpegKind(h2, h)))
-            return true;
+            return i;
     }
-    return false;
+    return -1;
+}
+
+// Zeros after the sound longer than this are padding; fewer may be the last frame's own. It is
+// longer than any frame (a free-format one's too).
+constexpr qint64 kMostFrameBytes = 4096;
+// The zeros at a file's end read at most, to find where its sound ends.
+constexpr qint64 kMostZeroBytes = 64 * 1024 * 1024;
+
+// Where a stream's sound ends, and the bytes before that end in which its last frames lie.
+struct SoundEnd {
+    qint64 end;
+    QByteArray tail;
+    qint64 tailAt;
+};
+
+// The end of the sound of the stream from streamAt to audioEnd (its kind's), the file's tail
+// (read at tailAt) in hand: where the zeros and tags at the file's end begin, found once from
+// its end, or where the last frame before them ends when they begin inside it. Where they are
+// no longer than a frame the stream ends at audioEnd, as its last frame may end in zeros.
+SoundEnd soundEndOf(int fd, qint64 size, const QByteArray& tail, qint64 tailAt, qint64 streamAt, qint64 audioEnd,
+                    const MpegFrameHeader& kind)
+{
+    SoundEnd s{audioEnd, tail, tailAt};
+    if (kind.bytes == 0)
+        return s; // free format: its frames are counted by the decoder
+    FileBlocks file(fd, size);
+    file.hold(tail.constData(), tail.size(), tailAt);
+    const qint64 quiet = std::min(audioEnd, QuietTailStart(file, streamAt, kMostZeroBytes));
+    if (audioEnd - quiet <= kMostFrameBytes)
+        return s;
+    // The last frames lie before the padding, the last one ending inside it at most: a chain
+    // of frames there, followed to its end.
+    const qint64 to = std::min(audioEnd, quiet + kMostFrameBytes);
+    s.tailAt = std::max(streamAt, to - kTailBytes);
+    s.tail = ReadFileAt(fd, s.tailAt, to - s.tailAt);
+    s.end = to;
+    MpegFrameHeader h;
+    qsizetype at = tailFrame(s.tail, s.tailAt, to, kind, h);
+    if (at < 0)
+        return s;
+    const auto* p = reinterpret_cast<const uchar*>(s.tail.constData());
+    while (at + 4 <= s.tail.size() && ParseMpegFrameHeader(p + at, h) && h.layer == kind.layer && h.bytes > 0 &&
+           at + h.bytes <= s.tail.size())
+        at += h.bytes;
+    if (s.tailAt + at >= quiet)
+        s.end = s.tailAt + at;
+    return s;
 }
 
 // Free format: the length from libmpg123 reading every frame, once its first frame decodes.
@@ -623,6 +673,9 @@ Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known, con
     if (at < 0)
         return out;
     const qint64 firstAt = streamAt + at;
+    // Zeros and tags after the sound are no sound: the stream is taken to where they begin.
+    const SoundEnd sound = soundEndOf(fd.fd, size, tail, tailAt, streamAt, audioEnd, first);
+    const qint64 soundBytes = std::max<qint64>(0, audioBytes - (audioEnd - sound.end));
     qint64 frames = 0, samples = 0;
     qint64 frameTime = -1; // the samples the frames' time holds: all of their samples, unless told
     qint64 soundAt = firstAt; // the first frame with sound (after the encoder's header frame)
@@ -642,13 +695,13 @@ Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known, con
         // lowest bit rate of the kind, or fewer than they hold at the highest, is not believed;
         // nor is it when the header tells the stream's bytes and they are not the bytes found
         // (within a frame): songs joined after it, or a file cut short.
-        const qint64 streamBytes = audioEnd - firstAt - (x.found ? first.bytes : 0);
-        const bool bytesAgree = x.bytes < 0 || std::abs(x.bytes - (audioEnd - firstAt)) <= MostMpegFrameBytes(first);
+        const qint64 streamBytes = sound.end - firstAt - (x.found ? first.bytes : 0);
+        const bool bytesAgree = x.bytes < 0 || std::abs(x.bytes - (sound.end - firstAt)) <= MostMpegFrameBytes(first);
         // Nor when the tail holds no frame: the stream turned to bytes that are no frames (a
         // damaged file), and its frames are counted as the decoder finds them. Frames of another
         // rate or kind there than the first's tell songs joined after it, or a variable rate.
         MpegFrameHeader last;
-        const bool tailFound = tailFrame(tail, tailAt, audioEnd, first, last);
+        const bool tailFound = tailFrame(sound.tail, sound.tailAt, sound.end, first, last) >= 0;
         const bool tailDiffers = tailFound && (last.kbps != audioKbps || !SameMpegKind(last, first));
         const bool believed = x.frames > 0 && bytesAgree && tailFound &&
                               x.frames <= std::max<qint64>(1, streamBytes / FewestMpegFrameBytes(first)) &&
@@ -661,7 +714,7 @@ Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known, con
         } else if (x.found || differ || !tailFound || tailDiffers) {
             // A variable rate, or a header that lies: the frames are counted from their headers.
             const MpegFrameTally t =
-                CountMpegFrames(fd.fd, soundAt, audioEnd, first, cancel, countWhole ? 0 : kWalkBytes);
+                CountMpegFrames(fd.fd, soundAt, sound.end, first, cancel, countWhole ? 0 : kWalkBytes);
             frames = t.frames;
             samples = frameTime = t.samples;
             vbr = vbr || t.ratesDiffer;
@@ -669,7 +722,7 @@ Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known, con
         } else {
             // Constant bit rate: the padding slots even the frames out to this many bytes each.
             const double bytes = double(first.spf) / 8.0 * first.kbps * 1000.0 / double(first.rate);
-            frames = std::llround(double(audioBytes) / bytes);
+            frames = std::llround(double(soundBytes) / bytes);
             samples = frames * first.spf;
             estimated = true;
         }
@@ -682,8 +735,8 @@ Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known, con
     out.spf = first.spf;
     out.framesEstimated = estimated;
     out.walkReckoned = reckoned;
-    out.audioBytes = audioBytes;
-    out.place = {soundAt, audioEnd, BigEndianWord(audioHead.constData() + at)};
+    out.audioBytes = soundBytes;
+    out.place = {soundAt, sound.end, BigEndianWord(audioHead.constData() + at)};
     out.vbr = vbr;
     out.soundKbps = audioKbps;
     setLength(out, frames, samples, frameTime >= 0 ? frameTime : frames * first.spf);

@@ -57,6 +57,14 @@ bool FileBlocks::startsWith(qint64 at, const char* text, qint64 n, bool backward
     return b && std::memcmp(b, text, size_t(n)) == 0;
 }
 
+const unsigned char* FileBlocks::before(qint64 end, qint64 most, qint64& n)
+{
+    if (!(end - 1 >= m_from && end <= m_from + m_got) && !bytes(end - 1, 1, true))
+        return nullptr;
+    n = std::min(end - m_from, most);
+    return m_block + (end - n - m_from);
+}
+
 void FileBlocks::hold(const char* bytes, qint64 n, qint64 at)
 {
     if (n > kBlock) {
@@ -97,8 +105,8 @@ qint64 QuietTailStart(FileBlocks& file, qint64 floor, qint64 mostZeroBytes)
         while (run > floor) {
             if (mostZeroBytes > 0 && zerosRead >= mostZeroBytes)
                 return run;
-            const qint64 n = std::min({run - floor, FileBlocks::kBlock});
-            const unsigned char* b = file.bytes(run - n, n, true);
+            qint64 n = 0;
+            const unsigned char* b = file.before(run, run - floor, n);
             if (!b)
                 return run;
             qint64 i = n;

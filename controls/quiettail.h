@@ -17,6 +17,10 @@ public:
     // stays valid until the next call.
     const unsigned char* bytes(qint64 at, qint64 n, bool backward = false);
     bool startsWith(qint64 at, const char* text, qint64 n, bool backward = false);
+    // The bytes just before `end`, as many as the block in hand holds of them and at most most
+    // (a block is read backward where it holds none): n is set to their count; null when none
+    // can be read.
+    const unsigned char* before(qint64 end, qint64 most, qint64& n);
     // Bytes read already (a tail read before), taken as the block in hand.
     void hold(const char* bytes, qint64 n, qint64 at);
     qint64 bytesRead() const { return m_read; }
