@@ -166,7 +166,7 @@ int main(int argc, char** argv)
     QStringList paths;
     for (int i = 0; i < 8; ++i) {
         paths << folder + QStringLiteral("/sparse%1.mp3").arg(i);
-        QFile::copy(sparse, paths.back());
+        writeAll(paths.back(), song.left(4096)); // a copy would write the hole's zeros
         QFile::resize(paths.back(), qint64(2) << 30);
     }
     for (int i = 0; i < 192; ++i) {

@@ -735,7 +735,7 @@ Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known, con
     out.spf = first.spf;
     out.framesEstimated = estimated;
     out.walkReckoned = reckoned;
-    out.audioBytes = soundBytes;
+    out.audioBytes = audioBytes; // the play-time rule's size check weighs the file's bytes, zeros too
     out.place = {soundAt, sound.end, BigEndianWord(audioHead.constData() + at)};
     out.vbr = vbr;
     out.soundKbps = audioKbps;

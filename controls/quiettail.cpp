@@ -110,6 +110,12 @@ qint64 QuietTailStart(FileBlocks& file, qint64 floor, qint64 mostZeroBytes)
             if (!b)
                 return run;
             qint64 i = n;
+            // Eight bytes at a time while they are zero and aligned, then byte by byte.
+            while (i > 0 && (reinterpret_cast<quintptr>(b + i) % 8 != 0) && b[i - 1] == 0)
+                --i;
+            quint64 word = 0;
+            while (i >= 8 && (std::memcpy(&word, b + i - 8, 8), word == 0))
+                i -= 8;
             while (i > 0 && b[i - 1] == 0)
                 --i;
             zerosRead += n - i;
