@@ -5,7 +5,8 @@
 // The files: a 4 KB sparse file that claims 2 GB (a song's first 4 KB, then a hole), eight of
 // them listed among plain files; 200 MB of tiny frames behind a header frame whose count is
 // not believed; a song followed by 64 MB in which no frame starts; a real variable-rate song
-// of 200 MB with its header frame, and the same without it.
+// of 200 MB with its header frame, and the same without it; songs followed by zeros (20 and 5
+// minutes of a VBR song, then 20 KB of zeros; a 10-minute CBR song whose last 40 % is zeros).
 //
 // Arguments: [R] (default 5). The files take about 700 MB of the temporary folder.
 #include <QCoreApplication>
@@ -139,13 +140,33 @@ int main(int argc, char** argv)
     measure("a real VBR song, 200 MB, with its header", real, rounds);
     measure("the same without its header", realBare, rounds);
 
+    // Songs followed by zeros: 20 and 5 minutes of the VBR song with their header and 20 KB
+    // of zeros, and 10 minutes of the 128 kbit/s song whose last 40 % is zeros.
+    const QByteArray zeros(20 * 1024, '\0');
+    const qint64 vbrFrames = ReadMp3FileFacts(vbrBare).frames;
+    for (const int minutes : {20, 5}) {
+        const QString path = dir + QStringLiteral("/vbr%1-zeros.mp3").arg(minutes);
+        writeAll(path, oddsongs::withHeaderFramesAndBytes(header, quint32(vbrFrames * minutes),
+                                                          quint32(header.size() + bare.size() * minutes)) +
+                           bare.repeated(minutes) + zeros);
+        measure(qPrintable(QStringLiteral("%1-min VBR + 20 KB zeros").arg(minutes)), path, rounds);
+    }
+    {
+        const QString path = dir + QStringLiteral("/cbr10-zeros.mp3");
+        QByteArray cbr = song + oddsongs::withoutHeaderFrame(song).repeated(9);
+        const qsizetype cut = cbr.size() * 6 / 10;
+        cbr.replace(cut, cbr.size() - cut, QByteArray(cbr.size() - cut, '\0'));
+        writeAll(path, cbr);
+        measure("10-min CBR, last 40 % zeros", path, rounds);
+    }
+
     // Eight sparse files among plain ones, as a window lists them.
     const QString folder = dir + QStringLiteral("/folder");
     QDir().mkpath(folder);
     QStringList paths;
     for (int i = 0; i < 8; ++i) {
         paths << folder + QStringLiteral("/sparse%1.mp3").arg(i);
-        QFile::copy(sparse, paths.back());
+        writeAll(paths.back(), song.left(4096)); // a copy would write the hole's zeros
         QFile::resize(paths.back(), qint64(2) << 30);
     }
     for (int i = 0; i < 192; ++i) {

@@ -2,6 +2,7 @@
 // open that reads the head of the file (ID3v2 tag, first frames, header frame) and its tail
 // (ID3v1 and APE tags) once each. TagLib parses the tags from those bytes.
 #include "controls/mp3facts.h"
+#include "controls/quiettail.h"
 #include "platform/pathbytes.h"
 #include "controls/mp3stream.h"
 #include "controls/mpg123file.h"
@@ -38,51 +39,8 @@ constexpr qint64 kMostFollowingTagBytes = 1024 * 1024;
 // A frame walk reads this many bytes of the stream at most; past them the rest is reckoned
 // from the frames walked, and a play counts them exactly once its sound started.
 constexpr qint64 kWalkBytes = 4 * 1024 * 1024;
-// A free-format frame is no longer than this (as the decoder reads them).
-constexpr int kMostFreeFrameBytes = 3456;
-// The decoder gives a stream up where this many bytes hold no frame.
-constexpr qint64 kMostLostBytes = 64 * 1024;
 
-// ---- frame headers ----
-
-constexpr int kKbps[2][3][16] = {
-    // MPEG-1: layer I, II, III
-    {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, -1},
-     {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, -1},
-     {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, -1}},
-    // MPEG-2 and 2.5
-    {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, -1},
-     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, -1},
-     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, -1}},
-};
-constexpr int kRates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
-
-int frameBytes(int version, int layer, int kbps, int rate, int padding)
-{
-    if (layer == 1)
-        return (12 * kbps * 1000 / rate + padding) * 4;
-    const int per = layer == 3 && version != 1 ? 72 : 144;
-    return per * kbps * 1000 / rate + padding;
-}
-
-bool sameKind(const MpegFrameHeader& a, const MpegFrameHeader& b)
-{
-    return a.version == b.version && a.layer == b.layer && a.rate == b.rate;
-}
-
-// The most bytes a frame of this kind takes: its highest bit rate, padded.
-int mostFrameBytes(const MpegFrameHeader& h)
-{
-    return frameBytes(h.version, h.layer, kKbps[h.version == 1 ? 0 : 1][h.layer - 1][14], h.rate, 1);
-}
-
-// The fewest: the lowest bit rate of the kind (32 kbit/s for MPEG-1, 8 for MPEG-2 and 2.5).
-int fewestFrameBytes(const MpegFrameHeader& h)
-{
-    return std::max(1, frameBytes(h.version, h.layer, h.version == 1 ? 32 : 8, h.rate, 0));
-}
-
-// ---- reading the file ----
+// ---- the file ----
 
 struct Fd {
     int fd = -1;
@@ -92,24 +50,6 @@ struct Fd {
             ::close(fd);
     }
 };
-
-// n bytes from offset at (fewer at the end of the file or on an error).
-QByteArray readAt(int fd, qint64 at, qint64 n)
-{
-    QByteArray b;
-    if (n <= 0)
-        return b;
-    b.resize(n);
-    qint64 got = 0;
-    while (got < n) {
-        const ssize_t r = ::pread(fd, b.data() + got, size_t(n - got), off_t(at + got));
-        if (r <= 0)
-            break;
-        got += r;
-    }
-    b.truncate(got);
-    return b;
-}
 
 // ---- tags ----
 
@@ -129,32 +69,6 @@ private:
     explicit BytesFile(TagLib::ByteVectorStream* stream) : TagLib::File(stream), m_stream(stream) {}
     TagLib::ByteVectorStream* m_stream;
 };
-
-quint32 syncSafe(const char* p)
-{
-    return (quint32(uchar(p[0]) & 0x7F) << 21) | (quint32(uchar(p[1]) & 0x7F) << 14) |
-           (quint32(uchar(p[2]) & 0x7F) << 7) | (quint32(uchar(p[3]) & 0x7F));
-}
-quint32 bigEndian(const char* p)
-{
-    return (quint32(uchar(p[0])) << 24) | (quint32(uchar(p[1])) << 16) | (quint32(uchar(p[2])) << 8) | uchar(p[3]);
-}
-
-// The whole size of the ID3v2 tag at p (n bytes readable there; header and footer
-// included); 0 for none.
-qint64 id3v2Size(const char* p, qsizetype n)
-{
-    if (n < 10 || std::memcmp(p, "ID3", 3) != 0 || uchar(p[3]) == 0xFF || uchar(p[4]) == 0xFF)
-        return 0;
-    for (int i = 6; i < 10; ++i)
-        if (uchar(p[i]) >= 0x80)
-            return 0;
-    const qint64 size = syncSafe(p + 6);
-    if (size == 0)
-        return 0;
-    return 10 + size + (uchar(p[3]) >= 4 && (uchar(p[5]) & 0x10) ? 10 : 0);
-}
-qint64 id3v2Size(const QByteArray& b) { return id3v2Size(b.constData(), b.size()); }
 
 bool isFrameId(const char* p, int n)
 {
@@ -194,7 +108,7 @@ public:
             if (m_fd < 0)
                 return nullptr;
             m_bufAt = pos;
-            m_buf = readAt(m_fd, pos, std::min(m_end - pos, std::max(kWindow, n)));
+            m_buf = ReadFileAt(m_fd, pos, std::min(m_end - pos, std::max(kWindow, n)));
             if (m_buf.size() < n)
                 return nullptr;
         }
@@ -293,11 +207,11 @@ QByteArray listedFrames(int fd, const QByteArray& head, qint64 tagBytes)
     if (version < 2 || version > 4)
         return {};
     uchar flags = uchar(head[5]);
-    const qint64 end = 10 + qint64(syncSafe(head.constData() + 6));
+    const qint64 end = 10 + qint64(Id3SyncSafe(head.constData() + 6));
     QByteArray decoded; // a tag unsynchronised as a whole (before 2.4): its first MB, decoded
     if (version < 4 && (flags & 0x80)) {
         const qint64 whole = std::min({end, tagBytes, kMostTagBytes});
-        const QByteArray raw = head.left(whole) + readAt(fd, head.size(), whole - head.size());
+        const QByteArray raw = head.left(whole) + ReadFileAt(fd, head.size(), whole - head.size());
         decoded = raw.left(10) + resynchronised(raw.constData() + 10, raw.size() - 10);
         flags &= 0x7F;
     }
@@ -308,7 +222,7 @@ QByteArray listedFrames(int fd, const QByteArray& head, qint64 tagBytes)
         const char* ext = src.at(at, 4);
         if (!ext)
             return {};
-        at += version == 3 ? qint64(bigEndian(ext)) + 4 : qint64(syncSafe(ext));
+        at += version == 3 ? qint64(BigEndianWord(ext)) + 4 : qint64(Id3SyncSafe(ext));
     }
     const int headerBytes = version == 2 ? 6 : 10;
     const int idBytes = version == 2 ? 3 : 4;
@@ -320,14 +234,14 @@ QByteArray listedFrames(int fd, const QByteArray& head, qint64 tagBytes)
         if (!isFrameId(h, idBytes))
             break; // padding, or no frame: the frames end here
         qint64 size = version == 2   ? (qint64(uchar(h[3])) << 16) | (uchar(h[4]) << 8) | uchar(h[5])
-                      : version == 3 ? qint64(bigEndian(h + 4))
-                                     : qint64(syncSafe(h + 4));
+                      : version == 3 ? qint64(BigEndianWord(h + 4))
+                                     : qint64(Id3SyncSafe(h + 4));
         if (version == 4 && size > 127) {
             // Sizes written without the sync-safe coding: TagLib takes them where they lead
             // to the next frame and the coded size does not.
             const char* coded = src.at(at + 10 + size, 4);
             if (!(coded && isFrameId(coded, 4))) {
-                const qint64 plain = bigEndian(h + 4);
+                const qint64 plain = BigEndianWord(h + 4);
                 const char* next = src.at(at + 10 + plain, 4);
                 if (next && isFrameId(next, 4))
                     size = plain;
@@ -472,7 +386,7 @@ Tags readTags(int fd, const QByteArray& head, qint64 id3v2, qint64 streamAt, con
             if (items <= kMostTagBytes) {
                 const qint64 from = end + whole - items;
                 const QByteArray bytes =
-                    from >= tailAt ? tail.mid(from - tailAt, items) : readAt(fd, from, items);
+                    from >= tailAt ? tail.mid(from - tailAt, items) : ReadFileAt(fd, from, items);
                 if (bytes.size() == items) {
                     apeFile = std::make_unique<BytesFile>(bytes);
                     ape = std::make_unique<TagLib::APE::Tag>(apeFile.get(), long(items - 32));
@@ -507,95 +421,20 @@ qint64 passFollowingTags(int fd, qint64 from, qint64 size, QByteArray& bytes)
     qint64 at = from;
     qsizetype skip = 0; // bytes[skip] is the file's byte at
     for (;;) {
-        const qint64 tag = id3v2Size(bytes.constData() + skip, bytes.size() - skip);
+        const qint64 tag = Id3v2TagSize(bytes.constData() + skip, bytes.size() - skip);
         if (tag == 0 || at + tag > size || at + tag - from > kMostFollowingTagBytes)
             break;
         at += tag;
         skip += qsizetype(std::min<qint64>(tag, bytes.size() - skip));
         // Fewer bytes left than a search for the first frame reads: read on from the tag's end.
         if (bytes.size() - skip < kAudioHeadBytes && at + (bytes.size() - skip) < size) {
-            bytes = readAt(fd, at, std::min(size - at, 2 * kAudioHeadBytes));
+            bytes = ReadFileAt(fd, at, std::min(size - at, 2 * kAudioHeadBytes));
             skip = 0;
         }
     }
     if (skip > 0)
         bytes.remove(0, skip);
     return at;
-}
-
-// The first frame in bytes (which start at file offset base) that starts before the audio
-// ends: a frame followed by another of its kind, or one that ends where the audio ends. A
-// free-format frame's length is only known from where the next one starts, as the decoder
-// finds it: it is taken only when another of its kind follows within the longest such frame.
-// -1 when there is none.
-qsizetype firstFrame(const QByteArray& bytes, qint64 base, qint64 audioEnd, MpegFrameHeader& h)
-{
-    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
-    const qsizetype n = qsizetype(std::min<qint64>(bytes.size(), audioEnd - base));
-    for (qsizetype i = 0; i + 4 <= n; ++i) {
-        if (p[i] != 0xFF || !ParseMpegFrameHeader(p + i, h))
-            continue;
-        MpegFrameHeader h2;
-        if (h.bytes == 0) {
-            for (qsizetype j = i + fewestFrameBytes(h); j + 4 <= n && j - i <= kMostFreeFrameBytes; ++j)
-                if (p[j] == 0xFF && ParseMpegFrameHeader(p + j, h2) && sameKind(h, h2) && h2.bytes == 0)
-                    return i;
-            continue;
-        }
-        const qint64 next = i + h.bytes;
-        if (base + next > audioEnd)
-            continue;
-        if (base + next == audioEnd)
-            return i;
-        if (next + 4 <= n && ParseMpegFrameHeader(p + next, h2) && sameKind(h, h2))
-            return i;
-        if (base + next + 4 > audioEnd) // nothing after it but a few bytes
-            return i;
-    }
-    return -1;
-}
-
-// What the encoder's header frame tells (Xing and Info by lame and others, VBRI by Fraunhofer).
-struct HeaderFrame {
-    bool found = false;
-    bool vbr = false;    // Xing or VBRI; Info marks a constant bit rate
-    qint64 frames = 0;   // 0 = no count
-    qint64 bytes = -1;   // the stream's bytes from the header frame on; -1 = not told
-    int delay = -1, padding = -1; // lame's encoder delay and padding, when told
-};
-
-HeaderFrame headerFrame(const uchar* f, qsizetype n, const MpegFrameHeader& h)
-{
-    HeaderFrame x;
-    if (h.layer != 3)
-        return x;
-    const int side = h.version == 1 ? (h.mono ? 17 : 32) : (h.mono ? 9 : 17);
-    const qsizetype at = 4 + side;
-    const qsizetype len = std::min<qsizetype>(n, h.bytes);
-    if (at + 8 <= len && (std::memcmp(f + at, "Xing", 4) == 0 || std::memcmp(f + at, "Info", 4) == 0)) {
-        x.found = true;
-        x.vbr = f[at] == 'X';
-        const quint32 flags = bigEndian(reinterpret_cast<const char*>(f + at + 4));
-        qsizetype q = at + 8;
-        if ((flags & 1) && q + 4 <= len)
-            x.frames = bigEndian(reinterpret_cast<const char*>(f + q));
-        if ((flags & 2) && q + (flags & 1 ? 8 : 4) <= len)
-            x.bytes = bigEndian(reinterpret_cast<const char*>(f + q + (flags & 1 ? 4 : 0)));
-        q += (flags & 1 ? 4 : 0) + (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
-        // lame's extension: a version text, then at byte 21 the delay and padding (12 bits each).
-        if (q + 24 <= len && (std::memcmp(f + q, "LAME", 4) == 0 || std::memcmp(f + q, "Lavf", 4) == 0 ||
-                              std::memcmp(f + q, "Lavc", 4) == 0)) {
-            x.delay = (f[q + 21] << 4) | (f[q + 22] >> 4);
-            x.padding = ((f[q + 22] & 0x0F) << 8) | f[q + 23];
-        }
-        return x;
-    }
-    if (4 + 32 + 18 <= len && std::memcmp(f + 36, "VBRI", 4) == 0) {
-        x.found = true;
-        x.vbr = true;
-        x.frames = bigEndian(reinterpret_cast<const char*>(f + 36 + 14));
-    }
-    return x;
 }
 
 // Whether the frames in bytes from i on (the first frames with sound) differ in bit rate;
@@ -606,7 +445,7 @@ bool ratesDifferIn(const QByteArray& bytes, qsizetype i, const MpegFrameHeader& 
     kbps = -1;
     for (qsizetype at = i; at + 4 <= bytes.size();) {
         MpegFrameHeader h;
-        if (!ParseMpegFrameHeader(p + at, h) || !sameKind(h, kind) || h.bytes == 0)
+        if (!ParseMpegFrameHeader(p + at, h) || !SameMpegKind(h, kind) || h.bytes == 0)
             break;
         if (kbps < 0)
             kbps = h.kbps;
@@ -620,9 +459,11 @@ bool ratesDifferIn(const QByteArray& bytes, qsizetype i, const MpegFrameHeader& 
 }
 
 // The last frames' header (in tail, which starts at tailAt): the first frame of the layer in
-// the tail that another of its kind follows, or that ends where the audio ends. false when the
-// tail holds none (the stream turned to bytes that are no frames before its end).
-bool tailFrame(const QByteArray& tail, qint64 tailAt, qint64 audioEnd, const MpegFrameHeader& kind, MpegFrameHeader& h)
+// the tail that another of its kind follows, or that ends where the audio ends; its place in
+// tail. -1 when the tail holds none (the stream turned to bytes that are no frames before its
+// end).
+qsizetype tailFrame(const QByteArray& tail, qint64 tailAt, qint64 audioEnd, const MpegFrameHeader& kind,
+                    MpegFrameHeader& h)
 {
     const auto* p = reinterpret_cast<const uchar*>(tail.constData());
     const qsizetype end = qsizetype(std::min<qint64>(tail.size(), audioEnd - tailAt));
@@ -631,10 +472,57 @@ bool tailFrame(const QByteArray& tail, qint64 tailAt, qint64 audioEnd, const Mpe
         if (p[i] != 0xFF || !ParseMpegFrameHeader(p + i, h) || h.layer != kind.layer || h.bytes == 0)
             continue;
         const qsizetype next = i + h.bytes;
-        if (next == end || (next + 4 <= end && ParseMpegFrameHeader(p + next, h2) && sameKind(h2, h)))
-            return true;
+        if (next == end || (next + 4 <= end && ParseMpegFrameHeader(p + next, h2) && SameMpegKind(h2, h)))
+            return i;
     }
-    return false;
+    return -1;
+}
+
+// Zeros after the sound longer than this are padding; fewer may be the last frame's own. It is
+// longer than any frame (a free-format one's too).
+constexpr qint64 kMostFrameBytes = 4096;
+// The zeros at a file's end read at most, to find where its sound ends.
+constexpr qint64 kMostZeroBytes = 64 * 1024 * 1024;
+
+// Where a stream's sound ends, and the bytes before that end in which its last frames lie.
+struct SoundEnd {
+    qint64 end;
+    QByteArray tail;
+    qint64 tailAt;
+};
+
+// The end of the sound of the stream from streamAt to audioEnd (its kind's), the file's tail
+// (read at tailAt) in hand: where the zeros and tags at the file's end begin, found once from
+// its end, or where the last frame before them ends when they begin inside it. Where they are
+// no longer than a frame the stream ends at audioEnd, as its last frame may end in zeros.
+SoundEnd soundEndOf(int fd, qint64 size, const QByteArray& tail, qint64 tailAt, qint64 streamAt, qint64 audioEnd,
+                    const MpegFrameHeader& kind)
+{
+    SoundEnd s{audioEnd, tail, tailAt};
+    if (kind.bytes == 0)
+        return s; // free format: its frames are counted by the decoder
+    FileBlocks file(fd, size);
+    file.hold(tail.constData(), tail.size(), tailAt);
+    const qint64 quiet = std::min(audioEnd, QuietTailStart(file, streamAt, kMostZeroBytes));
+    if (audioEnd - quiet <= kMostFrameBytes)
+        return s;
+    // The last frames lie before the padding, the last one ending inside it at most: a chain
+    // of frames there, followed to its end.
+    const qint64 to = std::min(audioEnd, quiet + kMostFrameBytes);
+    s.tailAt = std::max(streamAt, to - kTailBytes);
+    s.tail = ReadFileAt(fd, s.tailAt, to - s.tailAt);
+    s.end = to;
+    MpegFrameHeader h;
+    qsizetype at = tailFrame(s.tail, s.tailAt, to, kind, h);
+    if (at < 0)
+        return s;
+    const auto* p = reinterpret_cast<const uchar*>(s.tail.constData());
+    while (at + 4 <= s.tail.size() && ParseMpegFrameHeader(p + at, h) && h.layer == kind.layer && h.bytes > 0 &&
+           at + h.bytes <= s.tail.size())
+        at += h.bytes;
+    if (s.tailAt + at >= quiet)
+        s.end = s.tailAt + at;
+    return s;
 }
 
 // Free format: the length from libmpg123 reading every frame, once its first frame decodes.
@@ -678,7 +566,7 @@ void setLength(Mp3FileFacts& out, qint64 frames, qint64 samples, qint64 frameTim
     MpegFrameHeaderOf(out.place.firstHeader, first);
     const double seconds = double(frameTime) / out.nativeRate;
     const qint64 bps = std::llround(double(out.place.end - out.place.at) * 8 / seconds);
-    const int top = kKbps[first.version == 1 ? 0 : 1][first.layer - 1][14];
+    const int top = MpegTopKbps(first);
     out.bitRate = static_cast<int32_t>(bps <= top * 1000 ? bps : std::min(out.soundKbps, top) * 1000);
 }
 
@@ -693,198 +581,6 @@ QString CutTagText(QString text)
         text.truncate(cut);
     }
     return text;
-}
-
-bool ParseMpegFrameHeader(const uchar* p, MpegFrameHeader& h)
-{
-    if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0)
-        return false;
-    const int v = (p[1] >> 3) & 3, l = (p[1] >> 1) & 3, b = p[2] >> 4, r = (p[2] >> 2) & 3;
-    if (v == 1 || l == 0 || b == 15 || r == 3)
-        return false;
-    h.version = v == 3 ? 1 : v == 2 ? 2 : 3;
-    h.layer = 4 - l;
-    h.kbps = kKbps[h.version == 1 ? 0 : 1][h.layer - 1][b];
-    h.rate = kRates[h.version - 1][r];
-    h.mono = (p[3] >> 6) == 3;
-    h.spf = h.layer == 1 ? 384 : h.layer == 2 || h.version == 1 ? 1152 : 576;
-    h.bytes = h.kbps ? frameBytes(h.version, h.layer, h.kbps, h.rate, (p[2] >> 1) & 1) : 0;
-    return true;
-}
-
-bool MpegFrameHeaderOf(quint32 word, MpegFrameHeader& h)
-{
-    const uchar b[4] = {uchar(word >> 24), uchar(word >> 16), uchar(word >> 8), uchar(word)};
-    return ParseMpegFrameHeader(b, h);
-}
-
-MpegFrameWalk::MpegFrameWalk(int fd, qint64 from, qint64 end, const MpegFrameHeader& kind,
-                             const std::atomic<bool>* cancel)
-    : m_fd(fd), m_end(end), m_kind(kind), m_part(kind), m_cancel(cancel), m_bufAt(from), m_at(from)
-{
-}
-
-// Makes the bytes [at, at + n) readable at ptr(at); false past the end of the audio.
-bool MpegFrameWalk::have(qint64 at, qint64 n)
-{
-    constexpr qint64 kChunk = 256 * 1024;
-    if (at + n > m_end)
-        return false;
-    if (at >= m_bufAt && at + n <= m_bufAt + m_buf.size())
-        return true;
-    if (m_cancel && *m_cancel)
-        return false;
-    m_bufAt = at;
-    m_buf = readAt(m_fd, at, std::min(m_end - at, std::max(kChunk, n)));
-    m_bytesRead += m_buf.size();
-    return m_buf.size() >= n;
-}
-
-const uchar* MpegFrameWalk::ptr(qint64 at) const
-{
-    return reinterpret_cast<const uchar*>(m_buf.constData() + (at - m_bufAt));
-}
-
-// A frame of the layer the stream starts with, whole before the end.
-bool MpegFrameWalk::frameAt(qint64 at, MpegFrameHeader& h)
-{
-    return have(at, 4) && ParseMpegFrameHeader(ptr(at), h) && h.layer == m_kind.layer && h.bytes > 0 &&
-           at + h.bytes <= m_end;
-}
-
-// Whether another frame of the kind of the one at `at` follows it, or the audio ends with it.
-bool MpegFrameWalk::followed(qint64 at, const MpegFrameHeader& h)
-{
-    MpegFrameHeader next;
-    return at + h.bytes == m_end || (frameAt(at + h.bytes, next) && sameKind(next, h));
-}
-
-// The whole size of an ID3v2 tag at `at`; 0 for none.
-qint64 MpegFrameWalk::tagAt(qint64 at)
-{
-    return have(at, 10) ? id3v2Size(reinterpret_cast<const char*>(ptr(at)), 10) : 0;
-}
-
-bool MpegFrameWalk::next(qint64& at, MpegFrameHeader& h)
-{
-    while (have(m_at, 4)) {
-        if (frameAt(m_at, h) && (sameKind(h, m_part) || followed(m_at, h))) {
-            m_part = h;
-            at = m_at;
-            m_at += h.bytes;
-            return true;
-        }
-        if (const qint64 tag = tagAt(m_at)) {
-            m_at = std::min(m_end, m_at + tag);
-            continue;
-        }
-        // Lost sync: on at the next frame that another of its kind follows (or the end), or at a
-        // tag. As the decoder does, the stream ends where no frame is found within kMostLostBytes.
-        const qint64 lost = m_at;
-        for (++m_at; have(m_at, 4); ++m_at) {
-            MpegFrameHeader a;
-            const uchar b = *ptr(m_at);
-            if ((b == 0xFF && frameAt(m_at, a) && followed(m_at, a)) || (b == 'I' && tagAt(m_at) > 0))
-                break;
-            if (m_at - lost >= kMostLostBytes) {
-                m_lostAt = lost;
-                m_at = m_end;
-                break;
-            }
-        }
-    }
-    return false;
-}
-
-MpegFrameTally CountMpegFrames(int fd, qint64 from, qint64 end, const MpegFrameHeader& kind,
-                               const std::atomic<bool>* cancel, qint64 mostBytes)
-{
-    MpegFrameTally t;
-    MpegFrameWalk walk(fd, from, end, kind, cancel);
-    // The frames are counted in the time they take, in frames of the first kind.
-    const double kindFrameSecs = double(kind.spf) / double(kind.rate);
-    double frames = 0;
-    int firstKbps = -1;
-    qint64 at = from;
-    MpegFrameHeader h;
-    for (;;) {
-        if (mostBytes > 0 && walk.at() - from >= mostBytes && frames > 0) {
-            // The rest at the rate of the frames walked.
-            frames += frames * double(end - walk.at()) / double(walk.at() - from);
-            t.reckoned = true;
-            break;
-        }
-        if (!walk.next(at, h))
-            break;
-        frames += sameKind(h, kind) ? 1.0 : double(h.spf) / double(h.rate) / kindFrameSecs;
-        if (firstKbps < 0)
-            firstKbps = h.kbps;
-        else if (h.kbps != firstKbps)
-            t.ratesDiffer = true;
-    }
-    t.frames = std::llround(frames);
-    t.samples = std::llround(frames * kind.spf);
-    t.bytesRead = walk.bytesRead();
-    if (cancel && *cancel)
-        t.frames = -1;
-    return t;
-}
-
-const char* MpegFrameWalk::bytesAt(qint64 at, qint64 n)
-{
-    return at >= 0 && have(at, n) ? reinterpret_cast<const char*>(ptr(at)) : nullptr;
-}
-
-MpegFrameGate::MpegFrameGate(int fd, qint64 from, qint64 end, const MpegFrameHeader& kind,
-                             const std::atomic<bool>* cancel)
-    : m_walk(fd, from, end, kind, cancel), m_from(from), m_end(end), m_cancel(cancel), m_frameFrom(from),
-      m_frameTo(from)
-{
-}
-
-// Whether the bytes from `at` to the stream's end are all zero.
-bool MpegFrameGate::zerosFrom(qint64 at)
-{
-    constexpr qint64 kStep = 64 * 1024;
-    for (; at < m_end; at += kStep) {
-        const qint64 n = std::min(kStep, m_end - at);
-        const char* b = m_walk.bytesAt(at, n);
-        if (!b)
-            return false;
-        if (std::any_of(b, b + n, [](char c) { return c != 0; }))
-            return false;
-    }
-    return true;
-}
-
-qint64 MpegFrameGate::read(char* buf, qint64 n)
-{
-    qint64 got = 0;
-    while (got < n) {
-        if (m_pos >= m_from && m_pos >= m_frameTo) {
-            // On to the next frame the walk finds, past the bytes before it.
-            MpegFrameHeader h;
-            const bool more = !m_walked && m_walk.next(m_frameFrom, h);
-            if (m_cancel && *m_cancel)
-                return -1; // a walk cut short tells nothing of the stream
-            if (!more) {
-                if (!m_walked && m_walk.lostAt() >= 0 && !zerosFrom(m_walk.lostAt()))
-                    m_damagedAt = m_walk.lostAt();
-                m_walked = true;
-                break;
-            }
-            m_frameTo = m_frameFrom + h.bytes;
-            m_pos = m_frameFrom;
-        }
-        const qint64 k = std::min(n - got, (m_pos < m_from ? m_from : m_frameTo) - m_pos);
-        const char* bytes = m_walk.bytesAt(m_pos, k);
-        if (!bytes)
-            return got > 0 ? got : -1;
-        std::memcpy(buf + got, bytes, size_t(k));
-        got += k;
-        m_pos += k;
-    }
-    return got;
 }
 
 Mp3FileFacts CountedMp3FileFacts(const QString& file, const Mp3FileFacts& read, const std::atomic<bool>* cancel)
@@ -951,15 +647,15 @@ Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known, con
 
     // The head: the ID3v2 tag when it is a usual one, and the start of the stream. Of a larger
     // tag the texts are read by a walk over its frames.
-    QByteArray head = readAt(fd.fd, 0, std::min(size, kHeadBytes));
-    const qint64 id3v2 = std::min(id3v2Size(head), size);
+    QByteArray head = ReadFileAt(fd.fd, 0, std::min(size, kHeadBytes));
+    const qint64 id3v2 = std::min(Id3v2TagSize(head.constData(), head.size()), size);
     QByteArray audioHead; // the start of the stream, when it lies apart from the head
     const qint64 want = std::min(size, id3v2 + kAudioHeadBytes);
     if (want > head.size()) {
         if (id3v2 <= head.size())
-            head += readAt(fd.fd, head.size(), want - head.size());
+            head += ReadFileAt(fd.fd, head.size(), want - head.size());
         else
-            audioHead = readAt(fd.fd, id3v2, want - id3v2);
+            audioHead = ReadFileAt(fd.fd, id3v2, want - id3v2);
     }
     if (audioHead.isEmpty())
         audioHead = head.mid(id3v2);
@@ -967,16 +663,19 @@ Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known, con
 
     // The tail, unless the head holds it already.
     const qint64 tailAt = std::max(streamAt, size - kTailBytes);
-    const QByteArray tail = size <= head.size() ? head.mid(tailAt) : readAt(fd.fd, tailAt, size - tailAt);
+    const QByteArray tail = size <= head.size() ? head.mid(tailAt) : ReadFileAt(fd.fd, tailAt, size - tailAt);
     const Tags tags = readTags(fd.fd, head, id3v2, streamAt, tail, tailAt, size);
     const qint64 audioEnd = size - tags.tailBytes;
     const qint64 audioBytes = std::max<qint64>(0, audioEnd - streamAt);
 
     MpegFrameHeader first;
-    const qsizetype at = firstFrame(audioHead, streamAt, audioEnd, first);
+    const qsizetype at = FirstMpegFrame(audioHead, streamAt, audioEnd, first);
     if (at < 0)
         return out;
     const qint64 firstAt = streamAt + at;
+    // Zeros and tags after the sound are no sound: the stream is taken to where they begin.
+    const SoundEnd sound = soundEndOf(fd.fd, size, tail, tailAt, streamAt, audioEnd, first);
+    const qint64 soundBytes = std::max<qint64>(0, audioBytes - (audioEnd - sound.end));
     qint64 frames = 0, samples = 0;
     qint64 frameTime = -1; // the samples the frames' time holds: all of their samples, unless told
     qint64 soundAt = firstAt; // the first frame with sound (after the encoder's header frame)
@@ -987,7 +686,7 @@ Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known, con
             return out;
     } else {
         const auto* f = reinterpret_cast<const uchar*>(audioHead.constData() + at);
-        const HeaderFrame x = headerFrame(f, audioHead.size() - at, first);
+        const MpegHeaderFrame x = ReadMpegHeaderFrame(f, audioHead.size() - at, first);
         if (x.found)
             soundAt += first.bytes;
         const bool differ = ratesDifferIn(audioHead, at + (x.found ? first.bytes : 0), first, audioKbps);
@@ -996,17 +695,17 @@ Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known, con
         // lowest bit rate of the kind, or fewer than they hold at the highest, is not believed;
         // nor is it when the header tells the stream's bytes and they are not the bytes found
         // (within a frame): songs joined after it, or a file cut short.
-        const qint64 streamBytes = audioEnd - firstAt - (x.found ? first.bytes : 0);
-        const bool bytesAgree = x.bytes < 0 || std::abs(x.bytes - (audioEnd - firstAt)) <= mostFrameBytes(first);
+        const qint64 streamBytes = sound.end - firstAt - (x.found ? first.bytes : 0);
+        const bool bytesAgree = x.bytes < 0 || std::abs(x.bytes - (sound.end - firstAt)) <= MostMpegFrameBytes(first);
         // Nor when the tail holds no frame: the stream turned to bytes that are no frames (a
         // damaged file), and its frames are counted as the decoder finds them. Frames of another
         // rate or kind there than the first's tell songs joined after it, or a variable rate.
         MpegFrameHeader last;
-        const bool tailFound = tailFrame(tail, tailAt, audioEnd, first, last);
-        const bool tailDiffers = tailFound && (last.kbps != audioKbps || !sameKind(last, first));
+        const bool tailFound = tailFrame(sound.tail, sound.tailAt, sound.end, first, last) >= 0;
+        const bool tailDiffers = tailFound && (last.kbps != audioKbps || !SameMpegKind(last, first));
         const bool believed = x.frames > 0 && bytesAgree && tailFound &&
-                              x.frames <= std::max<qint64>(1, streamBytes / fewestFrameBytes(first)) &&
-                              x.frames * mostFrameBytes(first) >= streamBytes;
+                              x.frames <= std::max<qint64>(1, streamBytes / FewestMpegFrameBytes(first)) &&
+                              x.frames * MostMpegFrameBytes(first) >= streamBytes;
         if (believed) {
             frames = x.frames;
             samples = frames * first.spf;
@@ -1015,7 +714,7 @@ Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known, con
         } else if (x.found || differ || !tailFound || tailDiffers) {
             // A variable rate, or a header that lies: the frames are counted from their headers.
             const MpegFrameTally t =
-                CountMpegFrames(fd.fd, soundAt, audioEnd, first, cancel, countWhole ? 0 : kWalkBytes);
+                CountMpegFrames(fd.fd, soundAt, sound.end, first, cancel, countWhole ? 0 : kWalkBytes);
             frames = t.frames;
             samples = frameTime = t.samples;
             vbr = vbr || t.ratesDiffer;
@@ -1023,7 +722,7 @@ Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known, con
         } else {
             // Constant bit rate: the padding slots even the frames out to this many bytes each.
             const double bytes = double(first.spf) / 8.0 * first.kbps * 1000.0 / double(first.rate);
-            frames = std::llround(double(audioBytes) / bytes);
+            frames = std::llround(double(soundBytes) / bytes);
             samples = frames * first.spf;
             estimated = true;
         }
@@ -1036,8 +735,8 @@ Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known, con
     out.spf = first.spf;
     out.framesEstimated = estimated;
     out.walkReckoned = reckoned;
-    out.audioBytes = audioBytes;
-    out.place = {soundAt, audioEnd, bigEndian(audioHead.constData() + at)};
+    out.audioBytes = audioBytes; // the play-time rule's size check weighs the file's bytes, zeros too
+    out.place = {soundAt, sound.end, BigEndianWord(audioHead.constData() + at)};
     out.vbr = vbr;
     out.soundKbps = audioKbps;
     setLength(out, frames, samples, frameTime >= 0 ? frameTime : frames * first.spf);

@@ -36,7 +36,7 @@ struct Mp3FileFacts {
     bool walkReckoned = false; // the frames past the first 4 MB walked were reckoned, not counted
     int32_t bitRate = 0; // bits a second
     int32_t lengthMs = 0;
-    qint64 audioBytes = 0;
+    qint64 audioBytes = 0; // between the tags, zeros after the sound too (the play-time rule weighs them)
     bool hasTag = false;
     QString artist, album, comment;
     int16_t genre = 255;

@@ -20,6 +20,42 @@ struct MpegFrameHeader {
 bool ParseMpegFrameHeader(const uchar* p, MpegFrameHeader& h);
 // The same of a header kept as a word (its first byte the highest).
 bool MpegFrameHeaderOf(quint32 word, MpegFrameHeader& h);
+// Whether two frames are of one kind: the same version, layer and rate.
+bool SameMpegKind(const MpegFrameHeader& a, const MpegFrameHeader& b);
+// The highest bit rate of a frame's kind.
+int MpegTopKbps(const MpegFrameHeader& h);
+// The most bytes a frame of this kind takes (its highest bit rate, padded), and the fewest
+// (the lowest bit rate of the kind: 32 kbit/s for MPEG-1, 8 for MPEG-2 and 2.5).
+int MostMpegFrameBytes(const MpegFrameHeader& h);
+int FewestMpegFrameBytes(const MpegFrameHeader& h);
+
+// n bytes of the open file fd from offset at (fewer at the end of the file or on an error).
+QByteArray ReadFileAt(int fd, qint64 at, qint64 n);
+// A 28-bit ID3v2 size from its four bytes of 7 bits.
+quint32 Id3SyncSafe(const char* p);
+// A 32-bit big-endian word.
+quint32 BigEndianWord(const char* p);
+// The whole size of the ID3v2 tag at p (n bytes readable there; header and footer included);
+// 0 for none.
+qint64 Id3v2TagSize(const char* p, qsizetype n);
+
+// The first frame in bytes (which start at file offset base) that starts before the audio
+// ends: a frame followed by another of its kind, or one that ends where the audio ends. A
+// free-format frame's length is only known from where the next one starts, as the decoder
+// finds it: it is taken only when another of its kind follows within the longest such frame.
+// -1 when there is none.
+qsizetype FirstMpegFrame(const QByteArray& bytes, qint64 base, qint64 audioEnd, MpegFrameHeader& h);
+
+// What the encoder's header frame tells (Xing and Info by lame and others, VBRI by Fraunhofer).
+struct MpegHeaderFrame {
+    bool found = false;
+    bool vbr = false;    // Xing or VBRI; Info marks a constant bit rate
+    qint64 frames = 0;   // 0 = no count
+    qint64 bytes = -1;   // the stream's bytes from the header frame on; -1 = not told
+    int delay = -1, padding = -1; // lame's encoder delay and padding, when told
+};
+// What the header frame f (n bytes readable there; its header h) tells.
+MpegHeaderFrame ReadMpegHeaderFrame(const uchar* f, qsizetype n, const MpegFrameHeader& h);
 
 // A walk over the frames of a stream from `from` (a frame's start) to `end` in the open file fd,
 // from their headers: the frames of the layer the stream starts with (kind's), a frame of

@@ -1,4 +1,5 @@
 #include "controls/wavcheck.h"
+#include "controls/quiettail.h"
 #include "controls/wavfileout.h"
 #include "platform/pathbytes.h"
 
@@ -12,87 +13,63 @@ namespace {
 
 quint32 le32(const unsigned char* p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24; }
 
-// Whether the n bytes at `at` in fd are all zero (padding a writer left, or silence: no sound
-// is lost either way).
-bool allZero(int fd, qint64 at, qint64 n)
+// Chunks that may stand after the sound, which a file cut short leaves unfinished at its end.
+bool knownChunk(const unsigned char* id)
 {
-    unsigned char b[64 * 1024];
-    while (n > 0) {
-        const ssize_t got = ::pread(fd, b, size_t(std::min<qint64>(n, qint64(sizeof b))), off_t(at));
-        if (got <= 0)
-            return false;
-        for (ssize_t i = 0; i < got; ++i)
-            if (b[i] != 0)
-                return false;
-        at += got;
-        n -= got;
-    }
-    return true;
+    static constexpr const char* kKnown[] = {"LIST", "id3 ", "ID3 ", "JUNK", "PAD ", "fact", "cue ", "smpl",
+                                             "inst", "bext", "iXML", "acid", "_PMX", "DISP", "PEAK", "labl"};
+    return std::any_of(std::begin(kKnown), std::end(kKnown), [&](const char* k) { return std::memcmp(id, k, 4) == 0; });
 }
 
 // Whether the RIFF WAV in fd (size bytes) holds sound after its data chunk's end that the
 // header leaves out: bytes that are no chunk (a name of four printable characters and an end
-// within the file), no ID3v1 tag ("TAG" and its 128 bytes, last in the file) and not all zero.
-// Fewer bytes than a chunk's header (a pad byte) are none. A data chunk telling no sound at all
-// with sound after it is such a file too (a recorder that never came back to its header).
+// within the file, or a known chunk cut short by the file's end) and lie before the no-sound
+// tail (zeros and tags). Fewer bytes than a chunk's header (a pad byte) are none. A data chunk
+// telling no sound at all with sound after it is such a file too (a recorder that never came
+// back to its header). The tail is found once, the chunks walked once.
 bool soundPastDataChunk(int fd, qint64 size)
 {
-    unsigned char h[12];
-    if (::pread(fd, h, 12, 0) != 12 || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0)
+    FileBlocks r(fd, size);
+    if (!r.startsWith(0, "RIFF", 4) || !r.startsWith(8, "WAVE", 4))
         return false;
-    const auto chunkAt = [&](qint64 at, quint32& bytes, char* name) {
-        unsigned char c[8];
-        if (at + 8 > size || ::pread(fd, c, 8, off_t(at)) != 8)
-            return false;
-        std::memcpy(name, c, 4);
-        bytes = le32(c + 4);
-        return true;
-    };
     qint64 at = 12;
     quint32 bytes = 0;
-    char name[4];
     for (;;) {
-        if (!chunkAt(at, bytes, name))
+        const unsigned char* c = r.bytes(at, 8);
+        if (!c)
             return false; // no data chunk: libsndfile judges such a file
-        if (std::memcmp(name, "data", 4) == 0)
+        bytes = le32(c + 4);
+        if (std::memcmp(c, "data", 4) == 0)
             break;
         at += 8 + qint64(bytes) + (bytes & 1);
     }
     const qint64 dataEnd = at + 8 + qint64(bytes);
     if (dataEnd >= size)
         return false; // the data chunk tells of all there is, or more
-    // A chunk at from: a name of four printable characters, and an end within the file.
-    const auto isChunk = [&](qint64 from, quint32& n) {
-        char id[4];
-        if (!chunkAt(from, n, id) || from + 8 + qint64(n) > size)
-            return false;
-        for (const char ch : id)
-            if (ch < 0x20 || ch > 0x7E)
-                return false;
-        return true;
+    enum class Chunk { None, Whole, CutAtEnd };
+    const auto chunkAt = [&](qint64 from, quint32& n) {
+        const unsigned char* c = r.bytes(from, 8);
+        if (!c || !std::all_of(c, c + 4, [](unsigned char ch) { return ch >= 0x20 && ch <= 0x7E; }))
+            return Chunk::None;
+        n = le32(c + 4);
+        if (from + 8 + qint64(n) <= size)
+            return Chunk::Whole;
+        return knownChunk(c) ? Chunk::CutAtEnd : Chunk::None;
     };
-    const auto tagAt = [&](qint64 from) {
-        char tag[3];
-        return from >= 0 && size - from >= 128 && ::pread(fd, tag, 3, off_t(from)) == 3 && std::memcmp(tag, "TAG", 3) == 0;
-    };
-    // No sound from `from` on: zero bytes, with an ID3v1 tag at the end or right at `from` (a
-    // file padded before or after it was tagged).
-    const auto quietTail = [&](qint64 from) {
-        if (allZero(fd, from, size - from))
-            return true;
-        if (tagAt(size - 128) && size - 128 >= from && allZero(fd, from, size - 128 - from))
-            return true;
-        return tagAt(from) && allZero(fd, from + 128, size - from - 128);
-    };
+    const qint64 quiet = QuietTailStart(r, dataEnd);
     // The pad byte after an odd chunk is left out by some writers.
     quint32 n = 0;
-    at = (bytes & 1) && isChunk(dataEnd + 1, n) ? dataEnd + 1 : dataEnd;
-    while (size - at >= 8) {
-        if (quietTail(at))
-            return false;
-        if (!isChunk(at, n))
+    at = (bytes & 1) && chunkAt(dataEnd + 1, n) == Chunk::Whole ? dataEnd + 1 : dataEnd;
+    while (size - at >= 8 && at < quiet) {
+        switch (chunkAt(at, n)) {
+        case Chunk::None:
             return true;
-        at += 8 + qint64(n) + (n & 1);
+        case Chunk::CutAtEnd:
+            return false;
+        case Chunk::Whole:
+            at += 8 + qint64(n) + (n & 1);
+            break;
+        }
     }
     return false;
 }

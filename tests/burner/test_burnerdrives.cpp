@@ -4,6 +4,7 @@
 #include "burnerfixture.h"
 #include "controls/burnlibburn.h"
 #include "fakelibburn.h"
+#include "oddsongs.h"
 #include "jobs/burnjob.h"
 #include "jobs/mp3towavjob.h"
 #include "testdrives.h"
@@ -306,6 +307,30 @@ TEST_F(BurnerDrivesTest, TheBlankDiscsRoomIsAskedAboutBeforeAnyMp3IsDecoded)
         EXPECT_TRUE(QDir(music).entryList({QStringLiteral("*.wav")}, QDir::Files).isEmpty());
         unload();
     }
+}
+
+// The fit is measured by the sound an MP3 holds: 2:00 of songs followed by as many bytes of
+// zeros (a download never finished) fits a disc with room for 3:00, with no question asked.
+TEST_F(BurnerDrivesTest, ZerosAfterAnMp3sSoundTakeNoRoomOnTheDisc)
+{
+    drivePresent();
+    lib.roomBytes = 3 * 60 * 75 * 2048;
+    const QString ten = homeDir() + QStringLiteral("ten.mp3");
+    ASSERT_TRUE(testaudio::makeMp3(ten, 44100, 2, 10.0, 320));
+    const QByteArray song = readAll(ten);
+    const QByteArray bare = oddsongs::withoutHeaderFrame(song);
+    ASSERT_FALSE(bare.isEmpty());
+    QByteArray padded = song + bare.repeated(11); // 2:00 at 320 kbit/s: more than the 4 MB a listing walks
+    padded += QByteArray(padded.size(), '\0');
+    writeAll(music + QStringLiteral("padded.mp3"), padded);
+    frmBurner& b = load();
+    add(b, QStringLiteral("padded.mp3"));
+    prompt.answers = {Mb::No};
+    b.sscmdBurn_Click();
+    ASSERT_TRUE(waitForEnd(b));
+    EXPECT_FALSE(asked(QStringLiteral("The Files In The Burn List Do Not All Fit On The CD In Your CD Writer. The "
+                                      "Last File(s) Will Not Be Burned. Select Yes To Continue. Select No To Stop.")));
+    EXPECT_EQ(lib.writtenTracks, 1);
 }
 
 // The writer is unplugged mid-burn: the user hears it once, plainly, and the list looks for

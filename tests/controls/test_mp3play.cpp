@@ -166,8 +166,8 @@ TEST_F(Mp3PlayTest, AVariableRateStreamWithoutABelievableHeaderIsCountedAtOpen)
     }
 }
 
-// A constant-rate stream without an Info frame is reckoned from its size (here too long: zeros
-// follow the audio, fewer than the tail read for its last frames); playing counts its frames only
+// A constant-rate stream without an Info frame is reckoned from its size (here too long: junk
+// follows the audio, less than the tail read for its last frames); playing counts its frames only
 // once its sound started.
 TEST_F(Mp3PlayTest, AConstantRateStreamWithoutInfoIsCountedOnceItsSoundStarted)
 {
@@ -176,7 +176,7 @@ TEST_F(Mp3PlayTest, AConstantRateStreamWithoutInfoIsCountedOnceItsSoundStarted)
     ASSERT_TRUE(writeWav(wav, 44100, 2, 3.0));
     ASSERT_TRUE(lame(wav, mp3, {QStringLiteral("-b"), QStringLiteral("128"), QStringLiteral("--cbr"), QStringLiteral("-t")}));
     const auto [frames, lengthMs] = fullScan(mp3);
-    writeAll(mp3, readAll(mp3) + QByteArray(8000, '\0'));
+    writeAll(mp3, readAll(mp3) + QByteArray(8000, '\x55'));
     Mp3Play p;
     Events ev;
     ev.watch(p);
@@ -372,7 +372,7 @@ TEST_F(Mp3PlayTest, AFrameWalkReadsABoundedPartOfAnyFile)
 TEST_F(Mp3PlayTest, AShortVbrSongWithMegabytesOfTrailingZerosGetsARealBitRate)
 {
     // A tenth of a second of VBR audio, then 32 MB of zeros: the average over the file
-    // would be millions of kbit/s.
+    // would be millions of kbit/s. The zeros are no sound: the average is the song's.
     const QString wav = homeDir() + QStringLiteral("short.wav");
     const QString vbr = homeDir() + QStringLiteral("short.mp3");
     ASSERT_TRUE(writeWav(wav, 44100, 2, 0.1));
@@ -391,9 +391,7 @@ TEST_F(Mp3PlayTest, AShortVbrSongWithMegabytesOfTrailingZerosGetsARealBitRate)
     }
     ASSERT_EQ(p.Open(vbr, QString()), 0);
     EXPECT_NEAR(p.LengthMs(), 100, 60);
-    EXPECT_GT(p.BitRate(), 0);
-    EXPECT_LE(p.BitRate(), 320000);
-    EXPECT_EQ(p.BitRate() % 1000, 0);
+    EXPECT_EQ(p.BitRate(), plain);
 }
 
 TEST_F(Mp3PlayTest, PlayFollowsTheClockPausesAndEndsOnce)

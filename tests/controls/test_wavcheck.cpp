@@ -64,7 +64,8 @@ TEST_F(WavCheckTest, OtherFilesFailCleanly)
 // burner's track check; a data chunk claiming more than the file holds (as a writer to a pipe
 // leaves it) counts what is there. One that tells less sound than follows it (a recording whose
 // header was never finished) is refused by name, never taken for its first part. What is no
-// sound may follow it: chunks, an ID3v1 tag, zero bytes. Every file taken is read whole through
+// sound may follow it: chunks (a known one cut short by the file's end too), ID3v1 and APEv2
+// tags, zero bytes, in any order and number. Every file taken is read whole through
 // the burn's reader, the very samples sox reads; the table beside it prints what sox reads.
 TEST_F(WavCheckTest, HeadersAreTakenOnlyAsFarAsTheFileGoes)
 {
@@ -81,6 +82,16 @@ TEST_F(WavCheckTest, HeadersAreTakenOnlyAsFarAsTheFileGoes)
     const QByteArray id3v1 = "TAG" + QByteArray("Title").leftJustified(125, '\0');
     const QByteArray second(44100 * 4, '\x22');
     constexpr quint32 kSecond = 44100 * 4;
+    // An APEv2 tag as mutagen appends it: a header, the items, a footer.
+    const auto apeTag = [&] {
+        const QByteArray items = le32(5) + le32(0) + "Title" + '\0' + "Title" + le32(4) + le32(0) + "Year" + '\0' + "2026";
+        const auto part = [&](quint32 flags) {
+            return "APETAGEX" + le32(2000) + le32(quint32(items.size() + 32)) + le32(2) + le32(flags) + QByteArray(8, '\0');
+        };
+        return part(0xA0000000) + items + part(0x80000000);
+    }();
+    // Tiny chunks after the sound, one after another.
+    const auto tinyChunks = [&](int n) { return chunk("note", "abcd").repeated(n); };
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -112,8 +123,22 @@ TEST_F(WavCheckTest, HeadersAreTakenOnlyAsFarAsTheFileGoes)
         {"a LIST, then an ID3v1 tag", wav(kSecond, kSecond, list) + id3v1, WavVerdict::Good, 44100},
         {"zeros, then an ID3v1 tag", wav(kSecond, kSecond) + QByteArray(512, '\0') + id3v1, WavVerdict::Good, 44100},
         {"an ID3v1 tag, then zeros", wav(kSecond, kSecond) + id3v1 + QByteArray(512, '\0'), WavVerdict::Good, 44100},
+        {"an APEv2 tag appended (as mutagen does)", wav(2 * kSecond, 2 * kSecond) + apeTag, WavVerdict::Good, 88200},
+        {"an APEv2 tag, then an ID3v1 tag, then zeros", wav(2 * kSecond, 2 * kSecond) + apeTag + id3v1 + QByteArray(300, '\0'),
+         WavVerdict::Good, 88200},
+        {"two ID3v1 tags", wav(2 * kSecond, 2 * kSecond) + id3v1 + id3v1, WavVerdict::Good, 88200},
+        {"a LIST cut short at the file's end", wav(2 * kSecond, 2 * kSecond) + list.left(20), WavVerdict::Good, 88200},
+        {"100,000 tiny chunks after the sound", wav(2 * kSecond, 2 * kSecond, tinyChunks(100000)), WavVerdict::Good, 88200},
+        {"tells a second, holds two, an APEv2 tag after", wav(kSecond, kSecond, second) + apeTag,
+         WavVerdict::SoundPastHeader, 0},
+        {"tells a second, holds two, a LIST cut short after", wav(kSecond, kSecond, second) + list.left(20),
+         WavVerdict::SoundPastHeader, 0},
+        {"a chunk of no known name cut short at the end", wav(2 * kSecond, 2 * kSecond) + chunk("zq9x", second).left(20),
+         WavVerdict::SoundPastHeader, 0},
     };
-    std::printf("    %-48s %-16s %12s %12s\n", "WAV", "verdict", "frames read", "sox reads");
+    // The check is JudgeWav for the WAV-to-MP3 converter and the burner's list; the burn's
+    // preparation is inspectBurnTrack; the reader is the burn's WavPcmReader.
+    std::printf("    %-50s %-16s %-12s %12s %12s\n", "WAV", "check", "preparation", "reader reads", "sox reads");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = homeDir() + "header.wav";
@@ -122,7 +147,8 @@ TEST_F(WavCheckTest, HeadersAreTakenOnlyAsFarAsTheFileGoes)
         EXPECT_EQ(CheckWAVFormat(path), c.frames > 0);
         BurnTrack track{path};
         QString why;
-        EXPECT_EQ(inspectBurnTrack(track, &why), c.frames > 0);
+        const bool prepared = inspectBurnTrack(track, &why);
+        EXPECT_EQ(prepared, c.frames > 0);
         EXPECT_EQ(track.frames, c.frames);
         EXPECT_EQ(why, c.verdict == WavVerdict::Good ? QString()
                        : c.verdict == WavVerdict::NotCd
@@ -144,7 +170,8 @@ TEST_F(WavCheckTest, HeadersAreTakenOnlyAsFarAsTheFileGoes)
         const char* verdict = c.verdict == WavVerdict::Good ? "taken"
                               : c.verdict == WavVerdict::NotCd ? "refused"
                                                                : "refused by name";
-        std::printf("    %-48s %-16s %12zu %12zu\n", c.name, verdict, read.size() / 2, sox.size() / 2);
+        std::printf("    %-50s %-16s %-12s %12zu %12zu\n", c.name, verdict, prepared ? "taken" : "refused",
+                    read.size() / 2, sox.size() / 2);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <cmath>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -280,6 +281,57 @@ TEST_F(SongShapesTest, EveryListShowsWhatTheSongHolds)
             EXPECT_NEAR(f.bitRate, double(soundBytes) * 8 / seconds, 1.0);
             EXPECT_NE(f.bitRate % 1000, 0);
         }
+    }
+}
+
+// Zeros and tags after the sound are no sound, however long the stream before them: every
+// listing (the first, which may reckon a long stream, and the next, which counts it), and
+// Open, which the player and the burner's fit check read, show the sound's length. A header
+// frame's count is believed where only zeros and tags follow the frames it counts.
+TEST_F(SongShapesTest, ZerosAndTagsAfterTheSoundAreNotListedAsSound)
+{
+    // A variable rate, high for its first 4 MB and low after: reckoned from its start it would
+    // come out far too short.
+    const auto vbr = [](int frames) {
+        return withHeaderFrame("Xing", stream(frames, [](int i) { return i < 4800 ? (i % 2 ? 320 : 256) : (i % 2 ? 32 : 40); }));
+    };
+    // A download whose last 40 % was never written: a header frame counting all of its 10:00.
+    const auto cutDownload = [](const char* header) {
+        const int all = 22969, sound = 13782; // 10:00 and 6:00
+        QByteArray b = header ? withHeaderFrame(header, frames128(all)) : frames128(all);
+        const qsizetype soundEnds = (header ? frameOf(128, false).size() : 0) + frames128(sound).size();
+        b.replace(soundEnds, b.size() - soundEnds, QByteArray(b.size() - soundEnds, '\0'));
+        return b;
+    };
+    const QByteArray zeros(20 * 1024, '\0');
+    const auto ms = [](qint64 frames) { return frames * kSamplesPerFrame * 1000 / kRate; };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        qint64 soundMs;
+    } cases[] = {
+        {"20-min VBR + 20 KB zeros", vbr(45938) + zeros, ms(45938)},
+        {"5-min VBR + 20 KB zeros", vbr(11485) + zeros, ms(11485)},
+        {"5-min VBR + 20 KB zeros + ID3v1", vbr(11485) + zeros + id3v1("Artist", 17), ms(11485)},
+        {"5-min VBR + ID3v1 + 20 KB zeros", vbr(11485) + id3v1("Artist", 17) + zeros, ms(11485)},
+        {"10-min CBR, last 40 % zeros, Info header", cutDownload("Info"), ms(13782)},
+        {"10-min CBR, last 40 % zeros, no header", cutDownload(nullptr), ms(13782)},
+        {"2-s CBR + 100 KB zeros", frames128(77) + QByteArray(100 * 1024, '\0'), ms(77)},
+    };
+    std::printf("    %-42s %10s %10s %10s %10s\n", "song", "sound", "1st list", "2nd list", "Open");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(c.name, c.bytes);
+        const Mp3ListFacts first = Mp3ListCache::instance().facts(path);
+        const Mp3ListFacts second = Mp3ListCache::instance().facts(path);
+        Mp3Play p;
+        ASSERT_EQ(p.Open(path, QString()), 0);
+        EXPECT_NEAR(first.lengthMs, c.soundMs, 100);
+        EXPECT_NEAR(second.lengthMs, c.soundMs, 100);
+        EXPECT_NEAR(p.LengthMs(), c.soundMs, 100);
+        EXPECT_EQ(Mp3ListEntryOf(second).seconds, c.soundMs / 1000);
+        std::printf("    %-42s %10.1f %10.1f %10.1f %10.1f\n", c.name, c.soundMs / 1e3, first.lengthMs / 1e3,
+                    second.lengthMs / 1e3, p.LengthMs() / 1e3);
     }
 }
 
