@@ -1,12 +1,14 @@
 #include "controls/audiosink.h"
 
 #include "controls/pulseoutput.h"
+#include "platform/errors.h"
 #include "platform/services.h"
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -177,6 +179,11 @@ public:
         // as the null one until the server is found again.
         if (!inner || !inner->start(sampleRate, channels))
             failOver(inner.get(), false);
+        {
+            std::lock_guard lk(m_tellMutex);
+            m_told = SoundReach::Unknown;
+        }
+        tellReach(); // an output that could not start plays silently from here
         m_quit = false;
         m_watch = std::thread([this] { watch(); });
         return true;
@@ -241,6 +248,24 @@ public:
         std::lock_guard lk(m_mutex);
         const AudioSink* out = m_failed ? m_fallback.get() : m_inner.get();
         return usOf(m_outStart) + (out ? out->playedUs() : 0);
+    }
+
+    SoundReach reach() const override
+    {
+        std::shared_ptr<AudioSink> inner;
+        {
+            std::lock_guard lk(m_mutex);
+            if (m_failed)
+                return m_holding ? SoundReach::Unknown : SoundReach::Silent;
+            inner = m_inner;
+        }
+        return inner && !inner->connecting() && !inner->lost() ? SoundReach::Server : SoundReach::Unknown;
+    }
+
+    void setReachListener(std::function<void(SoundReach)> told) override
+    {
+        std::lock_guard lk(m_tellMutex);
+        m_listener = std::move(told);
     }
 
     void drain() override
@@ -390,6 +415,7 @@ private:
                 endHold(); // no server answered in time: the song goes on on the null output
             if (m_stopped)
                 continue;
+            tellReach();
             std::shared_ptr<AudioSink> inner;
             {
                 std::lock_guard lk(m_mutex);
@@ -447,6 +473,19 @@ private:
         if (fb)
             fb->stop();
         endHold();
+        tellReach();
+    }
+
+    // Tells the listener where the sound goes, when that changed to a place it can name.
+    void tellReach()
+    {
+        std::lock_guard lk(m_tellMutex);
+        const SoundReach now = reach();
+        if (now == SoundReach::Unknown || now == m_told)
+            return;
+        m_told = now;
+        if (m_listener)
+            m_listener(now);
     }
 
     void endHold()
@@ -521,6 +560,10 @@ private:
     qint64 m_outStart = 0;
     qint64 m_fed = 0;
     quint64 m_gen = 0; // counts the outputs that took over
+    // Under m_tellMutex (taken before m_mutex): who is told where the sound goes, and what it was told last.
+    std::mutex m_tellMutex;
+    std::function<void(SoundReach)> m_listener;
+    SoundReach m_told = SoundReach::Unknown;
     // The watch thread's own:
     std::unique_ptr<AudioSink> m_candidate;
     std::atomic<qint64> m_nextTryMs{0}; // set anew by a loss
@@ -529,7 +572,39 @@ private:
 AudioSinkFactory g_factory = nullptr;
 SoundServer* g_server = nullptr;
 
+// The error number the record of an outage carries: the runtime's "Device unavailable".
+constexpr long kDeviceUnavailable = 68;
+
+SoundOutage& programOutage()
+{
+    static auto& outage = *new SoundOutage;
+    return outage;
+}
+
 } // namespace
+
+bool SoundOutage::report(SoundReach reach)
+{
+    if (reach == SoundReach::Unknown)
+        return false;
+    const bool begins = reach == SoundReach::Silent && !m_out;
+    m_out = reach == SoundReach::Silent;
+    return begins;
+}
+
+QString NoSoundOutputText()
+{
+    return QStringLiteral("No Sound Output: The Sound Server Can Not Be Reached. Playing On Silently.");
+}
+
+void TellSoundReach(SoundReach reach, const QString& source)
+{
+    if (programOutage().report(reach))
+        WriteErrorLog(QStringLiteral("AudioSink"), QStringLiteral("TellSoundReach"), kDeviceUnavailable,
+                      NoSoundOutputText(), source);
+}
+
+void ForgetSoundOutage() { programOutage() = SoundOutage(); }
 
 std::unique_ptr<AudioSink> makeNullAudioSink() { return std::make_unique<NullAudioSink>(); }
 

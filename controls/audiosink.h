@@ -32,6 +32,7 @@
 //   The timeline starts at start(): a writer that falls behind the clock catches up
 //   at once (its writes return without waiting), so the position never lags the clock
 //   by more than what is still unwritten.
+#include <QString>
 #include <memory>
 
 #include "controls/audiosinkbase.h"
@@ -62,3 +63,25 @@ std::unique_ptr<AudioSink> makeDeviceAudioSink();
 // lost one (null or new) first plays what the lost one had taken but not played (the last two
 // seconds written are kept for it), and the time runs on from what was heard.
 std::unique_ptr<AudioSink> makeGuardedAudioSink(std::unique_ptr<AudioSink> inner);
+
+// The error log's word on the sound server: one record for each outage, however many songs
+// fall to the null output in it. An outage begins with an output that falls silent while none
+// is known, and ends with the first output that reaches a server again.
+class SoundOutage {
+public:
+    // Where a play's sound went (Unknown is no news); true when this begins an outage, whose
+    // record is then due.
+    bool report(SoundReach reach);
+    bool out() const { return m_out; }
+
+private:
+    bool m_out = false;
+};
+
+// What the user is told while a play goes on silently for want of a sound server.
+QString NoSoundOutputText();
+// The program's outage (window thread): a play tells it where its sound went, source naming
+// the player; the start of each outage is written to the error log (platform/errors.h).
+void TellSoundReach(SoundReach reach, const QString& source);
+// Forgets the outage, as at the program's start.
+void ForgetSoundOutage();

@@ -2,7 +2,12 @@
 // What an audio output and a sound server are. Shared by the output seam (audiosink.h) and the
 // machine's sound server (pulseoutput.h); see audiosink.h for the outputs the program makes.
 #include <QtGlobal>
+#include <functional>
 #include <memory>
+
+// Where an output's sound goes, as the user is told it: to a sound server, to the null output
+// because no server answered (playing on silently), or not known yet.
+enum class SoundReach { Unknown, Server, Silent };
 
 class AudioSink {
 public:
@@ -33,6 +38,13 @@ public:
     // True while a started output is still on its way to its server: it plays nothing yet
     // and is not lost either (a write waits for it).
     virtual bool connecting() const { return false; }
+    // Where the sound goes now. Only the guard of the program's output (audiosink.h) knows
+    // it: Silent once it plays on the null output after no server answered, Server while an
+    // output of the server plays it, Unknown meanwhile (and for every other output).
+    virtual SoundReach reach() const { return SoundReach::Unknown; }
+    // Tells `told` of each change of reach() to Server or Silent after a start(), on a thread of
+    // the output (the caller posts it on); set before start(). Outputs that never know, never tell.
+    virtual void setReachListener(std::function<void(SoundReach)> told) { (void)told; }
 };
 
 // The sound server: where device outputs come from. The program's is the machine's

@@ -250,6 +250,10 @@ void Mp3Play::Play()
     run->usPerFrame = m_msPerFrame * 1000.0;
     if (m_output.isEmpty()) {
         m_sink = makeAudioSink();
+        if (m_sink)
+            m_sink->setReachListener([this, id = run->id](SoundReach reach) {
+                QMetaObject::invokeMethod(this, [this, id, reach] { onReach(id, reach); }, Qt::QueuedConnection);
+            });
         if (!m_sink || !m_sink->start(kOutRate, kOutChannels)) {
             m_sink = makeNullAudioSink();
             m_sink->start(kOutRate, kOutChannels);
@@ -259,6 +263,7 @@ void Mp3Play::Play()
     m_run = run;
     m_runActive = true;
     m_lastFrame = 0;
+    m_reach = SoundReach::Unknown;
     if (m_sink)
         m_positionTimer.start();
     m_worker = std::thread(&Mp3Play::work, this, run);
@@ -378,6 +383,15 @@ void Mp3Play::onPositionTick()
     if (!m_runActive || !m_sink || m_msPerFrame <= 0)
         return;
     onFrame(m_runId, static_cast<int32_t>(m_sink->playedUs() / (m_msPerFrame * 1000.0)));
+}
+
+void Mp3Play::onReach(quint64 runId, SoundReach reach)
+{
+    if (runId != m_runId || !m_runActive || reach == m_reach)
+        return;
+    m_reach = reach;
+    TellSoundReach(reach, QStringLiteral("Mp3Play"));
+    emit SilentOutput(reach == SoundReach::Silent);
 }
 
 void Mp3Play::onFrameCount(quint64 runId, int32_t frames, int32_t lengthMs)

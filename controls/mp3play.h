@@ -16,6 +16,11 @@
 //   play). Never when nothing is open. Open and Close end a running play or decode
 //   silently; a ThreadEnded already queued by Stop is still delivered. When it is
 //   delivered the worker has finished, so Close, Open and Play may be called from it.
+// - SilentOutput(silent): while playing, when the song's sound falls to the null output
+//   because no sound server answered (true: it plays on silently, its time running), or
+//   reaches a server's output (false), as the output tells it (audiosinkbase.h). A play tells
+//   its first finding and every change; while its output is on its way to a server, nothing.
+//   The start of each outage is written to the error log once (TellSoundReach, audiosink.h).
 //
 // Open(file, "") opens for playing and reading; Open(file, wav) makes the next Play
 // decode into wav as PCM 44,100 Hz, 16-bit, stereo (resampled and upmixed as needed).
@@ -33,6 +38,7 @@
 // that has it. Of an ID3v2 tag only the frames of the texts read are read, over a walk of its
 // frame headers; compressed ones are inflated no further than a kept text needs, and every
 // tag text is cut to kTagTextChars. WriteTag writes ID3v1.1 and ID3v2.3 in step.
+#include "controls/audiosinkbase.h"
 #include "controls/mp3facts.h"
 #include "controls/mp3listcache.h"
 
@@ -44,8 +50,6 @@
 #include <memory>
 #include <optional>
 #include <thread>
-
-class AudioSink;
 
 class Mp3Play : public QObject {
     Q_OBJECT
@@ -115,6 +119,7 @@ public:
 signals:
     void ActFrame(int32_t frame);
     void ThreadEnded();
+    void SilentOutput(bool silent);
 
 private:
     struct Run;
@@ -122,6 +127,7 @@ private:
     void resetInfo();
     void onFrame(quint64 runId, int32_t frame);
     void onPositionTick();
+    void onReach(quint64 runId, SoundReach reach);
     void onFinished(quint64 runId);
     void onFrameCount(quint64 runId, int32_t frames, int32_t lengthMs);
     static void countFrames(Mp3Play* self, Run& run);
@@ -164,4 +170,5 @@ private:
     // While playing, the window thread reads the output's position on this timer.
     QTimer m_positionTimer;
     int32_t m_lastFrame = 0;
+    SoundReach m_reach = SoundReach::Unknown; // where the run's sound went, as last told
 };

@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QSlider>
 
+#include "controls/audiosink.h"
 #include "controls/mp3play.h"
 #include "platform/errors.h"
 #include "core/globals.h"
@@ -74,6 +75,7 @@ namespace {
 // Twips of a window's outer size taken by its frame (left and right) and by caption and frame.
 constexpr int kFrameTw = 120;
 constexpr int kCaptionTw = 405;
+constexpr int kPlayListHeightTw = 2400; // the play list's height when no line stands under it
 
 // Colour of the transport pictures before a skin gives the window its label colour.
 const QColor kDesignGlyph(40, 40, 40);
@@ -194,6 +196,12 @@ frmPlay::frmPlay()
 
     connect(Mp3Play1, &Mp3Play::ThreadEnded, this, &frmPlay::Mp3Play1_ThreadEnded);
     connect(Mp3Play1, &Mp3Play::ActFrame, this, &frmPlay::Mp3Play1_ActFrame);
+    connect(Mp3Play1, &Mp3Play::SilentOutput, this, &frmPlay::Mp3Play1_SilentOutput);
+    // Once the play list has stopped (nothing plays after the song that ended), no song plays silently.
+    connect(Mp3Play1, &Mp3Play::ThreadEnded, this, [this] {
+        if (!Mp3Play1->IsRunning())
+            Mp3Play1_SilentOutput(false);
+    });
     installKeyPreview(this);
 }
 
@@ -291,7 +299,7 @@ void frmPlay::buildPlayer()
                           QStringLiteral("No.")});
     ListView1->setHeaderHidden(true);
     ListView1->setToolTip(QStringLiteral("Click A Song To Play It Next"));
-    placeTwips(ListView1, 100, 2130, 4420, 2400);
+    placeTwips(ListView1, 100, 2130, 4420, kPlayListHeightTw);
     {
         // The number column holds four digits and the length column its caption, with room
         // kept for the scroll bar, so a long play list cuts no number; the title takes the rest.
@@ -311,6 +319,10 @@ void frmPlay::buildPlayer()
     }
     LineUpCaptions(ListView1, {Label11, Label12, Label13, Label26});
     connect(ListView1, &ListView::itemClicked, this, [this] { ListView1_Click(); });
+    lblNoSound = makeLabel(this, QStringLiteral("lblNoSound"), NoSoundOutputText(), 100, 2130 + kPlayListHeightTw, 4420, 0);
+    lblNoSound->setWordWrap(true);
+    lblNoSound->setFontBold(true);
+    lblNoSound->hide();
 
     ListView5 = makeList(this, QStringLiteral("ListView5"),
                          {QStringLiteral("Title"), QStringLiteral("Artist"), QStringLiteral("Length")});
@@ -523,8 +535,21 @@ void frmPlay::installKeyPreview(QWidget* w)
             c->installEventFilter(this);
 }
 
+void frmPlay::showSoundNote()
+{
+    const bool on = m_silent && ListView1->isVisibleTo(this);
+    const int noteHeight = on ? lblNoSound->heightForWidth(ListView1->width()) : 0;
+    placeTwips(ListView1, leftTwips(ListView1), topTwips(ListView1), widthTwips(ListView1), kPlayListHeightTw);
+    ListView1->resize(ListView1->width(), ListView1->height() - noteHeight);
+    lblNoSound->setGeometry(ListView1->x(), ListView1->y() + ListView1->height(), ListView1->width(), noteHeight);
+    lblNoSound->setVisible(on);
+}
+
 bool frmPlay::eventFilter(QObject* watched, QEvent* e)
 {
+    // The no-sound line shows and hides with the play list (the player's layouts).
+    if (watched == ListView1 && (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent))
+        showSoundNote();
     // Moving over the volume slider sends the volume, as its other events do.
     if (watched == Slider1 && e->type() == QEvent::MouseMove)
         Slider1_Click();

@@ -32,6 +32,7 @@ public:
     TextBox* Text1;      // search text for the song browser
     TextBox* Text2;      // hidden: title of the current song
     TextBox* Text3;      // status line
+    Label* lblNoSound;   // the song plays on silently: no sound server answers
     QSlider* Slider1;
     Label* Label20;      // "Vol"
     CheckBox* Check1;    // shuffle play
@@ -116,6 +117,8 @@ public:
     void Slider1_Click();
     void Mp3Play1_ThreadEnded();
     void Mp3Play1_ActFrame(int32_t frame);
+    // The song's sound went to the silent output (true) or reached a sound server (false).
+    void Mp3Play1_SilentOutput(bool silent);
     void Form_KeyPress(int key);
     // The status line for a title, artist, length text and elapsed seconds.
     static QString StatusLine(const QString& title, const QString& artist, const QString& total, double secs);
@@ -206,6 +209,9 @@ private:
     int currentIndex() const;
     int volume() const;
     void keepOnScreen();
+    // Shows the no-sound line at the foot of the play list while a song plays silently and the
+    // list shows, the list giving it room; hides it otherwise.
+    void showSoundNote();
     void setTopmost(bool on);
     void compactControls();
     void setFullHidden(bool hidden);
@@ -219,6 +225,7 @@ private:
     QPersistentModelIndex m_playingRow;
     QString m_playingArtist;
     QString m_playingLength;
+    bool m_silent = false; // the song plays on silently
 };
 
 // The song file of a title in the music folder, found ignoring letter case; the plain

@@ -76,6 +76,9 @@ void frmPlay::playCurrent(const QString& procedure, bool withVolume)
             Mp3Play1->SetVolume(v, v);
         });
     quietly([this] { Mp3Play1->Play(); });
+    // The status line names the song at once; its time runs from the first sound heard.
+    if (Mp3Play1->IsRunning())
+        Mp3Play1_ActFrame(0);
 }
 
 void frmPlay::skipUnplayable(int16_t result, const QString& procedure)
@@ -272,6 +275,14 @@ void frmPlay::Mp3Play1_ActFrame(int32_t frame)
     const double secs = double(Mp3Play1->MsPerFrame()) * frame / 1000.0;
     // The artist and length of the song playing, whatever row is selected now.
     trap([&] { Text3->setText(StatusLine(Text2->text(), m_playingArtist, m_playingLength, secs)); });
+}
+
+void frmPlay::Mp3Play1_SilentOutput(bool silent)
+{
+    if (silent == m_silent)
+        return;
+    m_silent = silent;
+    showSoundNote();
 }
 
 // ---- shuffle play ----

@@ -766,6 +766,37 @@ TEST_F(Mp3PlayTest, NullOutputWriteReturnsWhenTheClockReachesItsEnd)
     EXPECT_EQ(sink->playedUs(), 300000);
 }
 
+// One error-log record for each outage of the sound server, however many songs fall silent
+// in it: the count of records due after each report.
+TEST(SoundOutage, OneRecordForEachOutage)
+{
+    using R = SoundReach;
+    const struct {
+        const char* what;
+        R reach;
+        int records;
+        bool out;
+    } steps[] = {
+        {"a song still connecting tells nothing", R::Unknown, 0, false},
+        {"a song reaches the server", R::Server, 0, false},
+        {"the server is gone: the song plays silently", R::Silent, 1, true},
+        {"the next song plays silently too", R::Silent, 1, true},
+        {"a song on its way meanwhile", R::Unknown, 1, true},
+        {"the server is back", R::Server, 1, false},
+        {"another song reaches it", R::Server, 1, false},
+        {"a new outage", R::Silent, 2, true},
+        {"its second song", R::Silent, 2, true},
+    };
+    SoundOutage outage;
+    int records = 0;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        records += outage.report(s.reach) ? 1 : 0;
+        EXPECT_EQ(records, s.records);
+        EXPECT_EQ(outage.out(), s.out);
+    }
+}
+
 } // namespace
 
 namespace {

@@ -49,10 +49,12 @@ TEST_F(Playback, PlaysInOrderToTheLastRowAndStops)
 {
     w->picPlay_Click();
     EXPECT_EQ(w->Text2->text(), QStringLiteral("One"));
+    EXPECT_EQ(w->Text3->text(), QStringLiteral("One   A   0:00/0:02")) << "the status line names the song at once";
     EXPECT_EQ(selected(), 1);
     EXPECT_EQ(PlayerStarted, 1);
     ASSERT_TRUE(runOut());
     EXPECT_EQ(w->Text2->text(), QStringLiteral("Two"));
+    EXPECT_EQ(w->Text3->text(), QStringLiteral("Two   B   0:00/0:02"));
     EXPECT_TRUE(w->Mp3Play1->IsRunning());
     ASSERT_TRUE(runOut());
     EXPECT_EQ(selected(), 3);
@@ -536,12 +538,20 @@ TEST_F(Playback, SoundFollowsTheServerAwayAndBack)
     ASSERT_TRUE(runUntil([&] { return server.received() > 0; }));
     EXPECT_EQ(server.opened(), 1);
 
+    // The player's line tells of the silence, and the error log holds one record of the outage.
+    const auto noSoundRecords = [this] {
+        return QString::fromUtf8(readAll(programFile(QStringLiteral("QuilloryError.log")))).count(NoSoundOutputText());
+    };
+    EXPECT_TRUE(w->lblNoSound->isHidden());
     server.goAway();
     const qint64 heard = server.received();
     ASSERT_TRUE(runUntil([&] { return w->Text2->text() == "Two"; }));
     EXPECT_EQ(server.opened(), 1) << "no server: the next song plays on the null output";
     EXPECT_TRUE(w->Mp3Play1->IsRunning());
     EXPECT_EQ(server.received(), heard);
+    ASSERT_TRUE(runUntil([&] { return !w->lblNoSound->isHidden(); }));
+    EXPECT_EQ(w->lblNoSound->text(), NoSoundOutputText());
+    EXPECT_EQ(noSoundRecords(), 1) << "one record for the outage, not one a song";
 
     server.comeBack();
     const qint64 backMs = clock.monotonicMs();
@@ -550,6 +560,8 @@ TEST_F(Playback, SoundFollowsTheServerAwayAndBack)
     EXPECT_EQ(server.asked(), asked + 1) << "the first ask after it came back found it";
     EXPECT_LE(clock.monotonicMs() - backMs, 1000 + 250 + 20) << "the server is asked again every second";
     EXPECT_EQ(w->Text2->text(), QStringLiteral("Two")) << "the song that played silently is heard again";
+    ASSERT_TRUE(pumpUntil([&] { return w->lblNoSound->isHidden(); }));
+    EXPECT_EQ(noSoundRecords(), 1);
     EXPECT_EQ(server.opened(), 2);
     ASSERT_TRUE(runUntil([&] { return w->Text2->text() == "Three"; }));
     EXPECT_EQ(server.opened(), 3);

@@ -38,6 +38,16 @@ TEST_F(PlayerShots, Layouts)
     w.picPlay_Click();
     w.Text3->setText(frmPlay::StatusLine(w.Text2->text(), QStringLiteral("The Early Birds"), QStringLiteral("3:12"), 42));
     EXPECT_TRUE(w.grab().save(shotDir() + QStringLiteral("player-full.png")));
+    // The song plays on silently: the line under the play list, which gives it room.
+    const QRect list = w.ListView1->geometry();
+    w.Mp3Play1_SilentOutput(true);
+    EXPECT_TRUE(w.lblNoSound->isVisible());
+    EXPECT_EQ(w.ListView1->geometry().bottom() + w.lblNoSound->height(), list.bottom());
+    EXPECT_GE(w.lblNoSound->height(), w.lblNoSound->heightForWidth(w.lblNoSound->width()));
+    EXPECT_TRUE(w.grab().save(shotDir() + QStringLiteral("player-no-sound.png")));
+    w.Mp3Play1_SilentOutput(false);
+    EXPECT_FALSE(w.lblNoSound->isVisible());
+    EXPECT_EQ(w.ListView1->geometry(), list);
     w.sscmdMP3_Click();
     EXPECT_TRUE(w.grab().save(shotDir() + QStringLiteral("player-browser.png")));
     w.sscmdPlayLists_Click();

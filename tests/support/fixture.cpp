@@ -45,6 +45,7 @@ void AppFixture::SetUp()
     setUiSound(&sounds);
     // No test ever sounds: audio goes to the null output, paced by the manual clock.
     setAudioSinkFactory(&makeNullAudioSink);
+    ForgetSoundOutage();
     // Windows reach each other by kind, as in the program.
     RegisterWindows();
     // Tests see only the disc images they inject, never the machine's drives.
