@@ -130,7 +130,8 @@ private:
 // The frames and samples from `from` (a frame's start) to `end` in the open file fd, walked as
 // MpegFrameWalk walks them and counted in the time they take, in frames and samples of the
 // first frame's kind (kind): frames of another rate count for their own time. Past mostBytes of
-// the stream (0: no bound) the rest is reckoned from the frames walked. Stops early (frames -1)
+// the stream (0: no bound) the rest is reckoned from the frames walked, and bytes without
+// frames are passed over no further than that. Stops early (frames -1)
 // when cancel is set.
 struct MpegFrameTally {
     qint64 frames = 0;

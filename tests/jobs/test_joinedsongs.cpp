@@ -117,6 +117,19 @@ int peakOf(const std::vector<short>& samples)
     return peak;
 }
 
+// What each user of the one decode makes of a song: the MP3-to-WAV run, the burn's
+// preparation and the player's output.
+struct EveryUser {
+    std::vector<short> wav; // the run's WAV
+    std::vector<int> percents;
+    QStringList told;       // what the run told
+    JobOutcome prepared;    // the burn's preparation
+    std::vector<short> burned; // what the preparation made (empty when it made nothing)
+    QByteArray heard;          // the player's output
+    double playerSeconds = 0;  // the player's length (the burner's size)
+    qint64 playerDamagedAtMs = -1;
+};
+
 class JoinedSongsTest : public MusicFolderFixture {
 protected:
     void TearDown() override
@@ -124,6 +137,48 @@ protected:
         setAudioSinkFactory(&makeNullAudioSink);
         recordings().clear();
         MusicFolderFixture::TearDown();
+    }
+    // name, a song in the music folder, through every user of the decode (the player's output
+    // recorded: makeRecordingSink in place).
+    EveryUser throughEveryUser(const QString& name)
+    {
+        EveryUser u;
+        Mp3Play decoder;
+        Mp3ToWavJob job(decoder);
+        Mp3ToWavPlan plan = planOf(name);
+        job.setPlan(plan);
+        QObject::connect(&job, &Job::percent, &job, [&](int p) { u.percents.push_back(p); });
+        QObject::connect(&job, &Job::infoMessage, &job, [&](const QString& text, Job::InfoKind) { u.told << text; });
+        EXPECT_EQ(runJobToEnd(job).kind, JobOutcome::Done);
+        u.wav = wavSamples(MusicFolder + plan.items[0].wavName);
+
+        Mp3Play burnDecoder;
+        Mp3ToWavJob prep(burnDecoder);
+        plan.stopAtUnreadable = true;
+        plan.temporaryOutputs = true;
+        prep.setPlan(plan);
+        u.prepared = runJobToEnd(prep);
+        for (const QString& made : prep.madeWavs())
+            if (!made.isEmpty()) {
+                u.burned = wavSamples(made);
+                QFile::remove(made);
+            }
+
+        Mp3Play player;
+        int ended = 0;
+        QObject::connect(&player, &Mp3Play::ThreadEnded, [&] { ++ended; });
+        EXPECT_EQ(player.Open(MusicFolder + name, QString()), 0);
+        u.playerSeconds = player.LengthMs() / 1000.0;
+        const size_t before = recordings().size();
+        player.Play();
+        clock.advance(80000); // the whole song at once
+        EXPECT_EQ(recordings().size(), before + 1);
+        EXPECT_TRUE(pumpUntil([&] { return ended >= 1; }));
+        u.playerDamagedAtMs = player.DamagedAtMs();
+        player.Close();
+        if (recordings().size() > before)
+            u.heard = recordings().back()->bytes;
+        return u;
     }
     // The parts made by lame from tones of their own, joined into name.mp3 in the music folder.
     QString join(const Joined& j)
@@ -353,60 +408,29 @@ TEST_F(JoinedSongsTest, BytesBetweenFramesArePassedOverAndAStreamEndingInThemIsT
         const Mp3ListFacts listed = Mp3ListCache::instance().facts(mp3);
         const double listSeconds = listed.lengthMs / 1000.0;
 
-        // The MP3-to-WAV run: its percents and what it tells.
-        Mp3Play decoder;
-        Mp3ToWavJob job(decoder);
-        Mp3ToWavPlan plan = planOf(name);
-        job.setPlan(plan);
-        std::vector<int> percents;
-        QStringList told;
-        QObject::connect(&job, &Job::percent, &job, [&](int p) { percents.push_back(p); });
-        QObject::connect(&job, &Job::infoMessage, &job, [&](const QString& text, Job::InfoKind) { told << text; });
-        ASSERT_EQ(runJobToEnd(job).kind, JobOutcome::Done);
-        const std::vector<short> decoded = wavSamples(MusicFolder + plan.items[0].wavName);
+        // The MP3-to-WAV run: its percents and what it tells; the burn's preparation, which stops
+        // at a damaged stream, naming it; the player: its length, what it plays and whether it tells.
+        const EveryUser u = throughEveryUser(name);
+        const std::vector<short>& decoded = u.wav;
         const double wavSeconds = double(decoded.size() / 2) / kCdRate;
         // What a damaged song tells: its name and the time of the sound kept.
         const QString damagedText = DamagedSongText(name, qint64(decoded.size() / 2) * 1000 / kCdRate);
-        EXPECT_EQ(told, s.damaged ? QStringList{damagedText + QStringLiteral(". The WAV File Holds The Sound Before It.")}
-                                  : QStringList());
-        EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
-        ASSERT_FALSE(percents.empty());
-        EXPECT_EQ(percents.back(), 100);
+        EXPECT_EQ(u.told, s.damaged ? QStringList{damagedText + QStringLiteral(". The WAV File Holds The Sound Before It.")}
+                                    : QStringList());
+        EXPECT_TRUE(std::is_sorted(u.percents.begin(), u.percents.end()));
+        ASSERT_FALSE(u.percents.empty());
+        EXPECT_EQ(u.percents.back(), 100);
         // Percents come as the sound goes: none jumps to the end from a third of the song.
-        EXPECT_TRUE(std::adjacent_find(percents.begin(), percents.end(), [](int a, int b) { return b - a > 34; }) ==
-                    percents.end());
-
-        // The burn's preparation of the same song: it stops at a damaged stream, naming it.
-        Mp3Play burnDecoder;
-        Mp3ToWavJob prep(burnDecoder);
-        plan.stopAtUnreadable = true;
-        plan.temporaryOutputs = true;
-        prep.setPlan(plan);
-        const JobOutcome prepared = runJobToEnd(prep);
-        EXPECT_EQ(prepared.kind, s.damaged ? JobOutcome::Failed : JobOutcome::Done);
-        EXPECT_EQ(prepared.reason, s.damaged ? damagedText : QString());
-        for (const QString& made : prep.madeWavs())
-            if (!made.isEmpty())
-                QFile::remove(made);
-
-        // The player: its length (the burner's size), what it plays and whether it tells.
-        Mp3Play player;
-        int ended = 0;
-        QObject::connect(&player, &Mp3Play::ThreadEnded, [&] { ++ended; });
-        ASSERT_EQ(player.Open(mp3, QString()), 0);
-        const double playerSeconds = player.LengthMs() / 1000.0;
-        const size_t before = recordings().size();
-        player.Play();
-        clock.advance(80000); // the whole song at once
-        ASSERT_EQ(recordings().size(), before + 1);
-        ASSERT_TRUE(pumpUntil([&] { return ended >= 1; }));
-        EXPECT_EQ(player.DamagedAtMs() >= 0, s.damaged);
+        EXPECT_TRUE(std::adjacent_find(u.percents.begin(), u.percents.end(), [](int a, int b) { return b - a > 34; }) ==
+                    u.percents.end());
+        EXPECT_EQ(u.prepared.kind, s.damaged ? JobOutcome::Failed : JobOutcome::Done);
+        EXPECT_EQ(u.prepared.reason, s.damaged ? damagedText : QString());
+        const double playerSeconds = u.playerSeconds;
+        EXPECT_EQ(u.playerDamagedAtMs >= 0, s.damaged);
         if (s.damaged) {
-            EXPECT_NEAR(player.DamagedAtMs() / 1000.0, wavSeconds, 0.001);
+            EXPECT_NEAR(u.playerDamagedAtMs / 1000.0, wavSeconds, 0.001);
         }
-        player.Close();
-        const QByteArray& heard = recordings().back()->bytes;
-        EXPECT_EQ(heard.size(), qsizetype(decoded.size() * sizeof(short))) << "the player hears what the WAV holds";
+        EXPECT_EQ(u.heard.size(), qsizetype(decoded.size() * sizeof(short))) << "the player hears what the WAV holds";
 
         const std::vector<short> ff = ffmpegDecode(mp3);
         ASSERT_FALSE(ff.empty()) << "ffmpeg (scripts/setup.sh --tests)";
@@ -514,7 +538,7 @@ TEST_F(JoinedSongsTest, SeededShapesDecodeAsTheReferencesDo)
     shapes.push_back({QStringLiteral("MP2 5 s + MP3 2 s"), mp2five + two, Ref::Ffmpeg, false, false, false});
     shapes.push_back({QStringLiteral("MP2 2 s + MP3 5 s"), mp2two + five, Ref::Ffmpeg, false, false, false});
     // ffmpeg drops a free-format part after another: mpg123 plays it.
-    shapes.push_back({QStringLiteral("CBR 5 s + free format 2 s"), five + freeTwo, Ref::Mpg123, false, false, false});
+    shapes.push_back({QStringLiteral("CBR 5 s + free format 2 s"), five + freeTwo, Ref::Mpg123, false, false, true});
     shapes.push_back({QStringLiteral("oversized ID3v2 header between two songs"),
                       five + id3v2Tag(0x0FFFFFFF).left(64) + two, Ref::Ffmpeg, true, false, true});
     shapes.push_back({QStringLiteral("whole song + 100 KB of junk"), ten + noise(100 * 1024, 9), Ref::Mpg123, true,
@@ -537,49 +561,18 @@ TEST_F(JoinedSongsTest, SeededShapesDecodeAsTheReferencesDo)
         writeAll(path, s.bytes);
         const qint64 logBefore = logSize();
 
-        // The MP3-to-WAV run.
-        Mp3Play decoder;
-        Mp3ToWavJob job(decoder);
-        Mp3ToWavPlan plan = planOf(name);
-        job.setPlan(plan);
-        QStringList told;
-        QObject::connect(&job, &Job::infoMessage, &job, [&](const QString& text, Job::InfoKind) { told << text; });
-        ASSERT_EQ(runJobToEnd(job).kind, JobOutcome::Done);
-        const std::vector<short> decoded = wavSamples(MusicFolder + plan.items[0].wavName);
+        const EveryUser u = throughEveryUser(name);
+        const std::vector<short>& decoded = u.wav;
         const double seconds = double(decoded.size() / 2) / kCdRate;
-        EXPECT_EQ(told.size(), s.damaged ? 1 : 0);
+        EXPECT_EQ(u.told.size(), s.damaged ? 1 : 0);
         const bool logged = logSize() > logBefore;
         EXPECT_EQ(logged, s.junk) << "junk is logged, zeros are not";
-
         // The burn's preparation: whole, or stopped at the damage.
-        Mp3Play burnDecoder;
-        Mp3ToWavJob prep(burnDecoder);
-        plan.stopAtUnreadable = true;
-        plan.temporaryOutputs = true;
-        prep.setPlan(plan);
-        const JobOutcome prepared = runJobToEnd(prep);
-        EXPECT_EQ(prepared.kind, s.damaged ? JobOutcome::Failed : JobOutcome::Done) << qPrintable(prepared.reason);
-        for (const QString& made : prep.madeWavs())
-            if (!made.isEmpty()) {
-                EXPECT_TRUE(wavSamples(made) == decoded) << "the burn takes what the WAV holds";
-                QFile::remove(made);
-            }
-
-        // The player's output.
-        Mp3Play player;
-        int ended = 0;
-        QObject::connect(&player, &Mp3Play::ThreadEnded, [&] { ++ended; });
-        ASSERT_EQ(player.Open(path, QString()), 0);
-        const size_t before = recordings().size();
-        player.Play();
-        clock.advance(80000);
-        ASSERT_EQ(recordings().size(), before + 1);
-        ASSERT_TRUE(pumpUntil([&] { return ended >= 1; }));
-        EXPECT_EQ(player.DamagedAtMs() >= 0, s.damaged);
-        player.Close();
-        const QByteArray& heard = recordings().back()->bytes;
-        EXPECT_TRUE(heard.size() == qsizetype(decoded.size() * sizeof(short)) &&
-                    std::memcmp(heard.constData(), decoded.data(), size_t(heard.size())) == 0)
+        EXPECT_EQ(u.prepared.kind, s.damaged ? JobOutcome::Failed : JobOutcome::Done) << qPrintable(u.prepared.reason);
+        EXPECT_TRUE(s.damaged ? u.burned.empty() : u.burned == decoded) << "the burn takes what the WAV holds";
+        EXPECT_EQ(u.playerDamagedAtMs >= 0, s.damaged);
+        EXPECT_TRUE(u.heard.size() == qsizetype(decoded.size() * sizeof(short)) &&
+                    std::memcmp(u.heard.constData(), decoded.data(), size_t(u.heard.size())) == 0)
             << "the player hears what the WAV holds";
 
         // The references.
