@@ -141,8 +141,7 @@ bool CdPcmDecoder::open(const QString& path, const std::atomic<bool>* cancel, co
     if (!h)
         return false;
     d->m.cancel = cancel;
-    // The frames given through the gate, with no byte between them. A free-format stream (no
-    // frame sizes to walk) is given as it is.
+    // The frames given through the gate, from the first frame on, with no byte between them.
     Mp3FileFacts read;
     if (!place) {
         read = ReadMp3FileFacts(path, nullptr, cancel);
@@ -150,7 +149,7 @@ bool CdPcmDecoder::open(const QString& path, const std::atomic<bool>* cancel, co
     }
     const Mp3StreamPlace stream = *place;
     MpegFrameHeader kind;
-    const bool gated = stream.end > stream.at && MpegFrameHeaderOf(stream.firstHeader, kind) && kind.bytes > 0;
+    const bool gated = stream.end > stream.first && MpegFrameHeaderOf(stream.firstHeader, kind);
     // At 44,100 Hz only 16-bit stereo is taken (a mono part is doubled by the decoder); at
     // every other MPEG rate, floating point at the part's own rate and channels, for the
     // resampler. Nothing is offered at a rate not the stream's, so libmpg123 never changes it.
@@ -164,7 +163,9 @@ bool CdPcmDecoder::open(const QString& path, const std::atomic<bool>* cancel, co
     mpg123_format(h, kRate, MPG123_STEREO, MPG123_ENC_SIGNED_16);
     std::function<std::unique_ptr<MpegFrameGate>(int)> gateFor;
     if (gated)
-        gateFor = [&](int fd) { return std::make_unique<MpegFrameGate>(fd, stream.at, stream.end, kind, cancel); };
+        gateFor = [&](int fd) {
+            return std::make_unique<MpegFrameGate>(fd, stream.first, stream.end, kind, cancel, stream.tagsEnd);
+        };
     return d->m.open(path, gateFor) && d->takeFormat();
 }
 
@@ -208,6 +209,11 @@ qint64 CdPcmDecoder::frame() const
     if (d->framesBefore == 0 && d->partFrom == 0)
         return at;
     return qint64(std::llround(d->framesBefore + double(at - d->partFrom) * d->frameSecs / d->firstFrameSecs));
+}
+
+std::vector<MpegGap> CdPcmDecoder::gaps() const
+{
+    return d->m.gate ? d->m.gate->gaps() : std::vector<MpegGap>{};
 }
 
 qint64 CdPcmDecoder::cdFramesOf(qint64 frames, int samplesPerFrame, int rate)

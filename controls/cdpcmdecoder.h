@@ -15,11 +15,13 @@
 // (the resampler holds none of its input back), and the next set up afresh. A part in a format
 // the decoder cannot take ends the stream as damaged.
 //
-// The decoder is given the frames the frame count walks (MpegFrameGate): it goes on past bytes
-// between frames that are none (junk, a tag inside songs joined end to end), never takes junk
-// for a frame, and ends where the stream turned to bytes without frames for good, as the frame
-// count ends it. Such an end is told as damaged unless only zeros follow (padding); an end inside
-// the last frame (a download cut short) is the stream's end.
+// The decoder is given the frames the frame count walks (MpegFrameGate), from the first frame a
+// chain of frames starts with: it never sees the bytes before it, goes on past bytes between
+// frames that are none (junk or zeros of any length, a tag inside songs joined end to end) where
+// a chain of frames follows them, never takes junk for a frame, and ends where no chain follows,
+// as the frame count ends it. Such an end is told as damaged only where the song is not whole
+// (its header frame counts more frames than were given) and bytes other than zeros follow; an
+// end inside the last frame (a download cut short) is the stream's end.
 #include "controls/mp3facts.h"
 
 #include <QString>
@@ -28,6 +30,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
+
+struct MpegGap;
 
 class CdPcmDecoder {
 public:
@@ -53,6 +58,8 @@ public:
     // decoded, each counted for the time it takes over the time a first part's frame takes
     // (the MPEG frame number while the format stays).
     qint64 frame() const;
+    // The stretches of the file passed over so far that held no frame.
+    std::vector<MpegGap> gaps() const;
 
     // The samples a stream of frames frames of samplesPerFrame at rate gives once made 44,100 Hz
     // (a bound: the encoder's delay and padding are not taken off).

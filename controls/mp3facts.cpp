@@ -39,6 +39,8 @@ constexpr qint64 kMostFollowingTagBytes = 1024 * 1024;
 // A frame walk reads this many bytes of the stream at most; past them the rest is reckoned
 // from the frames walked, and a play counts them exactly once its sound started.
 constexpr qint64 kWalkBytes = 4 * 1024 * 1024;
+// The first frame is looked for this far after the tags.
+constexpr qint64 kMostLeadBytes = 1024 * 1024;
 
 // ---- the file ----
 
@@ -648,7 +650,9 @@ Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known, con
     // The head: the ID3v2 tag when it is a usual one, and the start of the stream. Of a larger
     // tag the texts are read by a walk over its frames.
     QByteArray head = ReadFileAt(fd.fd, 0, std::min(size, kHeadBytes));
-    const qint64 id3v2 = std::min(Id3v2TagSize(head.constData(), head.size()), size);
+    // A tag header whose size runs past the file's end is no tag.
+    const qint64 headTag = Id3v2TagSize(head.constData(), head.size());
+    const qint64 id3v2 = headTag <= size ? headTag : 0;
     QByteArray audioHead; // the start of the stream, when it lies apart from the head
     const qint64 want = std::min(size, id3v2 + kAudioHeadBytes);
     if (want > head.size()) {
@@ -668,11 +672,19 @@ Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known, con
     const qint64 audioEnd = size - tags.tailBytes;
     const qint64 audioBytes = std::max<qint64>(0, audioEnd - streamAt);
 
+    // The first frame: the first a chain of frames starts with, as the decoders find it. The
+    // stream's head is read anew from it when it lies past the bytes read.
     MpegFrameHeader first;
-    const qsizetype at = FirstMpegFrame(audioHead, streamAt, audioEnd, first);
-    if (at < 0)
+    qint64 firstAt = 0;
+    MpegFrameWalk lead(fd.fd, streamAt, audioEnd, {}, cancel, audioHead, streamAt);
+    if (!lead.first(firstAt, first, kMostLeadBytes))
         return out;
-    const qint64 firstAt = streamAt + at;
+    qint64 headAt = streamAt; // where audioHead starts
+    if (firstAt + kAudioHeadBytes / 2 > headAt + audioHead.size() && headAt + audioHead.size() < audioEnd) {
+        audioHead = ReadFileAt(fd.fd, firstAt, kAudioHeadBytes);
+        headAt = firstAt;
+    }
+    const qsizetype at = qsizetype(firstAt - headAt);
     // Zeros and tags after the sound are no sound: the stream is taken to where they begin.
     const SoundEnd sound = soundEndOf(fd.fd, size, tail, tailAt, streamAt, audioEnd, first);
     const qint64 soundBytes = std::max<qint64>(0, audioBytes - (audioEnd - sound.end));
@@ -681,7 +693,7 @@ Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known, con
     qint64 soundAt = firstAt; // the first frame with sound (after the encoder's header frame)
     bool estimated = false, vbr = false, reckoned = false;
     int audioKbps = first.kbps; // the rate of the first frame with sound
-    if (first.bytes == 0) {
+    if (first.kbps == 0) {
         if (!freeFormatLength(file, cancel, frames, samples))
             return out;
     } else {
@@ -736,7 +748,7 @@ Mp3FileFacts ReadMp3FileFacts(const QString& file, const struct stat* known, con
     out.framesEstimated = estimated;
     out.walkReckoned = reckoned;
     out.audioBytes = audioBytes; // the play-time rule's size check weighs the file's bytes, zeros too
-    out.place = {soundAt, sound.end, BigEndianWord(audioHead.constData() + at)};
+    out.place = {soundAt, sound.end, BigEndianWord(audioHead.constData() + at), firstAt, streamAt};
     out.vbr = vbr;
     out.soundKbps = audioKbps;
     setLength(out, frames, samples, frameTime >= 0 ? frameTime : frames * first.spf);

@@ -17,10 +17,13 @@ constexpr int kTagTextChars = 1000;
 QString CutTagText(QString text);
 
 // Where a file's MPEG frames lie, for a count of them: from the first frame with sound (after
-// the encoder's header frame) to the end of the audio; firstHeader: the first frame's header.
+// the encoder's header frame) to the end of the audio; firstHeader: the first frame's header;
+// first: where the first frame (the header frame where there is one) starts; tagsEnd: where the
+// ID3v2 tags before the stream end.
 struct Mp3StreamPlace {
     qint64 at = 0, end = 0;
     quint32 firstHeader = 0;
+    qint64 first = 0, tagsEnd = 0;
 };
 
 // What Open reads of a file, read without a control: safe on any thread, so that a listing

@@ -9,6 +9,7 @@
 #include "platform/errors.h"
 
 #include <QFile>
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 #include <deque>
@@ -133,6 +134,28 @@ private:
 
 TagLib::String toTag(const QString& s) { return TagLib::String(s.toStdString(), TagLib::String::UTF8); }
 
+// The junk among gaps (zeros are padding), where and how many bytes: the first few, then the rest
+// summed.
+QString junkText(const std::vector<MpegGap>& gaps)
+{
+    constexpr int kMostTold = 8;
+    QStringList told;
+    qint64 restBytes = 0, rest = 0;
+    for (const MpegGap& g : gaps) {
+        if (g.zeros)
+            continue;
+        if (told.size() < kMostTold) {
+            told << QStringLiteral("%1 bytes at byte %2").arg(QString::number(g.bytes), QString::number(g.at));
+        } else {
+            restBytes += g.bytes;
+            ++rest;
+        }
+    }
+    if (rest > 0)
+        told << QStringLiteral("%1 more stretches of %2 bytes").arg(QString::number(rest), QString::number(restBytes));
+    return told.join(QStringLiteral("; "));
+}
+
 } // namespace
 
 // One play or decode: what the worker needs, shared with the window thread.
@@ -155,6 +178,7 @@ struct Mp3Play::Run {
     std::atomic<bool> wavFull{false};     // ... because it held all a WAV's header can tell
     std::atomic<bool> undecodable{false}; // the decoder gave no sound of the stream
     std::atomic<qint64> damagedAtMs{-1};  // the sound given before the stream ended as damaged
+    QString junk;                         // what the decode passed over (JunkPassedOver)
 };
 
 Mp3Play::Mp3Play(QObject* parent) : QObject(parent)
@@ -194,6 +218,7 @@ int16_t Mp3Play::Open(const QString& file, const QString& output)
     m_wavFull = false;
     m_undecodable = false;
     m_damagedAtMs = -1;
+    m_junk.clear();
     m_setTitle.reset();
     m_setArtist.reset();
     m_setAlbum.reset();
@@ -238,6 +263,7 @@ void Mp3Play::Play()
     m_wavFull = false;
     m_undecodable = false;
     m_damagedAtMs = -1;
+    m_junk.clear();
     auto run = std::make_shared<Run>();
     run->id = ++m_runId;
     run->path = m_path;
@@ -414,6 +440,7 @@ void Mp3Play::onFinished(quint64 runId)
     m_wavFull = m_run && m_run->wavFull;
     m_undecodable = m_run && m_run->undecodable;
     m_damagedAtMs = m_run ? m_run->damagedAtMs.load() : -1;
+    m_junk = m_run ? m_run->junk : QString();
     m_sink.reset();
     m_run.reset();
     m_runActive = false;
@@ -551,6 +578,7 @@ void Mp3Play::work(Mp3Play* self, std::shared_ptr<Run> run)
     }
     if (counter.joinable())
         counter.join();
+    run->junk = junkText(dec.gaps());
     if (natural && !run->cancel && run->frames > lastFrame)
         postFrame(run->frames);
     finish();

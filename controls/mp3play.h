@@ -115,6 +115,10 @@ public:
     // before it, in ms; -1 when it was not. What came before is played, or kept in the WAV.
     // Known from its ThreadEnded on; Open and Play clear it.
     qint64 DamagedAtMs() const { return m_damagedAtMs; }
+    // The bytes other than zeros the last play or decode passed over because they held no
+    // MPEG audio (junk before, between or after the frames), where and how many: "20,480 bytes
+    // at byte 0; 1,024 bytes at byte 123,456"; "" for none. Known from its ThreadEnded on.
+    QString JunkPassedOver() const { return m_junk; }
 
 signals:
     void ActFrame(int32_t frame);
@@ -154,6 +158,7 @@ private:
     bool m_wavFull = false;
     bool m_undecodable = false;
     qint64 m_damagedAtMs = -1;
+    QString m_junk;
 
     std::optional<QString> m_setTitle, m_setArtist, m_setAlbum, m_setComment;
     std::optional<uint8_t> m_setGenre;

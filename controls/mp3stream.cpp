@@ -8,8 +8,8 @@
 
 namespace {
 
-// The decoder gives a stream up where this many bytes hold no frame.
-constexpr qint64 kMostLostBytes = 64 * 1024;
+// A frame found past bytes that are no frames starts a chain of this many.
+constexpr int kChainFrames = 3;
 // A free-format frame is no longer than this (as the decoder reads them).
 constexpr int kMostFreeFrameBytes = 3456;
 
@@ -35,6 +35,12 @@ int frameBytes(int version, int layer, int kbps, int rate, int padding)
     return per * kbps * 1000 / rate + padding;
 }
 
+// The bytes a frame's padding slot takes.
+int paddingBytes(const MpegFrameHeader& h)
+{
+    return h.padded ? (h.layer == 1 ? 4 : 1) : 0;
+}
+
 } // namespace
 
 int MpegTopKbps(const MpegFrameHeader& h)
@@ -45,6 +51,11 @@ int MpegTopKbps(const MpegFrameHeader& h)
 bool SameMpegKind(const MpegFrameHeader& a, const MpegFrameHeader& b)
 {
     return a.version == b.version && a.layer == b.layer && a.rate == b.rate;
+}
+
+bool SameMpegPart(const MpegFrameHeader& a, const MpegFrameHeader& b)
+{
+    return SameMpegKind(a, b) && a.mono == b.mono && (a.kbps == 0) == (b.kbps == 0);
 }
 
 int MostMpegFrameBytes(const MpegFrameHeader& h)
@@ -98,33 +109,6 @@ quint32 BigEndianWord(const char* p)
     return (quint32(uchar(p[0])) << 24) | (quint32(uchar(p[1])) << 16) | (quint32(uchar(p[2])) << 8) | uchar(p[3]);
 }
 
-qsizetype FirstMpegFrame(const QByteArray& bytes, qint64 base, qint64 audioEnd, MpegFrameHeader& h)
-{
-    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
-    const qsizetype n = qsizetype(std::min<qint64>(bytes.size(), audioEnd - base));
-    for (qsizetype i = 0; i + 4 <= n; ++i) {
-        if (p[i] != 0xFF || !ParseMpegFrameHeader(p + i, h))
-            continue;
-        MpegFrameHeader h2;
-        if (h.bytes == 0) {
-            for (qsizetype j = i + FewestMpegFrameBytes(h); j + 4 <= n && j - i <= kMostFreeFrameBytes; ++j)
-                if (p[j] == 0xFF && ParseMpegFrameHeader(p + j, h2) && SameMpegKind(h, h2) && h2.bytes == 0)
-                    return i;
-            continue;
-        }
-        const qint64 next = i + h.bytes;
-        if (base + next > audioEnd)
-            continue;
-        if (base + next == audioEnd)
-            return i;
-        if (next + 4 <= n && ParseMpegFrameHeader(p + next, h2) && SameMpegKind(h, h2))
-            return i;
-        if (base + next + 4 > audioEnd) // nothing after it but a few bytes
-            return i;
-    }
-    return -1;
-}
-
 MpegHeaderFrame ReadMpegHeaderFrame(const uchar* f, qsizetype n, const MpegFrameHeader& h)
 {
     MpegHeaderFrame x;
@@ -171,6 +155,7 @@ bool ParseMpegFrameHeader(const uchar* p, MpegFrameHeader& h)
     h.kbps = kKbps[h.version == 1 ? 0 : 1][h.layer - 1][b];
     h.rate = kRates[h.version - 1][r];
     h.mono = (p[3] >> 6) == 3;
+    h.padded = (p[2] >> 1) & 1;
     h.spf = h.layer == 1 ? 384 : h.layer == 2 || h.version == 1 ? 1152 : 576;
     h.bytes = h.kbps ? frameBytes(h.version, h.layer, h.kbps, h.rate, (p[2] >> 1) & 1) : 0;
     return true;
@@ -183,20 +168,20 @@ bool MpegFrameHeaderOf(quint32 word, MpegFrameHeader& h)
 }
 
 MpegFrameWalk::MpegFrameWalk(int fd, qint64 from, qint64 end, const MpegFrameHeader& kind,
-                             const std::atomic<bool>* cancel)
-    : m_fd(fd), m_end(end), m_kind(kind), m_part(kind), m_cancel(cancel), m_bufAt(from), m_at(from)
+                             const std::atomic<bool>* cancel, QByteArray known, qint64 knownAt)
+    : m_fd(fd), m_end(end), m_part(kind), m_cancel(cancel), m_buf(std::move(known)), m_bufAt(knownAt), m_at(from)
 {
 }
 
-// Makes the bytes [at, at + n) readable at ptr(at); false past the end of the audio.
+// Makes the bytes [at, at + n) readable at ptr(at); false past the end of the stream.
 bool MpegFrameWalk::have(qint64 at, qint64 n)
 {
     constexpr qint64 kChunk = 256 * 1024;
-    if (at + n > m_end)
+    if (at < 0 || at + n > m_end)
         return false;
     if (at >= m_bufAt && at + n <= m_bufAt + m_buf.size())
         return true;
-    if (m_cancel && *m_cancel)
+    if (m_fd < 0 || (m_cancel && *m_cancel))
         return false;
     m_bufAt = at;
     m_buf = ReadFileAt(m_fd, at, std::min(m_end - at, std::max(kChunk, n)));
@@ -209,52 +194,203 @@ const uchar* MpegFrameWalk::ptr(qint64 at) const
     return reinterpret_cast<const uchar*>(m_buf.constData() + (at - m_bufAt));
 }
 
-// A frame of the layer the stream starts with, whole before the end.
-bool MpegFrameWalk::frameAt(qint64 at, MpegFrameHeader& h)
+bool MpegFrameWalk::headerAt(qint64 at, MpegFrameHeader& h)
 {
-    return have(at, 4) && ParseMpegFrameHeader(ptr(at), h) && h.layer == m_kind.layer && h.bytes > 0 &&
-           at + h.bytes <= m_end;
+    return have(at, 4) && *ptr(at) == 0xFF && ParseMpegFrameHeader(ptr(at), h);
 }
 
-// Whether another frame of the kind of the one at `at` follows it, or the audio ends with it.
-bool MpegFrameWalk::followed(qint64 at, const MpegFrameHeader& h)
+// Sets h.bytes to the whole length of the frame at `at`: of a free-format frame, its part's
+// length without padding (free) with its own padding, free found from the next header where it
+// is 0. false when its length is not found or the frame runs past the stream's end.
+bool MpegFrameWalk::lengthOf(qint64 at, MpegFrameHeader& h, int& free)
 {
-    MpegFrameHeader next;
-    return at + h.bytes == m_end || (frameAt(at + h.bytes, next) && SameMpegKind(next, h));
+    if (h.kbps == 0) {
+        if (free <= 0)
+            free = freeLength(at, h);
+        if (free <= 0)
+            return false;
+        h.bytes = free + paddingBytes(h);
+    }
+    return at + h.bytes <= m_end;
 }
 
-// The whole size of an ID3v2 tag at `at`; 0 for none.
+// The length without padding of the free-format frame at `at` (header h), as the decoder finds
+// it: where the next header of its part starts, within the longest such frame, and another
+// of its part follows that one (or the stream ends there); 0 when none does.
+int MpegFrameWalk::freeLength(qint64 at, const MpegFrameHeader& h)
+{
+    for (qint64 j = at + FewestMpegFrameBytes(h); j - at <= kMostFreeFrameBytes; ++j) {
+        MpegFrameHeader h2, h3;
+        if (!have(j, 4))
+            return 0;
+        if (!headerAt(j, h2) || !SameMpegPart(h, h2))
+            continue;
+        const int free = int(j - at) - paddingBytes(h);
+        const qint64 after = j + free + paddingBytes(h2);
+        if (after == m_end || (headerAt(after, h3) && SameMpegPart(h, h3)))
+            return free;
+    }
+    return 0;
+}
+
+// Whether `frames` frames of h's part (h whole, at `at`) follow one another from `at`, or fewer
+// that end where the stream ends.
+bool MpegFrameWalk::chainAt(qint64 at, const MpegFrameHeader& h, int free, int frames)
+{
+    qint64 pos = at + h.bytes;
+    for (int k = 1; k < frames; ++k) {
+        if (pos == m_end)
+            return true;
+        MpegFrameHeader n;
+        if (!headerAt(pos, n) || !SameMpegPart(h, n) || !lengthOf(pos, n, free))
+            return false;
+        pos += n.bytes;
+    }
+    return true;
+}
+
+// The whole size of an ID3v2 tag at `at` that ends before the stream does, with a frame,
+// another tag or a zero byte after it (or the stream's end); 0 for none. A tag header whose size
+// runs past the file, or past frames, is no tag.
 qint64 MpegFrameWalk::tagAt(qint64 at)
 {
-    return have(at, 10) ? Id3v2TagSize(reinterpret_cast<const char*>(ptr(at)), 10) : 0;
+    if (!have(at, 10))
+        return 0;
+    const qint64 size = Id3v2TagSize(reinterpret_cast<const char*>(ptr(at)), 10);
+    if (size == 0 || at + size > m_end)
+        return 0;
+    const qint64 after = at + size;
+    MpegFrameHeader h;
+    return after == m_end || headerAt(after, h) || (have(after, 3) && std::memcmp(ptr(after), "ID3", 3) == 0) ||
+                   (have(after, 1) && *ptr(after) == 0)
+               ? size
+               : 0;
+}
+
+void MpegFrameWalk::noteGap(qint64 from, qint64 to, bool zeros)
+{
+    if (to > from)
+        m_gaps.push_back({from, to - from, zeros});
+}
+
+// On from where the walk is to the next chain of frames (kChainFrames of one part, or fewer
+// that end the stream) or tag, within `most` bytes, the bytes before it noted as passed over.
+// found: set to the chain's first frame when it is one. false when none follows.
+MpegFrameWalk::Found MpegFrameWalk::scan(qint64 most, MpegFrameHeader* found)
+{
+    const qint64 from = m_at;
+    bool zeros = true;
+    most = std::min(most, m_scanEnd - from);
+    for (qint64 p = from; p - from < most; ++p) {
+        if (!have(p, 4))
+            break;
+        // Bytes that start neither a header nor a tag are passed at once, zeros eight at a time.
+        const uchar* q = ptr(p);
+        const qint64 n = std::min(m_bufAt + m_buf.size() - 3, from + most) - p;
+        qint64 k = 0;
+        if (zeros)
+            for (quint64 w = 0; k + 8 <= n && (std::memcpy(&w, q + k, 8), w == 0);)
+                k += 8;
+        for (; k < n && q[k] != 0xFF && q[k] != 'I'; ++k)
+            zeros = zeros && q[k] == 0;
+        if (k > 0) {
+            p += k - 1;
+            continue;
+        }
+        const uchar b = *q;
+        MpegFrameHeader h;
+        int free = 0;
+        if (b == 0xFF && headerAt(p, h) && lengthOf(p, h, free) && chainAt(p, h, free, kChainFrames)) {
+            noteGap(from, p, zeros);
+            m_at = p;
+            if (found) {
+                *found = h;
+                m_part = h;
+                m_free = free;
+            }
+            return Found::Frame;
+        }
+        if (b == 'I' && tagAt(p) > 0) {
+            noteGap(from, p, zeros);
+            m_at = p;
+            return Found::Tag;
+        }
+        zeros = zeros && b == 0;
+    }
+    if (m_cancel && *m_cancel)
+        return Found::None;
+    // No chain to the end: the stream ends where the bytes without one begin.
+    const qint64 to = std::min(m_end, from + most);
+    for (qint64 p = std::max(from, to - 3); p < to && zeros; ++p)
+        zeros = have(p, 1) && *ptr(p) == 0;
+    MpegFrameHeader h;
+    int free = m_free;
+    m_lostAt = from;
+    m_lostZeros = zeros;
+    m_lostCut = headerAt(from, h) && SameMpegPart(h, m_part) && (h.kbps > 0 || free > 0) && !lengthOf(from, h, free);
+    noteGap(from, to, zeros);
+    m_at = m_end;
+    return Found::None;
+}
+
+void MpegFrameWalk::setScanEnd(qint64 at)
+{
+    m_scanEnd = at;
 }
 
 bool MpegFrameWalk::next(qint64& at, MpegFrameHeader& h)
 {
     while (have(m_at, 4)) {
-        if (frameAt(m_at, h) && (SameMpegKind(h, m_part) || followed(m_at, h))) {
-            m_part = h;
+        // The next frame of the part in hand, or the first of another part one of its follows.
+        if (headerAt(m_at, h)) {
+            const bool same = SameMpegPart(h, m_part);
+            int free = same ? m_free : 0;
+            if (lengthOf(m_at, h, free) && (same || chainAt(m_at, h, free, 2))) {
+                m_part = h;
+                m_free = free;
+                at = m_at;
+                m_at += h.bytes;
+                return true;
+            }
+        }
+        if (const qint64 tag = tagAt(m_at)) {
+            m_at += tag;
+            continue;
+        }
+        // Lost sync: on at the next chain of frames or tag, however far.
+        if (scan(m_end - m_at, nullptr) == Found::None)
+            return false;
+    }
+    // A few bytes short of a header at the end.
+    if (m_at < m_end && m_lostAt < 0) {
+        bool zeros = true;
+        for (qint64 p = m_at; p < m_end && zeros; ++p)
+            zeros = have(p, 1) && *ptr(p) == 0;
+        m_lostAt = m_at;
+        m_lostZeros = zeros;
+        noteGap(m_at, m_end, zeros);
+        m_at = m_end;
+    }
+    return false;
+}
+
+bool MpegFrameWalk::first(qint64& at, MpegFrameHeader& h, qint64 most)
+{
+    const qint64 from = m_at;
+    while (m_at - from < most && have(m_at, 4)) {
+        if (const qint64 tag = tagAt(m_at)) {
+            m_at += tag;
+            continue;
+        }
+        const Found found = scan(most - (m_at - from), &h);
+        if (found == Found::None) {
+            m_lostAt = -1; // nothing was lost: no stream was found
+            return false;
+        }
+        if (found == Found::Frame) {
             at = m_at;
             m_at += h.bytes;
             return true;
-        }
-        if (const qint64 tag = tagAt(m_at)) {
-            m_at = std::min(m_end, m_at + tag);
-            continue;
-        }
-        // Lost sync: on at the next frame that another of its kind follows (or the end), or at a
-        // tag. As the decoder does, the stream ends where no frame is found within kMostLostBytes.
-        const qint64 lost = m_at;
-        for (++m_at; have(m_at, 4); ++m_at) {
-            MpegFrameHeader a;
-            const uchar b = *ptr(m_at);
-            if ((b == 0xFF && frameAt(m_at, a) && followed(m_at, a)) || (b == 'I' && tagAt(m_at) > 0))
-                break;
-            if (m_at - lost >= kMostLostBytes) {
-                m_lostAt = lost;
-                m_at = m_end;
-                break;
-            }
         }
     }
     return false;
@@ -265,6 +401,8 @@ MpegFrameTally CountMpegFrames(int fd, qint64 from, qint64 end, const MpegFrameH
 {
     MpegFrameTally t;
     MpegFrameWalk walk(fd, from, end, kind, cancel);
+    if (mostBytes > 0)
+        walk.setScanEnd(from + mostBytes);
     // The frames are counted in the time they take, in frames of the first kind.
     const double kindFrameSecs = double(kind.spf) / double(kind.rate);
     double frames = 0;
@@ -300,47 +438,60 @@ const char* MpegFrameWalk::bytesAt(qint64 at, qint64 n)
 }
 
 MpegFrameGate::MpegFrameGate(int fd, qint64 from, qint64 end, const MpegFrameHeader& kind,
-                             const std::atomic<bool>* cancel)
-    : m_walk(fd, from, end, kind, cancel), m_from(from), m_end(end), m_cancel(cancel), m_frameFrom(from),
-      m_frameTo(from)
+                             const std::atomic<bool>* cancel, qint64 tagsEnd)
+    : m_walk(fd, from, end, kind, cancel), m_cancel(cancel), m_pos(from), m_frameTo(from)
 {
+    // What lies between the tags and the first frame is passed over: whether it is only zeros.
+    if (tagsEnd >= 0 && tagsEnd < from) {
+        constexpr qint64 kMostLooked = 1024 * 1024;
+        const QByteArray lead = ReadFileAt(fd, tagsEnd, std::min(from - tagsEnd, kMostLooked));
+        m_lead = {tagsEnd, from - tagsEnd, lead.count('\0') == lead.size() && from - tagsEnd <= kMostLooked};
+    }
 }
 
-// Whether the bytes from `at` to the stream's end are all zero.
-bool MpegFrameGate::zerosFrom(qint64 at)
+std::vector<MpegGap> MpegFrameGate::gaps() const
 {
-    constexpr qint64 kStep = 64 * 1024;
-    for (; at < m_end; at += kStep) {
-        const qint64 n = std::min(kStep, m_end - at);
-        const char* b = m_walk.bytesAt(at, n);
-        if (!b)
-            return false;
-        if (std::any_of(b, b + n, [](char c) { return c != 0; }))
-            return false;
-    }
-    return true;
+    std::vector<MpegGap> all;
+    if (m_lead.bytes > 0)
+        all.push_back(m_lead);
+    all.insert(all.end(), m_walk.gaps().begin(), m_walk.gaps().end());
+    return all;
 }
 
 qint64 MpegFrameGate::read(char* buf, qint64 n)
 {
     qint64 got = 0;
     while (got < n) {
-        if (m_pos >= m_from && m_pos >= m_frameTo) {
+        if (m_pos >= m_frameTo) {
             // On to the next frame the walk finds, past the bytes before it.
             MpegFrameHeader h;
-            const bool more = !m_walked && m_walk.next(m_frameFrom, h);
+            qint64 at = 0;
+            const bool more = !m_walked && m_walk.next(at, h);
             if (m_cancel && *m_cancel)
                 return -1; // a walk cut short tells nothing of the stream
             if (!more) {
-                if (!m_walked && m_walk.lostAt() >= 0 && !zerosFrom(m_walk.lostAt()))
+                // Junk after a whole song (its header frame's count reached, or no count) is
+                // no damage; neither are zeros nor a last frame the file's end cut.
+                if (!m_walked && m_walk.lostAt() >= 0 && !m_walk.lostIsZeros() && !m_walk.lostIsCutFrame() &&
+                    m_given < m_counted)
                     m_damagedAt = m_walk.lostAt();
                 m_walked = true;
                 break;
             }
-            m_frameTo = m_frameFrom + h.bytes;
-            m_pos = m_frameFrom;
+            if (m_given < 0) {
+                // The first frame: an encoder's header frame counts the frames after it.
+                const char* f = m_walk.bytesAt(at, h.bytes);
+                const MpegHeaderFrame x =
+                    f ? ReadMpegHeaderFrame(reinterpret_cast<const uchar*>(f), h.bytes, h) : MpegHeaderFrame{};
+                m_counted = x.frames;
+                m_given = x.found ? 0 : 1;
+            } else {
+                ++m_given;
+            }
+            m_pos = at;
+            m_frameTo = at + h.bytes;
         }
-        const qint64 k = std::min(n - got, (m_pos < m_from ? m_from : m_frameTo) - m_pos);
+        const qint64 k = std::min(n - got, m_frameTo - m_pos);
         const char* bytes = m_walk.bytesAt(m_pos, k);
         if (!bytes)
             return got > 0 ? got : -1;

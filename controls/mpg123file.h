@@ -51,8 +51,12 @@ struct Mpg123 {
             return false;
         // With a buffer of its own: without one, glibc ignores the size and reads 4 KB at a time.
         std::setvbuf(file, m_buffer.get(), _IOFBF, kBufferBytes);
-        if (gateFor)
+        if (gateFor) {
             gate = gateFor(fileno(file));
+            // The gate's stream is read on, never sought: libmpg123 keeps what it reads ahead
+            // (a free-format frame's length is found from the next header) to go back in it.
+            mpg123_param(h, MPG123_ADD_FLAGS, MPG123_SEEKBUFFER, 0);
+        }
         return mpg123_open_handle(h, this) == MPG123_OK;
     }
 

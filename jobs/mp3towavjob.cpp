@@ -150,12 +150,19 @@ void Mp3ToWavJob::onEnded()
     const bool undecodable = m_player.Undecodable();
     const qint64 damagedAtMs = m_player.DamagedAtMs();
     const int32_t lengthMs = m_player.LengthMs();
+    const QString junk = m_player.JunkPassedOver();
     m_player.Close();
     const QString written = std::exchange(m_currentWav, QString());
     if (m_cancelled || abortFlag() == -1) {
         endAborted(m_cancelled ? m_partial : written);
         return;
     }
+    // Bytes that held no MPEG audio were passed over: logged, never shown.
+    if (!junk.isEmpty())
+        WriteErrorLog(module().isEmpty() ? QStringLiteral("frmProgMP3ToWAV") : module(), QStringLiteral("Decode"), 0,
+                      QStringLiteral("\"%1\": Bytes Without MP3 Audio Passed Over: %2")
+                          .arg(ShownPathName(m_plan.items[m_current].mp3Name), junk),
+                      QStringLiteral("Quillory"));
     // The file looked like MPEG audio but gave no sound: told as such, never as a write that failed.
     if (undecodable) {
         dropFile(written);

@@ -316,11 +316,12 @@ QByteArray tinyFrame(const char* tag = nullptr, quint32 frames = 0)
     return f;
 }
 
-// Files whose header frame's count is not believed, so that their frames are walked: the walk
-// reads a bounded part of any file. Where 64 KB hold no frame the stream ends, as the decoder
-// ends it (a sparse 2 GB file whose first 4 KB are a song's, a song followed by 2 MB without
-// a frame); past its first 4 MB a stream's frames are reckoned from those walked (12 MB of
-// tiny frames, and a variable-rate song many times over), and a run counts them exactly.
+// Files whose header frame's count is not believed, so that their frames are walked: a
+// listing's walk reads a bounded part of any file, passing bytes without a frame only within it
+// (a sparse 2 GB file whose first 4 KB are a song's); a run's count passes them however many
+// they are (a song followed by 2 MB without a frame, then the song again); past its first 4 MB
+// a stream's frames are reckoned from those walked (12 MB of tiny frames, and a variable-rate
+// song many times over), and a run counts them exactly.
 TEST_F(Mp3PlayTest, AFrameWalkReadsABoundedPartOfAnyFile)
 {
     const QByteArray plain = readAll(song);
@@ -347,8 +348,8 @@ TEST_F(Mp3PlayTest, AFrameWalkReadsABoundedPartOfAnyFile)
         qint64 frames;   // what a run counts; the listing tells them give or take 1 %
         qint64 mostRead;
     } cases[] = {
-        {"sparse, 2 GB", plain.left(4096), qint64(2) << 30, 9, 1024 * 1024},
-        {"2 MB without a frame", plain + noSync + bare, 0, toneFrames, 1024 * 1024},
+        {"sparse, 2 GB", plain.left(4096), qint64(2) << 30, 9, 5 * 1024 * 1024},
+        {"2 MB without a frame", plain + noSync + bare, 0, 2 * toneFrames, 5 * 1024 * 1024},
         {"12 MB of tiny frames", tiny, 0, 12 * 1024 * 1024 / 104, 5 * 1024 * 1024},
         {"a variable-rate song, 12 MB", vbrMany, 0, vbrFrames, 5 * 1024 * 1024},
     };

@@ -4,9 +4,12 @@
 // libmpg123 decodes it and close to what ffmpeg makes of the same file.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mpg123.h>
 #include <syn123.h>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "fixture.h"
 #include "jobs/mp3towavjob.h"
 #include "musicfolderfixture.h"
+#include "platform/errorlog.h"
 #include "pump.h"
 #include "recordingsink.h"
 #include "runjob.h"
@@ -113,6 +117,19 @@ int peakOf(const std::vector<short>& samples)
     return peak;
 }
 
+// What each user of the one decode makes of a song: the MP3-to-WAV run, the burn's
+// preparation and the player's output.
+struct EveryUser {
+    std::vector<short> wav; // the run's WAV
+    std::vector<int> percents;
+    QStringList told;       // what the run told
+    JobOutcome prepared;    // the burn's preparation
+    std::vector<short> burned; // what the preparation made (empty when it made nothing)
+    QByteArray heard;          // the player's output
+    double playerSeconds = 0;  // the player's length (the burner's size)
+    qint64 playerDamagedAtMs = -1;
+};
+
 class JoinedSongsTest : public MusicFolderFixture {
 protected:
     void TearDown() override
@@ -120,6 +137,48 @@ protected:
         setAudioSinkFactory(&makeNullAudioSink);
         recordings().clear();
         MusicFolderFixture::TearDown();
+    }
+    // name, a song in the music folder, through every user of the decode (the player's output
+    // recorded: makeRecordingSink in place).
+    EveryUser throughEveryUser(const QString& name)
+    {
+        EveryUser u;
+        Mp3Play decoder;
+        Mp3ToWavJob job(decoder);
+        Mp3ToWavPlan plan = planOf(name);
+        job.setPlan(plan);
+        QObject::connect(&job, &Job::percent, &job, [&](int p) { u.percents.push_back(p); });
+        QObject::connect(&job, &Job::infoMessage, &job, [&](const QString& text, Job::InfoKind) { u.told << text; });
+        EXPECT_EQ(runJobToEnd(job).kind, JobOutcome::Done);
+        u.wav = wavSamples(MusicFolder + plan.items[0].wavName);
+
+        Mp3Play burnDecoder;
+        Mp3ToWavJob prep(burnDecoder);
+        plan.stopAtUnreadable = true;
+        plan.temporaryOutputs = true;
+        prep.setPlan(plan);
+        u.prepared = runJobToEnd(prep);
+        for (const QString& made : prep.madeWavs())
+            if (!made.isEmpty()) {
+                u.burned = wavSamples(made);
+                QFile::remove(made);
+            }
+
+        Mp3Play player;
+        int ended = 0;
+        QObject::connect(&player, &Mp3Play::ThreadEnded, [&] { ++ended; });
+        EXPECT_EQ(player.Open(MusicFolder + name, QString()), 0);
+        u.playerSeconds = player.LengthMs() / 1000.0;
+        const size_t before = recordings().size();
+        player.Play();
+        clock.advance(80000); // the whole song at once
+        EXPECT_EQ(recordings().size(), before + 1);
+        EXPECT_TRUE(pumpUntil([&] { return ended >= 1; }));
+        u.playerDamagedAtMs = player.DamagedAtMs();
+        player.Close();
+        if (recordings().size() > before)
+            u.heard = recordings().back()->bytes;
+        return u;
     }
     // The parts made by lame from tones of their own, joined into name.mp3 in the music folder.
     QString join(const Joined& j)
@@ -349,60 +408,29 @@ TEST_F(JoinedSongsTest, BytesBetweenFramesArePassedOverAndAStreamEndingInThemIsT
         const Mp3ListFacts listed = Mp3ListCache::instance().facts(mp3);
         const double listSeconds = listed.lengthMs / 1000.0;
 
-        // The MP3-to-WAV run: its percents and what it tells.
-        Mp3Play decoder;
-        Mp3ToWavJob job(decoder);
-        Mp3ToWavPlan plan = planOf(name);
-        job.setPlan(plan);
-        std::vector<int> percents;
-        QStringList told;
-        QObject::connect(&job, &Job::percent, &job, [&](int p) { percents.push_back(p); });
-        QObject::connect(&job, &Job::infoMessage, &job, [&](const QString& text, Job::InfoKind) { told << text; });
-        ASSERT_EQ(runJobToEnd(job).kind, JobOutcome::Done);
-        const std::vector<short> decoded = wavSamples(MusicFolder + plan.items[0].wavName);
+        // The MP3-to-WAV run: its percents and what it tells; the burn's preparation, which stops
+        // at a damaged stream, naming it; the player: its length, what it plays and whether it tells.
+        const EveryUser u = throughEveryUser(name);
+        const std::vector<short>& decoded = u.wav;
         const double wavSeconds = double(decoded.size() / 2) / kCdRate;
         // What a damaged song tells: its name and the time of the sound kept.
         const QString damagedText = DamagedSongText(name, qint64(decoded.size() / 2) * 1000 / kCdRate);
-        EXPECT_EQ(told, s.damaged ? QStringList{damagedText + QStringLiteral(". The WAV File Holds The Sound Before It.")}
-                                  : QStringList());
-        EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
-        ASSERT_FALSE(percents.empty());
-        EXPECT_EQ(percents.back(), 100);
+        EXPECT_EQ(u.told, s.damaged ? QStringList{damagedText + QStringLiteral(". The WAV File Holds The Sound Before It.")}
+                                    : QStringList());
+        EXPECT_TRUE(std::is_sorted(u.percents.begin(), u.percents.end()));
+        ASSERT_FALSE(u.percents.empty());
+        EXPECT_EQ(u.percents.back(), 100);
         // Percents come as the sound goes: none jumps to the end from a third of the song.
-        EXPECT_TRUE(std::adjacent_find(percents.begin(), percents.end(), [](int a, int b) { return b - a > 34; }) ==
-                    percents.end());
-
-        // The burn's preparation of the same song: it stops at a damaged stream, naming it.
-        Mp3Play burnDecoder;
-        Mp3ToWavJob prep(burnDecoder);
-        plan.stopAtUnreadable = true;
-        plan.temporaryOutputs = true;
-        prep.setPlan(plan);
-        const JobOutcome prepared = runJobToEnd(prep);
-        EXPECT_EQ(prepared.kind, s.damaged ? JobOutcome::Failed : JobOutcome::Done);
-        EXPECT_EQ(prepared.reason, s.damaged ? damagedText : QString());
-        for (const QString& made : prep.madeWavs())
-            if (!made.isEmpty())
-                QFile::remove(made);
-
-        // The player: its length (the burner's size), what it plays and whether it tells.
-        Mp3Play player;
-        int ended = 0;
-        QObject::connect(&player, &Mp3Play::ThreadEnded, [&] { ++ended; });
-        ASSERT_EQ(player.Open(mp3, QString()), 0);
-        const double playerSeconds = player.LengthMs() / 1000.0;
-        const size_t before = recordings().size();
-        player.Play();
-        clock.advance(80000); // the whole song at once
-        ASSERT_EQ(recordings().size(), before + 1);
-        ASSERT_TRUE(pumpUntil([&] { return ended >= 1; }));
-        EXPECT_EQ(player.DamagedAtMs() >= 0, s.damaged);
+        EXPECT_TRUE(std::adjacent_find(u.percents.begin(), u.percents.end(), [](int a, int b) { return b - a > 34; }) ==
+                    u.percents.end());
+        EXPECT_EQ(u.prepared.kind, s.damaged ? JobOutcome::Failed : JobOutcome::Done);
+        EXPECT_EQ(u.prepared.reason, s.damaged ? damagedText : QString());
+        const double playerSeconds = u.playerSeconds;
+        EXPECT_EQ(u.playerDamagedAtMs >= 0, s.damaged);
         if (s.damaged) {
-            EXPECT_NEAR(player.DamagedAtMs() / 1000.0, wavSeconds, 0.001);
+            EXPECT_NEAR(u.playerDamagedAtMs / 1000.0, wavSeconds, 0.001);
         }
-        player.Close();
-        const QByteArray& heard = recordings().back()->bytes;
-        EXPECT_EQ(heard.size(), qsizetype(decoded.size() * sizeof(short))) << "the player hears what the WAV holds";
+        EXPECT_EQ(u.heard.size(), qsizetype(decoded.size() * sizeof(short))) << "the player hears what the WAV holds";
 
         const std::vector<short> ff = ffmpegDecode(mp3);
         ASSERT_FALSE(ff.empty()) << "ffmpeg (scripts/setup.sh --tests)";
@@ -413,5 +441,161 @@ TEST_F(JoinedSongsTest, BytesBetweenFramesArePassedOverAndAStreamEndingInThemIsT
         EXPECT_NEAR(wavSeconds, s.seconds, 0.2);
         EXPECT_NEAR(listSeconds, wavSeconds, 0.1) << "the lists tell what the decode gives";
         EXPECT_NEAR(playerSeconds, listSeconds, 0.001);
+    }
+}
+
+namespace {
+
+// What a reference decoder makes of a file, as 44,100 Hz 16-bit stereo: mpg123 for one song
+// (it stops at the first song's header frame count), ffmpeg for songs joined end to end.
+std::vector<short> mpg123Decode(const QString& song)
+{
+    return toolSamples(QStringLiteral("mpg123"), {QStringLiteral("-q"), QStringLiteral("-s"), QStringLiteral("-r"),
+                                                  QStringLiteral("44100"), QStringLiteral("-e"), QStringLiteral("s16"),
+                                                  QStringLiteral("--stereo"), song});
+}
+
+// An ID3v2.3 tag holding a title; size: what its header tells (0: its own).
+QByteArray id3v2Tag(quint32 size = 0)
+{
+    const QByteArray title = QByteArray("TIT2") + QByteArray("\0\0\0\x07\0\0\0A Song", 17);
+    const quint32 told = size ? size : quint32(title.size());
+    QByteArray t("ID3\x03\0\0", 6);
+    for (int s = 21; s >= 0; s -= 7)
+        t.append(char((told >> s) & 0x7F));
+    return t + title;
+}
+
+QByteArray id3v1Tag()
+{
+    QByteArray t("TAG");
+    t += QByteArray("A Song").leftJustified(30, '\0') + QByteArray(30 + 30 + 4 + 30, '\0') + char(12);
+    return t;
+}
+
+} // namespace
+
+// Files shaped as real tools and damage leave them, made here from songs lame and ffmpeg encode
+// and junk a seeded generator makes, decoded through the one decode road by each of its users:
+// the MP3-to-WAV run, the player's output and the burn's preparation. Each gives the
+// reference's sound, whole (mpg123's sample for sample for one song, ffmpeg's length within
+// 60 ms for joined songs), no 10-ms block louder than the songs (no junk played as noise), the
+// list within 0.1 s of the decode where the file has a header frame, junk logged and never
+// told, and a song whose stream turns to junk before its header frame's count told as damaged.
+TEST_F(JoinedSongsTest, SeededShapesDecodeAsTheReferencesDo)
+{
+    const auto wavOf = [&](double seconds, double hz) {
+        const QString src = homeDir() + QStringLiteral("shape.src.wav");
+        EXPECT_TRUE(writeWav(src, kCdRate, 2, seconds, 16, hz));
+        return src;
+    };
+    const auto mp3 = [&](double seconds, double hz, int kbps = 192, const QStringList& extra = {}) {
+        const QString out = homeDir() + QStringLiteral("shape.mp3");
+        EXPECT_TRUE(encodeMp3(wavOf(seconds, hz), out, kbps, extra));
+        return readAll(out);
+    };
+    const auto mp2 = [&](double seconds, double hz) {
+        const QString out = homeDir() + QStringLiteral("shape.mp2");
+        QFile::remove(out);
+        QProcess p;
+        p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-nostdin"),
+                                           QStringLiteral("-i"), wavOf(seconds, hz), QStringLiteral("-c:a"),
+                                           QStringLiteral("mp2"), QStringLiteral("-b:a"), QStringLiteral("192k"), out});
+        EXPECT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0) << "ffmpeg (scripts/setup.sh --tests)";
+        return readAll(out);
+    };
+    const QByteArray ten = mp3(10, 500), five = mp3(5, 1000), two = mp3(2, 700);
+    const QByteArray mp2five = mp2(5, 1000), mp2two = mp2(2, 700);
+    const QByteArray freeTwo = mp3(2, 700, 320, {QStringLiteral("--freeformat")});
+    ASSERT_FALSE(mp2two.isEmpty());
+    ASSERT_EQ(uchar(freeTwo[2]) >> 4, 0) << "lame made free format";
+
+    enum class Ref { Mpg123, Ffmpeg };
+    struct Shape {
+        QString name;
+        QByteArray bytes;
+        Ref ref;
+        bool junk;    // bytes other than zeros lie outside the frames: logged
+        bool damaged; // the stream turns to junk before its header frame's count
+        bool listed;  // the first song has a header frame: the list must agree with the decode
+    };
+    std::vector<Shape> shapes;
+    quint32 seed = 740;
+    for (const int bytes : {256, 1024, 2048, 4096, 10240, 20480})
+        for (int s = 0; s < 5; ++s, ++seed)
+            shapes.push_back({QStringLiteral("%1 B of junk before, seed %2").arg(bytes).arg(seed),
+                              noise(bytes, seed) + ten, Ref::Mpg123, true, false, true});
+    shapes.push_back({QStringLiteral("ID3v2 tag + 2 KB of junk"), id3v2Tag() + noise(2048, 7) + ten, Ref::Mpg123,
+                      true, false, true});
+    for (const int kb : {1, 64, 100, 200}) {
+        shapes.push_back({QStringLiteral("%1 KB of junk between two songs").arg(kb),
+                          five + noise(kb * 1024, quint32(kb)) + two, Ref::Ffmpeg, true, false, true});
+        shapes.push_back({QStringLiteral("%1 KB of zeros between two songs").arg(kb),
+                          five + QByteArray(kb * 1024, '\0') + two, Ref::Ffmpeg, false, false, true});
+    }
+    shapes.push_back({QStringLiteral("MP3 5 s + MP2 2 s"), five + mp2two, Ref::Ffmpeg, false, false, true});
+    shapes.push_back({QStringLiteral("MP3 2 s + MP2 5 s"), two + mp2five, Ref::Ffmpeg, false, false, true});
+    shapes.push_back({QStringLiteral("MP2 5 s + MP3 2 s"), mp2five + two, Ref::Ffmpeg, false, false, false});
+    shapes.push_back({QStringLiteral("MP2 2 s + MP3 5 s"), mp2two + five, Ref::Ffmpeg, false, false, false});
+    // ffmpeg drops a free-format part after another: mpg123 plays it.
+    shapes.push_back({QStringLiteral("CBR 5 s + free format 2 s"), five + freeTwo, Ref::Mpg123, false, false, true});
+    shapes.push_back({QStringLiteral("oversized ID3v2 header between two songs"),
+                      five + id3v2Tag(0x0FFFFFFF).left(64) + two, Ref::Ffmpeg, true, false, true});
+    shapes.push_back({QStringLiteral("whole song + 100 KB of junk"), ten + noise(100 * 1024, 9), Ref::Mpg123, true,
+                      false, true});
+    shapes.push_back({QStringLiteral("whole song + 100 KB of junk + ID3v1"), ten + noise(100 * 1024, 10) + id3v1Tag(),
+                      Ref::Mpg123, true, false, true});
+    shapes.push_back({QStringLiteral("a song turning to junk half-way"),
+                      ten.left(ten.size() / 2) + noise(ten.size() - ten.size() / 2, 11), Ref::Mpg123, true, true,
+                      true});
+
+    recordings().clear();
+    setAudioSinkFactory(&makeRecordingSink);
+    const auto logSize = [] { return QFileInfo(ErrorLogPath()).size(); };
+    std::printf("    %-44s %8s %8s %8s %8s  %s\n", "shape", "ours s", "ref s", "ffmpeg s", "list s", "told / logged");
+    int n = 0;
+    for (const Shape& s : shapes) {
+        SCOPED_TRACE(qPrintable(s.name));
+        const QString name = QStringLiteral("shape%1.mp3").arg(n++);
+        const QString path = MusicFolder + name;
+        writeAll(path, s.bytes);
+        const qint64 logBefore = logSize();
+
+        const EveryUser u = throughEveryUser(name);
+        const std::vector<short>& decoded = u.wav;
+        const double seconds = double(decoded.size() / 2) / kCdRate;
+        EXPECT_EQ(u.told.size(), s.damaged ? 1 : 0);
+        const bool logged = logSize() > logBefore;
+        EXPECT_EQ(logged, s.junk) << "junk is logged, zeros are not";
+        // The burn's preparation: whole, or stopped at the damage.
+        EXPECT_EQ(u.prepared.kind, s.damaged ? JobOutcome::Failed : JobOutcome::Done) << qPrintable(u.prepared.reason);
+        EXPECT_TRUE(s.damaged ? u.burned.empty() : u.burned == decoded) << "the burn takes what the WAV holds";
+        EXPECT_EQ(u.playerDamagedAtMs >= 0, s.damaged);
+        EXPECT_TRUE(u.heard.size() == qsizetype(decoded.size() * sizeof(short)) &&
+                    std::memcmp(u.heard.constData(), decoded.data(), size_t(u.heard.size())) == 0)
+            << "the player hears what the WAV holds";
+
+        // The references.
+        const std::vector<short> ff = ffmpegDecode(path);
+        const std::vector<short> ref = s.ref == Ref::Ffmpeg ? ff : mpg123Decode(path);
+        ASSERT_FALSE(ref.empty()) << "mpg123 and ffmpeg (scripts/setup.sh --tests)";
+        const double refSeconds = double(ref.size() / 2) / kCdRate, ffSeconds = double(ff.size() / 2) / kCdRate;
+        const double listSeconds = Mp3ListCache::instance().facts(path).lengthMs / 1000.0;
+        std::printf("    %-44s %8.3f %8.3f %8.3f %8.3f  %s%s\n", qPrintable(s.name), seconds, refSeconds, ffSeconds,
+                    listSeconds, s.damaged ? "damaged " : "", logged ? "logged" : "");
+        if (s.damaged) {
+            EXPECT_TRUE(decoded.size() <= ref.size() && std::equal(decoded.begin(), decoded.end(), ref.begin()))
+                << "the sound before the damage, as mpg123 decodes it";
+            EXPECT_NEAR(seconds, 5.0, 0.1);
+        } else if (s.ref == Ref::Mpg123) {
+            EXPECT_TRUE(decoded == ref) << seconds << " s against mpg123's " << refSeconds << " s";
+        } else {
+            EXPECT_NEAR(seconds, refSeconds, 0.060);
+        }
+        // Every 10-ms block at most as loud as the tones: the loudest sample of all.
+        EXPECT_LE(peakOf(decoded), int(kTonePeak * 1.1)) << "no junk played as noise";
+        if (s.listed) {
+            EXPECT_NEAR(listSeconds, seconds, 0.1) << "the list tells what the decode gives";
+        }
     }
 }

@@ -293,11 +293,13 @@ TEST_F(Playback, AnUnplayableSongIsNamedAndSkipped)
     }
 }
 
-// A song whose stream turns to junk for good is played as far as it can be read, then named
-// (box and error log, no error box) with the time it played, and the list goes on.
+// A song whose stream turns to junk for good before its end (three quarters of its 2 s, then
+// junk) is played as far as it can be read, then named (box and error log, no error box) with
+// the time it played, and the list goes on.
 TEST_F(Playback, ASongThatTurnsToJunkIsPlayedToThereNamedAndTheListGoesOn)
 {
-    writeAll(MusicFolder + "Two.mp3", readAll(MusicFolder + "Two.mp3") + randomBytes() + randomBytes());
+    const QByteArray two = readAll(MusicFolder + "Two.mp3");
+    writeAll(MusicFolder + "Two.mp3", two.left(two.size() * 3 / 4) + randomBytes() + randomBytes());
     frmPlay::selectRow(w->ListView1, 2);
     w->Text2->setText("Two");
     w->picPlay_Click();
@@ -306,7 +308,7 @@ TEST_F(Playback, ASongThatTurnsToJunkIsPlayedToThereNamedAndTheListGoesOn)
     ASSERT_TRUE(pumpUntil([&] { return w->Text2->text() == "Three" && w->Mp3Play1->IsRunning(); }));
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_TRUE(prompt.last().text.startsWith("Could not play \"Two\" to its end.")) << prompt.last().text.toStdString();
-    EXPECT_TRUE(prompt.last().text.contains(DamagedSongText("Two", 2000))) << prompt.last().text.toStdString();
+    EXPECT_TRUE(prompt.last().text.contains(DamagedSongText("Two", 1000))) << prompt.last().text.toStdString();
     EXPECT_EQ(errorBoxes(), 0);
     const QString log = QString::fromUtf8(readAll(programFile("QuilloryError.log")));
     EXPECT_TRUE(log.contains("Could not play \"Two\" to its end")) << log.toStdString();
