@@ -1,0 +1,224 @@
+#include "platform/focusmark.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QRadioButton>
+#include <QRegion>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int kOut = kFocusMarkGap + kFocusMarkWidth; // how far the ring reaches outside the control
+constexpr int kCaptionGap = 12;
+
+double luminance(QRgb c)
+{
+    auto lin = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(qRed(c)) + 0.7152 * lin(qGreen(c)) + 0.0722 * lin(qBlue(c));
+}
+
+double contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+
+// The control that shows the focus of w: w itself when it is one of the kinds that wear the
+// ring, the combo box of an editable combo box's text field; nullptr for anything else and for
+// the lists of pop-ups (a combo box's drop-down list, a completer), which are marked by
+// their own highlighted row.
+QWidget* markedControl(QWidget* w)
+{
+    if (!w || w->isWindow() || w->window()->windowType() == Qt::Popup)
+        return nullptr;
+    if (auto* combo = qobject_cast<QComboBox*>(w->parentWidget()); combo && combo->lineEdit() == w)
+        return combo;
+    if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractItemView*>(w) || qobject_cast<QLineEdit*>(w) ||
+        qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSlider*>(w) || qobject_cast<QAbstractSpinBox*>(w))
+        return w;
+    return nullptr;
+}
+
+// The colour a control draws its caption or text with.
+QColor textColour(const QWidget* control)
+{
+    QPalette::ColorRole role = QPalette::Text;
+    if (qobject_cast<const QCheckBox*>(control) || qobject_cast<const QRadioButton*>(control))
+        role = QPalette::WindowText;
+    else if (qobject_cast<const QAbstractButton*>(control))
+        role = QPalette::ButtonText;
+    return control->palette().color(QPalette::Active, role);
+}
+
+// Of the control's own text colour, black and white, the colour to draw the ring with over
+// the covered pixels: the text colour where nine in ten of them stand at least 4.5:1 against
+// it, else the one of the three that stands out most against the tenth that stand out least.
+QColor standingOut(const QColor& text, const std::vector<double>& covered)
+{
+    auto tenthWorst = [&](const QColor& c) {
+        if (covered.empty())
+            return 21.0;
+        const double l = luminance(c.rgb());
+        std::vector<double> ratios;
+        ratios.reserve(covered.size());
+        for (double u : covered)
+            ratios.push_back(contrast(l, u));
+        const auto tenth = ratios.begin() + std::ptrdiff_t(ratios.size() / 10);
+        std::nth_element(ratios.begin(), tenth, ratios.end());
+        return *tenth;
+    };
+    if (tenthWorst(text) >= 4.5)
+        return text;
+    QColor best = text;
+    double bestRatio = -1;
+    for (const QColor& c : {text, QColor(Qt::black), QColor(Qt::white)})
+        if (const double r = tenthWorst(c); r > bestRatio) {
+            bestRatio = r;
+            best = c;
+        }
+    return best;
+}
+
+// The captions that stand beside control on its row, each a label whose buddy it is, no farther
+// than a layout's spacing: the control and they are ringed as one, so the ring runs round the
+// caption, never over it.
+std::vector<QLabel*> captionsBeside(QWidget* control)
+{
+    std::vector<QLabel*> captions;
+    QWidget* window = control->window();
+    const QRect at(control->mapTo(window, QPoint(0, 0)), control->size());
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->buddy() != control || !label->isVisibleTo(window))
+            continue;
+        const QRect l(label->mapTo(window, QPoint(0, 0)), label->size());
+        const bool sameRow = std::abs(l.center().y() - at.center().y()) * 2 <= std::max(at.height(), l.height());
+        const int gap = std::max(l.left() - at.right(), at.left() - l.right()) - 1;
+        if (sameRow && gap <= kCaptionGap)
+            captions.push_back(label);
+    }
+    return captions;
+}
+
+// The ring: a widget over the control's window, laid just outside the control, transparent
+// for the pointer and see-through but for the ring itself. Being the window's own, it is cut
+// only by the window's edge, not by the panel the control stands in. It follows the control
+// as the control or a panel it stands in moves, changes size, shows or hides.
+class FocusRing : public QWidget {
+public:
+    explicit FocusRing(QWidget* control) : QWidget(control->window()), m_control(control)
+    {
+        setObjectName(QStringLiteral("focusMark"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        for (QWidget* w = control; w && !w->isWindow(); w = w->parentWidget())
+            w->installEventFilter(this);
+        for (QLabel* caption : captionsBeside(control)) {
+            m_captions.emplace_back(caption);
+            caption->installEventFilter(this);
+        }
+        follow();
+    }
+    QWidget* control() const { return m_control; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::PaletteChange: follow(); break;
+        default: break;
+        }
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), m_colour);
+    }
+
+private:
+    // Lays the ring around the control and takes its colour from what it covers.
+    void follow()
+    {
+        hide();
+        if (!m_control || !m_control->isVisibleTo(parentWidget()))
+            return;
+        QRect marked(m_control->mapTo(parentWidget(), QPoint(0, 0)), m_control->size());
+        for (const QPointer<QLabel>& caption : m_captions)
+            if (caption && caption->isVisibleTo(parentWidget()))
+                marked |= QRect(caption->mapTo(parentWidget(), QPoint(0, 0)), caption->size());
+        const QRect around = marked.adjusted(-kOut, -kOut, kOut, kOut);
+        setGeometry(around);
+        const QRect inside = rect().adjusted(kFocusMarkWidth, kFocusMarkWidth, -kFocusMarkWidth, -kFocusMarkWidth);
+        const QRegion ring = QRegion(rect()) - QRegion(inside);
+        setMask(ring);
+        const QImage under = parentWidget()->grab(around).toImage();
+        std::vector<double> covered;
+        for (const QRect& r : ring)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    if (const QPoint at = (QPointF(x, y) * under.devicePixelRatio()).toPoint(); under.valid(at))
+                        covered.push_back(luminance(under.pixel(at)));
+        m_colour = standingOut(textColour(m_control), covered);
+        show();
+        raise();
+    }
+
+    QPointer<QWidget> m_control;
+    std::vector<QPointer<QLabel>> m_captions;
+    QColor m_colour;
+};
+
+class FocusMarks;
+FocusMarks* g_marks = nullptr;
+
+class FocusMarks : public QObject {
+public:
+    ~FocusMarks() override { g_marks = nullptr; }
+    FocusMarks() : QObject(qApp)
+    {
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { markFocusOf(now); });
+        markFocusOf(QApplication::focusWidget());
+    }
+    void markFocusOf(QWidget* focus)
+    {
+        QWidget* control = markedControl(focus);
+        if (m_ring && m_ring->control() == control)
+            return;
+        delete m_ring.data();
+        if (control)
+            m_ring = new FocusRing(control);
+    }
+    QWidget* ringOf(const QWidget* control) const
+    {
+        return m_ring && m_ring->control() == control && m_ring->isVisible() ? m_ring.data() : nullptr;
+    }
+
+private:
+    QPointer<FocusRing> m_ring;
+};
+
+} // namespace
+
+void ShowFocusMarks()
+{
+    if (!g_marks && qApp)
+        g_marks = new FocusMarks;
+}
+
+QWidget* FocusMarkOf(const QWidget* control) { return g_marks ? g_marks->ringOf(control) : nullptr; }
