@@ -114,7 +114,8 @@ std::vector<QLabel*> captionsBeside(QWidget* control)
 // The ring: a widget over the control's window, laid just outside the control, transparent
 // for the pointer and see-through but for the ring itself. Being the window's own, it is cut
 // only by the window's edge, not by the panel the control stands in. It follows the control
-// as the control or a panel it stands in moves, changes size, shows or hides.
+// as the control, its caption or a panel it stands in moves, changes size, shows or hides, and
+// takes its colour afresh when the control or the window is dressed anew (a skin).
 class FocusRing : public QWidget {
 public:
     explicit FocusRing(QWidget* control) : QWidget(control->window()), m_control(control)
@@ -122,8 +123,9 @@ public:
         setObjectName(QStringLiteral("focusMark"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
-        for (QWidget* w = control; w && !w->isWindow(); w = w->parentWidget())
+        for (QWidget* w = control; w; w = w->parentWidget())
             w->installEventFilter(this);
+        connect(control, &QObject::destroyed, this, &QWidget::hide);
         for (QLabel* caption : captionsBeside(control)) {
             m_captions.emplace_back(caption);
             caption->installEventFilter(this);
@@ -133,8 +135,13 @@ public:
     QWidget* control() const { return m_control; }
 
 protected:
-    bool eventFilter(QObject*, QEvent* e) override
+    bool eventFilter(QObject* watched, QEvent* e) override
     {
+        if (watched == parentWidget()) {
+            if (e->type() == QEvent::PaletteChange)
+                follow();
+            return false;
+        }
         switch (e->type()) {
         case QEvent::Move:
         case QEvent::Resize:
@@ -154,6 +161,15 @@ protected:
 private:
     // Lays the ring around the control and takes its colour from what it covers.
     void follow()
+    {
+        // Rendering what the ring covers may lay the window out, which moves the control.
+        if (m_following)
+            return;
+        m_following = true;
+        place();
+        m_following = false;
+    }
+    void place()
     {
         hide();
         if (!m_control || !m_control->isVisibleTo(parentWidget()))
@@ -182,19 +198,21 @@ private:
     QPointer<QWidget> m_control;
     std::vector<QPointer<QLabel>> m_captions;
     QColor m_colour;
+    bool m_following = false;
 };
 
 class FocusMarks;
 FocusMarks* g_marks = nullptr;
 
+// Moves the one ring of the program to the control that takes the focus.
 class FocusMarks : public QObject {
 public:
-    ~FocusMarks() override { g_marks = nullptr; }
     FocusMarks() : QObject(qApp)
     {
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { markFocusOf(now); });
         markFocusOf(QApplication::focusWidget());
     }
+    ~FocusMarks() override { g_marks = nullptr; }
     void markFocusOf(QWidget* focus)
     {
         QWidget* control = markedControl(focus);
