@@ -1,4 +1,5 @@
 #include "platform/focusmark.h"
+#include "platform/controls.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -16,24 +17,12 @@
 #include <QRadioButton>
 #include <QRegion>
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 namespace {
 
 constexpr int kOut = kFocusMarkGap + kFocusMarkWidth; // how far the ring reaches outside the control
 constexpr int kCaptionGap = 12;
-
-double luminance(QRgb c)
-{
-    auto lin = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * lin(qRed(c)) + 0.7152 * lin(qGreen(c)) + 0.0722 * lin(qBlue(c));
-}
-
-double contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
 
 // The control that shows the focus of w: w itself when it is one of the kinds that wear the
 // ring, the combo box of an editable combo box's text field; nullptr for anything else and for
@@ -49,6 +38,15 @@ QWidget* markedControl(QWidget* w)
         qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSlider*>(w) || qobject_cast<QAbstractSpinBox*>(w))
         return w;
     return nullptr;
+}
+
+// A box with a frame of its own (a list, a text or combo box, a spin box) wears the ring on its
+// frame, so that nothing around it is covered; a button or a check box, whose face is all its
+// own, wears it just outside.
+bool ringOnFrame(const QWidget* control)
+{
+    return qobject_cast<const QAbstractScrollArea*>(control) || qobject_cast<const QLineEdit*>(control) ||
+           qobject_cast<const QComboBox*>(control) || qobject_cast<const QAbstractSpinBox*>(control);
 }
 
 // The colour a control draws its caption or text with.
@@ -70,11 +68,11 @@ QColor standingOut(const QColor& text, const std::vector<double>& covered)
     auto tenthWorst = [&](const QColor& c) {
         if (covered.empty())
             return 21.0;
-        const double l = luminance(c.rgb());
+        const double l = Luminance(c.rgb());
         std::vector<double> ratios;
         ratios.reserve(covered.size());
         for (double u : covered)
-            ratios.push_back(contrast(l, u));
+            ratios.push_back(ContrastRatio(l, u));
         const auto tenth = ratios.begin() + std::ptrdiff_t(ratios.size() / 10);
         std::nth_element(ratios.begin(), tenth, ratios.end());
         return *tenth;
@@ -111,7 +109,7 @@ std::vector<QLabel*> captionsBeside(QWidget* control)
     return captions;
 }
 
-// The ring: a widget over the control's window, laid just outside the control, transparent
+// The ring: a widget over the control's window, laid on the control's frame or just outside it, transparent
 // for the pointer and see-through but for the ring itself. Being the window's own, it is cut
 // only by the window's edge, not by the panel the control stands in. It follows the control
 // as the control, its caption or a panel it stands in moves, changes size, shows or hides, and
@@ -126,10 +124,11 @@ public:
         for (QWidget* w = control; w; w = w->parentWidget())
             w->installEventFilter(this);
         connect(control, &QObject::destroyed, this, &QWidget::hide);
-        for (QLabel* caption : captionsBeside(control)) {
-            m_captions.emplace_back(caption);
-            caption->installEventFilter(this);
-        }
+        if (!ringOnFrame(control))
+            for (QLabel* caption : captionsBeside(control)) {
+                m_captions.emplace_back(caption);
+                caption->installEventFilter(this);
+            }
         follow();
     }
     QWidget* control() const { return m_control; }
@@ -178,7 +177,8 @@ private:
         for (const QPointer<QLabel>& caption : m_captions)
             if (caption && caption->isVisibleTo(parentWidget()))
                 marked |= QRect(caption->mapTo(parentWidget(), QPoint(0, 0)), caption->size());
-        const QRect around = marked.adjusted(-kOut, -kOut, kOut, kOut);
+        const int out = ringOnFrame(m_control) ? 0 : kOut;
+        const QRect around = marked.adjusted(-out, -out, out, out);
         setGeometry(around);
         const QRect inside = rect().adjusted(kFocusMarkWidth, kFocusMarkWidth, -kFocusMarkWidth, -kFocusMarkWidth);
         const QRegion ring = QRegion(rect()) - QRegion(inside);
@@ -189,7 +189,7 @@ private:
             for (int y = r.top(); y <= r.bottom(); ++y)
                 for (int x = r.left(); x <= r.right(); ++x)
                     if (const QPoint at = (QPointF(x, y) * under.devicePixelRatio()).toPoint(); under.valid(at))
-                        covered.push_back(luminance(under.pixel(at)));
+                        covered.push_back(Luminance(under.pixel(at)));
         m_colour = standingOut(textColour(m_control), covered);
         show();
         raise();

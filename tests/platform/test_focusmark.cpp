@@ -20,7 +20,7 @@ public:
 
 constexpr int kOut = kFocusMarkGap + kFocusMarkWidth;
 
-// Where the ring of a control (and its caption) lies in the window.
+// Where the ring of a button or check box (and its caption) lies in the window.
 QRect ringAround(const QWidget* control, const QWidget* caption = nullptr)
 {
     QRect r(control->mapTo(control->window(), QPoint(0, 0)), control->size());
@@ -28,6 +28,9 @@ QRect ringAround(const QWidget* control, const QWidget* caption = nullptr)
         r |= QRect(caption->mapTo(caption->window(), QPoint(0, 0)), caption->size());
     return r.adjusted(-kOut, -kOut, kOut, kOut);
 }
+
+// Where the ring of a framed box lies: on its frame.
+QRect ringOn(const QWidget* box) { return QRect(box->mapTo(box->window(), QPoint(0, 0)), box->size()); }
 
 void showActive(Form& w)
 {
@@ -75,7 +78,7 @@ TEST(FocusMark, GoesWithTheFocusAndWithItsControl)
     list->setFocus();
     EXPECT_FALSE(FocusMarkOf(button));
     ASSERT_TRUE(FocusMarkOf(list));
-    EXPECT_EQ(FocusMarkOf(list)->geometry(), ringAround(list));
+    EXPECT_EQ(FocusMarkOf(list)->geometry(), ringOn(list));
     EXPECT_EQ(ringsShown(w), 1);
 
     // A widget that is none of the controls wears no ring.
@@ -120,7 +123,7 @@ TEST(FocusMark, RingsACaptionBesideItsControlButLeavesPopUpsAlone)
     // An editable combo box's text field takes the focus; the ring is the combo box's.
     combo->lineEdit()->setFocus();
     ASSERT_TRUE(FocusMarkOf(combo));
-    EXPECT_EQ(FocusMarkOf(combo)->geometry(), ringAround(combo));
+    EXPECT_EQ(FocusMarkOf(combo)->geometry(), ringOn(combo));
 
     // Its drop-down list shows its choice by its highlighted row.
     combo->showPopup();

@@ -19,17 +19,8 @@
 
 namespace look {
 
-// Relative luminance of an sRGB colour.
-inline double luminance(QRgb c)
-{
-    auto lin = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * lin(qRed(c)) + 0.7152 * lin(qGreen(c)) + 0.0722 * lin(qBlue(c));
-}
-
-inline double contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+inline double luminance(QRgb c) { return Luminance(c); }
+inline double contrast(double a, double b) { return ContrastRatio(a, b); }
 
 // The palette role a text control draws its text with.
 inline QPalette::ColorRole textRole(const QWidget* w)

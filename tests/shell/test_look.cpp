@@ -406,6 +406,21 @@ TEST_F(LookFixture, TheFocusedControlWearsAMarkInEverySkin)
     QStringList failures;
     for (const QString& skin : shippedSkins()) {
         openAll(skin);
+        // A few rows in each list, the first one current, as a person finds them.
+        const std::pair<ListView*, QList<QStringList>> rows[] = {
+            {Forms::get<frmPlay>().ListView1,
+             {{"Morning Light", "The Early Birds", "3:12", "1"}, {"Harbour Song", "Quay Street", "2:48", "2"}}},
+            {Forms::get<frmBurner>().ListView1,
+             {{"Morning Light", "The Early Birds", "3:12", "Dawn", "33.6 MB"},
+              {"Harbour Song", "Quay Street", "2:48", "Tides", "29.4 MB"}}},
+            {Forms::get<frmOptions>().lvwSites,
+             {{"cddb.example.org", "8880", "Harbour Town"}, {"music.example.net", "888", "Maple Falls"}}},
+        };
+        for (const auto& [list, texts] : rows) {
+            for (const QStringList& row : texts)
+                list->addTopLevelItem(new ListItem(row));
+            list->setCurrentItem(list->topLevelItem(0));
+        }
         for (const Target& t : targets) {
             Form* window = t.open();
             window->show();
