@@ -109,11 +109,11 @@ std::vector<QLabel*> captionsBeside(QWidget* control)
     return captions;
 }
 
-// The ring: a widget over the control's window, laid on the control's frame or just outside it, transparent
-// for the pointer and see-through but for the ring itself. Being the window's own, it is cut
-// only by the window's edge, not by the panel the control stands in. It follows the control
-// as the control, its caption or a panel it stands in moves, changes size, shows or hides, and
-// takes its colour afresh when the control or the window is dressed anew (a skin).
+// The ring: a widget over the control's window, laid on the control's frame or just outside
+// it, transparent for the pointer and see-through but for the ring itself. Being the window's
+// own, it is cut only by the window's edge, not by the panel the control stands in. It follows
+// the control as the control, its caption or a panel it stands in moves, changes size, shows
+// or hides, and takes its colour afresh when the control or the window is dressed anew (a skin).
 class FocusRing : public QWidget {
 public:
     explicit FocusRing(QWidget* control) : QWidget(control->window()), m_control(control)
