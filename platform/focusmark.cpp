@@ -132,6 +132,13 @@ public:
         follow();
     }
     QWidget* control() const { return m_control; }
+    // Leaves its control: hidden now, deleted once the event loop runs.
+    void retire()
+    {
+        m_control = nullptr;
+        hide();
+        deleteLater();
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
@@ -218,7 +225,10 @@ public:
         QWidget* control = markedControl(focus);
         if (m_ring && m_ring->control() == control)
             return;
-        delete m_ring.data();
+        // The focus moves while code walks a window's widgets (disabling them moves it): the
+        // old ring is hidden now and deleted later, never under that walk.
+        if (m_ring)
+            m_ring->retire();
         if (control)
             m_ring = new FocusRing(control);
     }

@@ -86,6 +86,20 @@ TEST(FocusMark, GoesWithTheFocusAndWithItsControl)
     EXPECT_FALSE(FocusMarkOf(list));
     EXPECT_EQ(ringsShown(w), 0);
 
+    // Disabling the focused control moves the focus, often while code walks the window's
+    // widgets: the ring it wore is hidden at once and outlives that walk, and stays hidden.
+    list->setFocus();
+    QPointer<QWidget> old = FocusMarkOf(list);
+    ASSERT_TRUE(old);
+    list->setEnabled(false);
+    ASSERT_TRUE(old);
+    EXPECT_FALSE(old->isVisible());
+    list->move(list->pos() + QPoint(1, 1));
+    EXPECT_FALSE(old->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(old);
+    list->setEnabled(true);
+
     // A control that goes while it holds the focus leaves no ring behind.
     list->setFocus();
     delete list;
