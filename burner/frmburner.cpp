@@ -249,6 +249,8 @@ frmBurner::frmBurner()
     connect(sscmdBurn, &QPushButton::clicked, this, &frmBurner::sscmdBurn_Click);
     connect(sscmdEject, &QPushButton::clicked, this, &frmBurner::sscmdEject_Click);
     connect(Check1, &QCheckBox::clicked, this, &frmBurner::Check1_Click);
+    Label21->setBuddy(Check1);
+    Label17->setBuddy(Check2);
     connect(Label21, &Label::clicked, this, [this] {
         if (Check1->isEnabled())
             Check1->click();

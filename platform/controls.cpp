@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -20,6 +21,17 @@ QColor colorFromNumber(long n)
 }
 
 long numberFromColor(const QColor& c) { return c.red() + 256L * c.green() + 65536L * c.blue(); }
+
+double Luminance(QRgb c)
+{
+    auto lin = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(qRed(c)) + 0.7152 * lin(qGreen(c)) + 0.0722 * lin(qBlue(c));
+}
+
+double ContrastRatio(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
 
 QString Tag(const QObject* o) { return o ? o->property("Tag").toString() : QString(); }
 void setTag(QObject* o, const QString& tag) { o->setProperty("Tag", tag); }
@@ -730,12 +742,7 @@ void SSCommand::paintEvent(QPaintEvent* e)
     initStyleOption(&opt);
     if (isDown())
         painter.fillRect(rect(), QColor(0, 0, 0, 50));
-    if (hasFocus()) {
-        QStyleOptionFocusRect fr;
-        fr.initFrom(this);
-        fr.rect = rect().adjusted(3, 3, -3, -3);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &fr, &painter, this);
-    }
+    // The focus shows as the ring of focusmark.h, as on every control.
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
 }

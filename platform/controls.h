@@ -20,6 +20,11 @@
 QColor colorFromNumber(long n);
 long numberFromColor(const QColor& c);
 
+// Relative luminance of an sRGB colour (0 black to 1 white), and the contrast ratio of two
+// luminances (1:1 to 21:1), as legibility is measured.
+double Luminance(QRgb c);
+double ContrastRatio(double a, double b);
+
 // Design tag of a control or window ("" when none).
 QString Tag(const QObject* o);
 void setTag(QObject* o, const QString& tag);

@@ -1,4 +1,5 @@
 #include "platform/forms.h"
+#include "platform/focusmark.h"
 #include "platform/placement.h"
 #include "platform/stacking.h"
 
@@ -55,6 +56,7 @@ Form::Form(const QString& formName, QWidget* parent)
 {
     setObjectName(formName);
     setAttribute(Qt::WA_DeleteOnClose, false);
+    ShowFocusMarks();
 }
 
 Form::~Form()

@@ -335,11 +335,14 @@ void frmPlay::buildPlayer()
     placeTwips(Check1, 100, 4830, 255, 255);
     Label19 = makeLabel(this, QStringLiteral("Label19"), QStringLiteral("Shuffle Play"), 360, 4845, 1080, 210);
     connect(Check1, &QCheckBox::toggled, this, &frmPlay::Check1_Click);
+    // Each box's caption is a label of its own: its buddy tells the focus mark to ring both.
+    Label19->setBuddy(Check1);
     connect(Label19, &Label::clicked, Check1, &QCheckBox::toggle);
     Check2 = new CheckBox(this);
     Check2->setObjectName(QStringLiteral("Check2"));
     placeTwips(Check2, 1500, 4830, 255, 255);
     Label18 = makeLabel(this, QStringLiteral("Label18"), QStringLiteral("No Duplicates"), 1760, 4845, 1230, 210);
+    Label18->setBuddy(Check2);
     connect(Label18, &Label::clicked, Check2, &QCheckBox::toggle);
 
     sscmdClear = makeButton(this, QStringLiteral("sscmdClear"), QStringLiteral("Clear"),

@@ -11,6 +11,7 @@
 #include <QString>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -18,17 +19,8 @@
 
 namespace look {
 
-// Relative luminance of an sRGB colour.
-inline double luminance(QRgb c)
-{
-    auto lin = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * lin(qRed(c)) + 0.7152 * lin(qGreen(c)) + 0.0722 * lin(qBlue(c));
-}
-
-inline double contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+inline double luminance(QRgb c) { return Luminance(c); }
+inline double contrast(double a, double b) { return ContrastRatio(a, b); }
 
 // The palette role a text control draws its text with.
 inline QPalette::ColorRole textRole(const QWidget* w)
@@ -160,6 +152,45 @@ inline double glyphContrast(const QImage& img, const QRect& area)
     if (dark.size() >= light.size())
         return std::exp(quantile(light, 0.75) - quantile(dark, 0.5));
     return std::exp(quantile(light, 0.5) - quantile(dark, 0.25));
+}
+
+// How a focus mark shows around a control. `marked` and `plain` are renderings of the same
+// area with the control focused and not; `edge` is the control's rectangle in them. Lines are
+// laid across the edge, every pixel along the middle three fifths of each side (a corner may
+// be cut by the window's edge), reaching `reach` pixels to either side; each pixel on a line
+// is measured by the contrast of its focused colour against the colour it replaced. On a line,
+// the mark is as wide as the pixels that reach 3:1, and as strong as the second strongest
+// pixel (a mark 2 px wide needs two). `width` and `contrast` are what nine lines in ten reach
+// at least. {0, 1} when no line fits.
+struct RingMeasure {
+    double width = 0;
+    double contrast = 1;
+};
+inline RingMeasure focusRing(const QImage& marked, const QImage& plain, const QRect& edge, int reach = 6)
+{
+    std::vector<double> widths, strengths;
+    auto line = [&](QPoint at, QPoint step) {
+        std::vector<double> ratios;
+        for (int i = -reach; i <= reach; ++i) {
+            const QPoint p = at + step * i;
+            if (marked.valid(p) && plain.valid(p))
+                ratios.push_back(contrast(luminance(marked.pixel(p)), luminance(plain.pixel(p))));
+        }
+        std::sort(ratios.begin(), ratios.end(), std::greater<>());
+        widths.push_back(double(std::count_if(ratios.begin(), ratios.end(), [](double r) { return r >= 3.0; })));
+        strengths.push_back(ratios.size() >= 2 ? ratios[1] : 1.0);
+    };
+    for (int x = edge.left() + edge.width() / 5; x <= edge.right() - edge.width() / 5; ++x) {
+        line(QPoint(x, edge.top()), QPoint(0, 1));
+        line(QPoint(x, edge.bottom()), QPoint(0, 1));
+    }
+    for (int y = edge.top() + edge.height() / 5; y <= edge.bottom() - edge.height() / 5; ++y) {
+        line(QPoint(edge.left(), y), QPoint(1, 0));
+        line(QPoint(edge.right(), y), QPoint(1, 0));
+    }
+    if (widths.empty())
+        return {};
+    return {quantile(widths, 0.1), quantile(strengths, 0.1)};
 }
 
 } // namespace look

@@ -5,13 +5,18 @@
 #include <QPointer>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QPainter>
 #include <QSignalBlocker>
+#include <QTest>
+#include <functional>
+#include <iostream>
 
 #include "lookmeasure.h"
 #include "shell/frmabout.h"
 #include "shell/frmoptions.h"
 #include "shell/frmskindir.h"
 #include "shell/featureform.h"
+#include "platform/focusmark.h"
 #include "shellfixture.h"
 
 namespace {
@@ -343,4 +348,121 @@ TEST_F(LookFixture, NumberColumnsHoldTheirLongestNumbers)
         EXPECT_TRUE(cell.isValid());
         EXPECT_GE(right - left, needed) << "shows " << right - left << " px of " << needed;
     }
+}
+
+// The control that holds the keyboard focus wears a mark a person sees, in every skin: around
+// a button, a list, a check box and a search box of the player, the burner and Configure, the
+// pixels the focus changes form a ring at least 2 px wide whose colour stands at least 3:1
+// against what it covers. The measures come out as one table; each window's shot without the
+// focus and with it stand side by side in focus/ of the screenshots.
+TEST_F(LookFixture, TheFocusedControlWearsAMarkInEverySkin)
+{
+    constexpr double kMarkContrast = 3.0;
+    struct Target {
+        const char* window;
+        const char* control;
+        std::function<Form*()> open;
+        std::function<QWidget*()> find;
+        std::function<QWidget*()> caption = {}; // a label beside the control that names it
+    };
+    auto player = [] { return &Forms::get<frmPlay>(); };
+    auto burner = [] { return &Forms::get<frmBurner>(); };
+    // Configure on the tab that shows the control.
+    auto options = [](int tab) {
+        return [tab]() -> Form* {
+            frmOptions& o = Forms::get<frmOptions>();
+            o.SSTab1->setCurrentIndex(tab);
+            return &o;
+        };
+    };
+    const Target targets[] = {
+        {"player", "button", player, [] { return Forms::get<frmPlay>().sscmdMP3; }},
+        {"player", "list", player, [] { return Forms::get<frmPlay>().ListView1; }},
+        {"player", "check box", player, [] { return Forms::get<frmPlay>().Check1; },
+         [] { return Forms::get<frmPlay>().Label19; }},
+        {"player", "search box", [] {
+             frmPlay& p = Forms::get<frmPlay>();
+             p.sscmdMP3_Click();
+             return &p;
+         }, [] { return Forms::get<frmPlay>().Text1; }},
+        {"burner", "button", burner, [] { return Forms::get<frmBurner>().SSSearch; }},
+        {"burner", "list", burner, [] { return Forms::get<frmBurner>().ListView1; }},
+        {"burner", "check box", burner, [] { return Forms::get<frmBurner>().Check1; },
+         [] { return Forms::get<frmBurner>().Label21; }},
+        {"burner", "search box", burner, [] { return Forms::get<frmBurner>().text1; }},
+        {"configure", "button", options(3), [] { return Forms::get<frmOptions>().cmdGetCDSites; }},
+        {"configure", "list", options(3), [] { return Forms::get<frmOptions>().lvwSites; }},
+        {"configure", "check box", options(2), [] { return Forms::get<frmOptions>().Check1; }},
+        {"configure", "text box", options(3), [] { return Forms::get<frmOptions>().txtAddress; }},
+    };
+    const QString dir = shotDir() + QStringLiteral("focus/");
+    QDir().mkpath(dir);
+    QString table = QStringLiteral("%1 %2 %3 %4 %5\n")
+                        .arg(QStringLiteral("window"), -10)
+                        .arg(QStringLiteral("skin"), -10)
+                        .arg(QStringLiteral("focus on"), -11)
+                        .arg(QStringLiteral("ring px"), 7)
+                        .arg(QStringLiteral("contrast"), 9);
+    QStringList failures;
+    for (const QString& skin : shippedSkins()) {
+        openAll(skin);
+        // A few rows in each list, the first one current, as a person finds them.
+        const std::pair<ListView*, QList<QStringList>> rows[] = {
+            {Forms::get<frmPlay>().ListView1,
+             {{"Morning Light", "The Early Birds", "3:12", "1"}, {"Harbour Song", "Quay Street", "2:48", "2"}}},
+            {Forms::get<frmBurner>().ListView1,
+             {{"Morning Light", "The Early Birds", "3:12", "Dawn", "33.6 MB"},
+              {"Harbour Song", "Quay Street", "2:48", "Tides", "29.4 MB"}}},
+            {Forms::get<frmOptions>().lvwSites,
+             {{"cddb.example.org", "8880", "Harbour Town"}, {"music.example.net", "888", "Maple Falls"}}},
+        };
+        for (const auto& [list, texts] : rows) {
+            for (const QStringList& row : texts)
+                list->addTopLevelItem(new ListItem(row));
+            list->setCurrentItem(list->topLevelItem(0));
+        }
+        for (const Target& t : targets) {
+            Form* window = t.open();
+            window->show();
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+            QWidget* control = t.find();
+            ASSERT_TRUE(control->isVisibleTo(window)) << t.window << " " << t.control;
+            if (QWidget* f = QApplication::focusWidget())
+                f->clearFocus();
+            const QImage plain = window->grab().toImage();
+            control->setFocus(Qt::TabFocusReason);
+            EXPECT_TRUE(control->hasFocus()) << t.window << " " << t.control;
+            const QImage marked = window->grab().toImage();
+            QRect edge(control->mapTo(window, QPoint(0, 0)), control->size());
+            if (t.caption)
+                edge |= QRect(t.caption()->mapTo(window, QPoint(0, 0)), t.caption()->size());
+            const look::RingMeasure ring = look::focusRing(marked, plain, edge);
+            table += QStringLiteral("%1 %2 %3 %4 %5:1\n")
+                         .arg(QString::fromLatin1(t.window), -10)
+                         .arg(skinFileTag(skin), -10)
+                         .arg(QString::fromLatin1(t.control), -11)
+                         .arg(ring.width, 7, 'f', 0)
+                         .arg(ring.contrast, 7, 'f', 2);
+            if (ring.width < kFocusMarkWidth || ring.contrast < kMarkContrast)
+                failures << QStringLiteral("%1 / %2 / %3: ring %4 px at %5:1")
+                                .arg(skin, QString::fromLatin1(t.window), QString::fromLatin1(t.control))
+                                .arg(ring.width)
+                                .arg(ring.contrast, 0, 'f', 2);
+            // Side by side: the control and what is around it without the focus, then with it.
+            const QRect area = edge.adjusted(-24, -24, 24, 24).intersected(marked.rect());
+            QImage pair(area.width() * 2 + 8, area.height(), QImage::Format_RGB32);
+            pair.fill(Qt::white);
+            QPainter p(&pair);
+            p.drawImage(0, 0, plain.copy(area));
+            p.drawImage(area.width() + 8, 0, marked.copy(area));
+            p.end();
+            pair.save(dir + QStringLiteral("%1-%2-%3.png")
+                                .arg(QString::fromLatin1(t.window), skinFileTag(skin),
+                                     QString::fromLatin1(t.control).remove(' ')));
+        }
+        closeAll();
+    }
+    std::cout << table.toStdString();
+    EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
 }
