@@ -425,7 +425,9 @@ TEST_F(LookFixture, TheFocusedControlWearsAMarkInEverySkin)
             Form* window = t.open();
             window->show();
             window->activateWindow();
+            QApplication::setActiveWindow(window);
             ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+            ASSERT_TRUE(window->isActiveWindow()) << t.window;
             QWidget* control = t.find();
             ASSERT_TRUE(control->isVisibleTo(window)) << t.window << " " << t.control;
             if (QWidget* f = QApplication::focusWidget())
