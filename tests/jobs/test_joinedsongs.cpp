@@ -458,7 +458,7 @@ std::vector<short> mpg123Decode(const QString& song)
 // An ID3v2.3 tag holding a title; size: what its header tells (0: its own).
 QByteArray id3v2Tag(quint32 size = 0)
 {
-    const QByteArray title = QByteArray("TIT2") + QByteArray("\0\0\0\x07\0\0\0A Song", 17);
+    const QByteArray title = QByteArray("TIT2") + QByteArray("\0\0\0\x07\0\0\0A Song", 13);
     const quint32 told = size ? size : quint32(title.size());
     QByteArray t("ID3\x03\0\0", 6);
     for (int s = 21; s >= 0; s -= 7)
